@@ -3,14 +3,20 @@
 // also run in-process against the loaded effect.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/LoadedModule.h"
@@ -66,7 +72,7 @@ void WritePicture(const std::string& path, std::uint32_t width, std::uint32_t he
   picture.rgba.assign(static_cast<std::size_t>(width) * height * 4, grey);
   for (std::size_t i = 3; i < picture.rgba.size(); i += 4) picture.rgba[i] = 255;
   std::string error;
-  ASSERT_TRUE(plughost::WritePng(path, picture, &error)) << error;
+  ASSERT_TRUE(plughost::WritePicture(path, picture, &error)) << error;
 }
 
 Picture ReadBack(const std::string& path) {
@@ -470,6 +476,14 @@ const ErrorCase kErrorCases[] = {
      {"render", "$VEX", "-o", "$DIR/keep.png", "--colour"},
      2,
      {"unknown option '--colour'"}},
+    {"OutputFormatNotWritten",
+     {"render", "$VEX", "-o", "$DIR/keep.gif"},
+     2,
+     {"cannot write '$DIR/keep.gif': plughost writes .png, .jpg, .jpeg, .bmp and .tga"}},
+    {"SizeOverTheRenderersMaximum",
+     {"render", "$VEX", "--size", "16385x16", "-o", "$DIR/keep.png"},
+     2,
+     {"--size is 16385x16, larger than this renderer's maximum of "}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, PlughostErrorTest, ::testing::ValuesIn(kErrorCases),
@@ -574,3 +588,131 @@ TEST_F(PlughostTest, VideoSendsEachFrameItsTimeAndRampsEveryFrame) {
 }
 
 }  // namespace
+
+// --- outputs and interrupts ------------------------------------------------------------------
+
+TEST_F(PlughostTest, OverwritingWritesThroughLinksAndKeepsModeAndHardLinks) {
+  // Each output already exists in a way a plain rename would destroy.
+  std::ofstream(In("real.png")) << "old";
+  fs::create_symlink("real.png", In("link.png"));
+  std::ofstream(In("private.png")) << "old";
+  fs::permissions(In("private.png"), fs::perms::owner_read | fs::perms::owner_write);
+  std::ofstream(In("first.png")) << "old";
+  fs::create_hard_link(In("first.png"), In("second.png"));
+
+  for (const char* name : {"link.png", "private.png", "first.png"}) {
+    const Outcome run = Plughost({"render", Vex(), "--size", "32x16", "-o", In(name)});
+    ASSERT_EQ(run.status, 0) << name << ": " << run.err;
+  }
+  EXPECT_TRUE(fs::is_symlink(In("link.png")));
+  EXPECT_EQ(ReadBack(In("real.png")).width, 32u);
+  EXPECT_EQ(fs::status(In("private.png")).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(fs::hard_link_count(In("first.png")), 2u);
+  EXPECT_EQ(FileText(In("second.png")), FileText(In("first.png")));
+  EXPECT_EQ(ReadBack(In("second.png")).width, 32u);
+  EXPECT_EQ(FolderEntries(dir), (std::vector<std::string>{"first.png", "link.png", "private.png",
+                                                          "real.png", "second.png"}));
+}
+
+TEST_F(PlughostTest, DevicesAndFifosAreWrittenIntoAndSocketsRefused) {
+  const Outcome toNull = Plughost({"render", Vex(), "--size", "32x16", "-o", "/dev/null"});
+  EXPECT_EQ(toNull.status, 0) << toNull.err;
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+
+  ASSERT_EQ(mkfifo(In("pipe.png").c_str(), 0600), 0);
+  std::string received;
+  std::thread reader([&] { received = FileText(In("pipe.png")); });
+  const Outcome toFifo = Plughost({"render", Vex(), "--size", "32x16", "-o", In("pipe.png")});
+  reader.join();
+  EXPECT_EQ(toFifo.status, 0) << toFifo.err;
+  EXPECT_TRUE(fs::is_fifo(In("pipe.png")));
+  EXPECT_EQ(received.compare(0, 4, "\x89PNG"), 0);
+
+  const int socketFd = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socketPath = In("socket.png");
+  ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+  std::strcpy(address.sun_path, socketPath.c_str());
+  ASSERT_EQ(bind(socketFd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  const Outcome toSocket = Plughost({"render", Vex(), "--size", "32x16", "-o", socketPath});
+  close(socketFd);
+  EXPECT_EQ(toSocket.status, 1);
+  EXPECT_NE(toSocket.err.find("it is a socket"), std::string::npos) << toSocket.err;
+  EXPECT_TRUE(fs::is_socket(socketPath));
+  EXPECT_EQ(FolderEntries(dir), (std::vector<std::string>{"pipe.png", "socket.png"}));
+}
+
+TEST_F(PlughostTest, TheOutputsExtensionPicksTheFormat) {
+  struct Case {
+    const char* name;
+    std::string signature;  // the file's first bytes
+  };
+  const Case cases[] = {{"out.png", "\x89PNG"},
+                        {"out.JPG", "\xFF\xD8\xFF"},
+                        {"out.jpeg", "\xFF\xD8\xFF"},
+                        {"out.bmp", "BM"},
+                        // Uncompressed or run-length true colour, after an empty id and no map.
+                        {"out.tga", std::string("\0\0", 2)},
+                        {"noextension", "\x89PNG"}};
+  for (const Case& c : cases) {
+    const Outcome run = Plughost({"render", Vex(), "--size", "32x16", "-o", In(c.name)});
+    ASSERT_EQ(run.status, 0) << c.name << ": " << run.err;
+    EXPECT_EQ(FileText(In(c.name)).compare(0, c.signature.size(), c.signature), 0) << c.name;
+  }
+}
+
+TEST_F(PlughostTest, APictureOverTheRenderersMaximumIsRefusedPlainly) {
+  WritePicture(In("panorama.png"), 20000, 4, 128);
+  const Outcome run = Plughost({"render", Vex(), In("panorama.png"), "-o", In("out.png")});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("'" + In("panorama.png") + "' is 20000x4"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("maximum of"), std::string::npos) << run.err;
+  EXPECT_FALSE(fs::exists(In("out.png")));
+}
+
+// An interrupt as a user causes one: Ctrl-C on a terminal signals the whole foreground process
+// group (plughost, its ffmpegs, and the X server it started), SIGTERM and SIGHUP reach plughost.
+// Whatever the moment, the old output stays, nothing new is left behind, and the exit status
+// says which signal it was.
+TEST_F(PlughostTest, InterruptsStopCleanlyWithTheSignalsExitStatus) {
+  struct Case {
+    const char* name;
+    const char* signal;
+    bool wholeGroup;
+    int status;
+  };
+  const Case cases[] = {{"render", "INT", true, 130},
+                        {"render", "TERM", false, 143},
+                        {"video", "INT", true, 130},
+                        {"video", "HUP", true, 129}};
+  const std::string clip = In("long.mp4");
+  const Outcome made = Execute({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                "testsrc2=size=320x240:rate=30:duration=30", "-preset", "ultrafast",
+                                "-pix_fmt", "yuv420p", clip});
+  ASSERT_EQ(made.status, 0) << made.err;
+  for (const Case& c : cases) {
+    const std::string output = In(std::string("out.") + (c.name[0] == 'r' ? "png" : "mp4"));
+    std::ofstream(output) << "old";
+    std::vector<std::string> command = {PLUGHOST_PATH, c.name, Vex()};
+    if (c.name[0] == 'r') {
+      command.insert(command.end(), {"--size", "4096x4096", "-o", output});
+    } else {
+      command.insert(command.end(), {clip, output});
+    }
+    // Its own session and process group, with its own X server (no DISPLAY), as from a shell.
+    std::string script = "env -u DISPLAY setsid";
+    for (const std::string& word : command) script += " '" + word + "'";
+    script += std::string(" 2>'") + In("stderr.txt") + "' & pid=$!; sleep 1.5; kill -" + c.signal +
+              (c.wholeGroup ? " -$pid" : " $pid") + "; wait $pid; echo $?";
+    const Outcome run = Execute({"sh", "-c", script});
+    const std::string said = FileText(In("stderr.txt"));
+    EXPECT_EQ(std::atoi(run.out.c_str()), c.status) << c.name << " " << c.signal << ": " << said;
+    EXPECT_EQ(said.find("XIO"), std::string::npos) << said;
+    EXPECT_EQ(FileText(output), "old") << c.name << " " << c.signal;
+    for (const std::string& entry : FolderEntries(dir)) {
+      EXPECT_EQ(entry.find(".partial"), std::string::npos) << entry;
+    }
+  }
+}

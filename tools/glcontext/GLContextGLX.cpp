@@ -101,6 +101,10 @@ bool HeadlessDisplay::Ensure(std::string* error) {
     // The server must not outlive us, even when we crash or are killed.
     prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (getppid() != parent) _exit(1);
+    // A session of its own: Ctrl-C on a terminal reaches the whole foreground process group,
+    // and the server going down with it would end our X connection before we could stop
+    // cleanly at the next frame.
+    setsid();
     close(pipeFds[0]);
     // Keep the server quiet; its messages are not ours to show.
     const int devnull = open("/dev/null", O_WRONLY);

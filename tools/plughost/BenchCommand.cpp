@@ -10,6 +10,7 @@
 #include "tools/plughost/Commands.h"
 #include "tools/plughost/HostGL.h"
 #include "tools/plughost/Picture.h"
+#include "tools/plughost/platform/Terminal.h"
 
 namespace plughost {
 
@@ -47,14 +48,15 @@ double Median(std::vector<double> values) {
   return values.size() % 2 ? values[middle] : 0.5 * (values[middle - 1] + values[middle]);
 }
 
-// Times `draw` `frames` times after a warm-up, each between two glFinish calls.
+// Times `draw` `frames` times after a warm-up, each between two glFinish calls; stops early
+// at an interrupt.
 template <typename Draw>
 std::vector<double> TimeFrames(unsigned long frames, Draw draw) {
-  for (unsigned long i = 0; i < kWarmUpFrames; ++i) draw(i);
+  for (unsigned long i = 0; i < kWarmUpFrames && !InterruptRequested(); ++i) draw(i);
   glFinish();
   std::vector<double> times;
   times.reserve(frames);
-  for (unsigned long i = 0; i < frames; ++i) {
+  for (unsigned long i = 0; i < frames && !InterruptRequested(); ++i) {
     glFinish();
     const Clock::time_point start = Clock::now();
     draw(kWarmUpFrames + i);
@@ -107,6 +109,8 @@ int RunBench(const std::vector<std::string>& args) {
   }
   GLSession gl;
   if (!gl.Start(&error)) return Fail(kExitFailure, error);
+  const std::string tooLarge = CheckFramebufferSize("--size", width, height);
+  if (!tooLarge.empty()) return Fail(kExitUsage, tooLarge);
 
   const Picture picture = MakeTestPicture(width, height);
   InputTexture texture;
@@ -140,6 +144,7 @@ int RunBench(const std::vector<std::string>& args) {
   }
   const std::vector<double> copyTimes =
       TimeFrames(frames, [&](unsigned long) { copy.Draw(texture.Info(), target.Name()); });
+  if (InterruptRequested()) return Fail(InterruptedExitStatus(), "interrupted");
 
   const double pluginMs = Median(pluginTimes);
   const double copyMs = Median(copyTimes);

@@ -12,7 +12,7 @@ namespace plughost {
 constexpr int kExitSuccess = 0;
 constexpr int kExitFailure = 1;  // the run failed: module, GL, input, output, ffmpeg
 constexpr int kExitUsage = 2;    // the command line is wrong: options, parameters, values
-constexpr int kExitInterrupted = 130;
+// An interrupt answers 128 + the signal's number: InterruptedExitStatus() in platform/Terminal.h.
 
 struct OptionSpec {
   const char* name;  // without the leading "--"

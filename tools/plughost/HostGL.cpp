@@ -2,6 +2,7 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -207,6 +208,24 @@ void PassThroughCopy::Destroy() {
   if (program) glDeleteProgram(program);
   vertexArray = 0;
   program = 0;
+}
+
+std::uint32_t MaximumFramebufferSide() {
+  GLint texture = 0, renderbuffer = 0;
+  GLint viewport[2] = {0, 0};
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &texture);
+  glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &renderbuffer);
+  glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
+  const GLint side = std::min({texture, renderbuffer, viewport[0], viewport[1]});
+  return side > 0 ? static_cast<std::uint32_t>(side) : 0;
+}
+
+std::string CheckFramebufferSize(const std::string& what, std::uint32_t width,
+                                 std::uint32_t height) {
+  const std::uint32_t maximum = MaximumFramebufferSide();
+  if (width <= maximum && height <= maximum) return "";
+  return what + " is " + std::to_string(width) + "x" + std::to_string(height) +
+         ", larger than this renderer's maximum of " + std::to_string(maximum) + " pixels a side";
 }
 
 bool IsSoftwareRenderer() {

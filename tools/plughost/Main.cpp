@@ -8,6 +8,7 @@
 
 #include "tools/plughost/CommandLine.h"
 #include "tools/plughost/Commands.h"
+#include "tools/plughost/platform/Terminal.h"
 
 namespace {
 
@@ -20,7 +21,9 @@ const char kUsage[] =
     "  bench MODULE                         time DrawFrame against a plain copy\n"
     "\n"
     "Common options: --set NAME=VALUE (render, video, bench), -v/--verbose, -h/--help.\n"
-    "Exit status: 0 success, 1 the run failed, 2 the command line is wrong, 130 interrupted.\n";
+    "Exit status: 0 success, 1 the run failed, 2 the command line is wrong, 3 the video input\n"
+    "was damaged (the output holds what could be decoded), 130 interrupted (Ctrl-C), 143\n"
+    "terminated (SIGTERM), 129 the terminal went away (SIGHUP).\n";
 
 struct Command {
   const char* name;
@@ -46,7 +49,11 @@ int main(int argc, char** argv) {
   }
   const std::vector<std::string> args(argv + 2, argv + argc);
   for (const Command& candidate : kCommands) {
-    if (command == candidate.name) return candidate.run(args);
+    if (command != candidate.name) continue;
+    // From the start, so that an interrupt during loading or start-up also ends cleanly.
+    plughost::CatchInterrupts();
+    const int status = candidate.run(args);
+    return plughost::InterruptRequested() ? plughost::InterruptedExitStatus() : status;
   }
   std::fputs(kUsage, stderr);
   return plughost::Fail(plughost::kExitUsage, "unknown command '" + command + "'");

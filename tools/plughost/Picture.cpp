@@ -4,9 +4,12 @@
 #include <stb_image_write.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 #include "tools/plughost/platform/OutputFile.h"
 
@@ -14,7 +17,7 @@ namespace plughost {
 
 namespace {
 constexpr int kChannels = 4;
-constexpr std::uint32_t kMaximumSide = 16384;
+constexpr int kJpegQuality = 95;
 
 void AppendBytes(void* context, void* data, int size) {
   auto* out = static_cast<std::vector<std::uint8_t>*>(context);
@@ -45,18 +48,66 @@ bool ReadPicture(const std::string& path, Picture* picture, std::string* error) 
   return true;
 }
 
-bool WritePng(const std::string& path, const Picture& picture, std::string* error) {
-  std::vector<std::uint8_t> png;
-  png.reserve(picture.rgba.size() / 2);
-  const int stride = static_cast<int>(picture.width) * kChannels;
-  if (!stbi_write_png_to_func(AppendBytes, &png, static_cast<int>(picture.width),
-                              static_cast<int>(picture.height), kChannels, picture.rgba.data(),
-                              stride)) {
-    *error = "cannot encode '" + path + "' as PNG";
+bool PictureFormatFor(const std::string& path, PictureFormat* format, std::string* error) {
+  std::string extension = std::filesystem::path(path).extension().string();
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  struct Known {
+    const char* extension;
+    PictureFormat format;
+  };
+  static const Known kKnown[] = {{"", PictureFormat::kPng},      {".png", PictureFormat::kPng},
+                                 {".jpg", PictureFormat::kJpeg}, {".jpeg", PictureFormat::kJpeg},
+                                 {".bmp", PictureFormat::kBmp},  {".tga", PictureFormat::kTga}};
+  for (const Known& known : kKnown) {
+    if (extension == known.extension) {
+      *format = known.format;
+      return true;
+    }
+  }
+  *error = "cannot write '" + path + "': plughost writes .png, .jpg, .jpeg, .bmp and .tga " +
+           "pictures, not " + extension;
+  return false;
+}
+
+bool WritePicture(const std::string& path, const Picture& picture, std::string* error) {
+  PictureFormat format = PictureFormat::kPng;
+  if (!PictureFormatFor(path, &format, error)) return false;
+  std::vector<std::uint8_t> encoded;
+  encoded.reserve(picture.rgba.size() / 2);
+  const int width = static_cast<int>(picture.width);
+  const int height = static_cast<int>(picture.height);
+  const void* pixels = picture.rgba.data();
+  int written = 0;
+  switch (format) {
+    case PictureFormat::kPng:
+      written = stbi_write_png_to_func(AppendBytes, &encoded, width, height, kChannels, pixels,
+                                       width * kChannels);
+      break;
+    case PictureFormat::kJpeg:
+      // The JPEG writer reads the first three channels of each pixel.
+      written = stbi_write_jpg_to_func(AppendBytes, &encoded, width, height, kChannels, pixels,
+                                       kJpegQuality);
+      break;
+    case PictureFormat::kBmp: {
+      // Three channels: many viewers show a four-channel BMP's alpha as holes.
+      std::vector<std::uint8_t> rgb(static_cast<std::size_t>(width) * height * 3);
+      for (std::size_t i = 0, j = 0; j < rgb.size(); i += kChannels, j += 3) {
+        std::memcpy(&rgb[j], &picture.rgba[i], 3);
+      }
+      written = stbi_write_bmp_to_func(AppendBytes, &encoded, width, height, 3, rgb.data());
+      break;
+    }
+    case PictureFormat::kTga:
+      written = stbi_write_tga_to_func(AppendBytes, &encoded, width, height, kChannels, pixels);
+      break;
+  }
+  if (!written) {
+    *error = "cannot encode '" + path + "'";
     return false;
   }
   OutputFile file;
-  return file.Begin(path, error) && file.WriteAll(png.data(), png.size(), error) &&
+  return file.Begin(path, error) && file.WriteAll(encoded.data(), encoded.size(), error) &&
          file.Commit(error);
 }
 
@@ -75,8 +126,14 @@ void FlipRows(std::uint8_t* rgba, std::uint32_t width, std::uint32_t height) {
 bool ParseSize(const std::string& text, std::uint32_t* width, std::uint32_t* height) {
   unsigned long w = 0, h = 0;
   char tail = 0;
+  const std::size_t cross = text.find('x');
+  if (text.empty() || !std::isdigit(static_cast<unsigned char>(text[0])) ||
+      cross == std::string::npos || cross + 1 >= text.size() ||
+      !std::isdigit(static_cast<unsigned char>(text[cross + 1]))) {
+    return false;
+  }
   if (std::sscanf(text.c_str(), "%lux%lu%c", &w, &h, &tail) != 2) return false;
-  if (w == 0 || h == 0 || w > kMaximumSide || h > kMaximumSide) return false;
+  if (w == 0 || h == 0 || w > UINT32_MAX || h > UINT32_MAX) return false;
   *width = static_cast<std::uint32_t>(w);
   *height = static_cast<std::uint32_t>(h);
   return true;

@@ -1,7 +1,7 @@
 // Pictures as plughost moves them between files and GL: 8-bit RGBA, rows top first (the way
 // image files store them). Reading goes through stb_image (PNG, JPEG, BMP, TGA and the other
-// formats it knows), writing through stb_image_write as PNG into an OutputFile, so a failed
-// write never leaves a half-written file behind.
+// formats it knows), writing through stb_image_write into an OutputFile, in the format the
+// file's extension names, so a failed write never leaves a half-written file behind.
 #pragma once
 
 #include <cstdint>
@@ -17,7 +17,14 @@ struct Picture {
 };
 
 bool ReadPicture(const std::string& path, Picture* picture, std::string* error);
-bool WritePng(const std::string& path, const Picture& picture, std::string* error);
+
+// The formats plughost writes, chosen by the output's extension (any case): .png, .jpg or .jpeg,
+// .bmp, .tga; a name without an extension (such as /dev/null) gets PNG.
+enum class PictureFormat { kPng, kJpeg, kBmp, kTga };
+// False with one line of reason for an extension that names no format plughost writes.
+bool PictureFormatFor(const std::string& path, PictureFormat* format, std::string* error);
+// Writes `picture` in the format its name asks for. JPEG and BMP drop the alpha channel.
+bool WritePicture(const std::string& path, const Picture& picture, std::string* error);
 
 // Reverses the row order in place (top-first <-> bottom-first).
 void FlipRows(std::uint8_t* rgba, std::uint32_t width, std::uint32_t height);
@@ -26,7 +33,8 @@ void FlipRows(std::uint8_t* rgba, std::uint32_t width, std::uint32_t height);
 // gradients, hard-edged shapes, fine lines and rings, and flat areas.
 Picture MakeTestPicture(std::uint32_t width, std::uint32_t height);
 
-// Reads "WxH" (e.g. 1280x720); false when it is not two positive sizes up to 16384.
+// Reads "WxH" (e.g. 1280x720); false when it is not two positive whole numbers. Whether the
+// renderer takes that size is for the caller to ask (MaximumFramebufferSide).
 bool ParseSize(const std::string& text, std::uint32_t* width, std::uint32_t* height);
 
 }  // namespace plughost

@@ -1,4 +1,4 @@
-// plughost render MODULE [INPUT...] -o OUTPUT: pictures through one instance into PNG files.
+// plughost render MODULE [INPUT...] -o OUTPUT: pictures through one instance into picture files.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -20,11 +20,12 @@ const char kUsage[] =
     "usage: plughost render MODULE [INPUT...] -o OUTPUT [options]\n"
     "\n"
     "Runs pictures (PNG, JPEG, BMP, TGA, ...) through one instance of the plugin and writes\n"
-    "PNG files. Without INPUT it renders the built-in test picture. With one picture OUTPUT\n"
-    "is the PNG file (or a folder to write it into); with several it is a folder, created if\n"
-    "needed, that receives NAME.png for each input.\n"
+    "picture files. Without INPUT it renders the built-in test picture. With one picture\n"
+    "OUTPUT is the file (or a folder to write NAME.png into); its extension picks the format:\n"
+    ".png (also for no extension), .jpg/.jpeg, .bmp or .tga. With several pictures OUTPUT is\n"
+    "a folder, created if needed, that receives NAME.png for each input.\n"
     "\n"
-    "  -o, --output PATH     the PNG file, or the folder for several inputs\n"
+    "  -o, --output PATH     the picture file, or the folder for several inputs\n"
     "  --set NAME=VALUE      set a parameter, by name (any case) or id; repeatable.\n"
     "                        Options take an element name, booleans on/off, true/false, 1/0;\n"
     "                        A..B ramps a value from the first picture to the last\n"
@@ -86,10 +87,11 @@ int RunRender(const std::vector<std::string>& args) {
   const std::vector<std::string> inputs(line.Positionals().begin() + 1, line.Positionals().end());
   const std::string output = line.Value("output");
   std::uint32_t width = kDefaultWidth, height = kDefaultHeight;
+  const std::string sizeText = line.Value("size");
   if (line.Has("size")) {
     if (!inputs.empty()) return Fail(kExitUsage, "--size is for the built-in test picture only");
-    if (!ParseSize(line.Value("size"), &width, &height)) {
-      return Fail(kExitUsage, "--size '" + line.Value("size") + "': expected WxH, e.g. 1280x720");
+    if (!ParseSize(sizeText, &width, &height)) {
+      return Fail(kExitUsage, "--size '" + sizeText + "': expected WxH, e.g. 1280x720");
     }
   }
 
@@ -110,6 +112,12 @@ int RunRender(const std::vector<std::string>& args) {
     }
   }
   for (const Job& job : jobs) {
+    PictureFormat format;
+    if (!PictureFormatFor(job.output, &format, &error)) return Fail(kExitUsage, error);
+    OutputTarget where;
+    if (!InspectTarget(job.output, &where, &error)) return Fail(kExitFailure, error);
+  }
+  for (const Job& job : jobs) {
     std::FILE* file = job.input.empty() ? nullptr : std::fopen(job.input.c_str(), "rb");
     if (!job.input.empty() && !file) {
       return Fail(kExitFailure, "cannot read input '" + job.input + "': " + std::strerror(errno));
@@ -124,18 +132,29 @@ int RunRender(const std::vector<std::string>& args) {
     return status;
   }
 
-  // The first picture decides the instance's viewport.
-  Picture picture;
-  if (jobs[0].input.empty()) {
-    picture = MakeTestPicture(width, height);
-  } else if (!ReadPicture(jobs[0].input, &picture, &error)) {
-    return Fail(kExitFailure, error);
-  }
-  if (inputs.size() > 1 && !EnsureFolder(output, &error)) return Fail(kExitFailure, error);
-
+  // The renderer's limits come before any picture is read or made.
   GLSession gl;
   if (!gl.Start(&error)) return Fail(kExitFailure, error);
   if (line.Has("verbose")) std::fprintf(stderr, "plughost: OpenGL %s\n", gl.Renderer().c_str());
+  if (line.Has("size")) {
+    const std::string tooLarge = CheckFramebufferSize("--size", width, height);
+    if (!tooLarge.empty()) return Fail(kExitUsage, tooLarge);
+  }
+  // Reads a job's picture, or makes the built-in one, within what the renderer takes.
+  auto loadPicture = [&](const Job& job, Picture* picture) {
+    if (job.input.empty()) {
+      *picture = MakeTestPicture(width, height);
+      return true;
+    }
+    if (!ReadPicture(job.input, picture, &error)) return false;
+    error = CheckFramebufferSize("picture '" + job.input + "'", picture->width, picture->height);
+    return error.empty();
+  };
+
+  // The first picture decides the instance's viewport.
+  Picture picture;
+  if (!loadPicture(jobs[0], &picture)) return Fail(kExitFailure, error);
+  if (inputs.size() > 1 && !EnsureFolder(output, &error)) return Fail(kExitFailure, error);
   const bool floatTarget = line.Has("float");
   InputTexture texture;
   HostFramebuffer target;
@@ -147,14 +166,16 @@ int RunRender(const std::vector<std::string>& args) {
     }
     if (line.Has("print-values")) PrintValues(module, instance.get());
 
-    CatchInterrupts();
+    auto interrupted = [&](std::size_t done) {
+      return Fail(InterruptedExitStatus(),
+                  jobs.size() == 1 ? "interrupted; '" + jobs[0].output + "' was not written"
+                                   : "interrupted after " + std::to_string(done) + " of " +
+                                         std::to_string(jobs.size()) + " pictures");
+    };
     for (std::size_t i = 0; i < jobs.size(); ++i) {
       const Job& job = jobs[i];
-      if (InterruptRequested()) {
-        return Fail(kExitInterrupted, "interrupted after " + std::to_string(i) + " of " +
-                                          std::to_string(jobs.size()) + " pictures");
-      }
-      if (i > 0 && !ReadPicture(job.input, &picture, &error)) return Fail(kExitFailure, error);
+      if (InterruptRequested()) return interrupted(i);
+      if (i > 0 && !loadPicture(job, &picture)) return Fail(kExitFailure, error);
       if (picture.width != texture.Info().width || picture.height != texture.Info().height) {
         texture.Create(picture.width, picture.height);
         if (!target.Create(picture.width, picture.height, floatTarget, &error)) {
@@ -186,7 +207,10 @@ int RunRender(const std::vector<std::string>& args) {
         std::fprintf(stderr, "plughost: GL errors after DrawFrame: %s\n", glErrors.c_str());
       }
       target.ReadBack(picture.rgba.data(), true);
-      if (!WritePng(job.output, picture, &error)) return Fail(kExitFailure, error);
+      if (InterruptRequested()) return interrupted(i);
+      if (!WritePicture(job.output, picture, &error)) {
+        return InterruptRequested() ? interrupted(i) : Fail(kExitFailure, error);
+      }
       if (jobs.size() > 1) {
         std::printf("[%zu/%zu] %s -> %s\n", i + 1, jobs.size(), job.input.c_str(),
                     job.output.c_str());

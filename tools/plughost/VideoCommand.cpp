@@ -181,7 +181,7 @@ int RenderOnly(FrameRenderer& renderer, VideoDecoder& decoder, const VideoInfo& 
   if (!failure.empty()) decoder.Abort();
   std::string decodeError;
   const bool decoded = decoder.Finish(&decodeError);
-  if (failure == "interrupted") return Fail(kExitInterrupted, "interrupted");
+  if (failure == "interrupted") return Fail(InterruptedExitStatus(), "interrupted");
   if (!failure.empty()) {
     Fail(kExitFailure, failure);
     PrintModuleLog();
@@ -247,6 +247,9 @@ int RunVideo(const std::vector<std::string>& args) {
 
   GLSession gl;
   if (!gl.Start(&error)) return Fail(kExitFailure, error);
+  const std::string tooLarge =
+      CheckFramebufferSize("video '" + inputPath + "'", info.width, info.height);
+  if (!tooLarge.empty()) return Fail(kExitFailure, tooLarge);
   InputTexture texture;
   texture.Create(info.width, info.height);
   HostFramebuffer target;
@@ -374,8 +377,7 @@ int RunVideo(const std::vector<std::string>& args) {
   }
 
   if (failure == "interrupted") {
-    Fail(kExitInterrupted, "interrupted; '" + outputPath + "' was not written");
-    return kExitInterrupted;
+    return Fail(InterruptedExitStatus(), "interrupted; '" + outputPath + "' was not written");
   }
   if (!failure.empty()) {
     Fail(kExitFailure, failure);

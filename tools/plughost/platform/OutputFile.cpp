@@ -11,10 +11,15 @@ constexpr int kNameAttempts = 100;
 
 bool OutputFile::Begin(const std::string& targetPath, std::string* error) {
   Discard();
-  const std::filesystem::path path(targetPath);
-  const std::string folder = path.parent_path().string();
+  OutputTarget where;
+  if (!InspectTarget(targetPath, &where, error)) return false;
+  const std::filesystem::path path(where.path);
+  std::error_code ignored;
+  const std::string folder = where.kind == OutputTarget::Kind::kStream
+                                 ? std::filesystem::temp_directory_path(ignored).string()
+                                 : path.parent_path().string();
   const std::string stem = path.stem().string();
-  const std::string extension = path.extension().string();
+  const std::string extension = std::filesystem::path(targetPath).extension().string();
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     std::string name = "." + stem + ".partial-" + std::to_string(CurrentProcessNumber()) + "-" +
                        std::to_string(attempt) + extension;

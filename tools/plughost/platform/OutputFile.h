@@ -1,13 +1,37 @@
-// An output that appears complete or not at all: everything is written under a temporary name
-// in the target's folder (same extension, so tools that go by extension still work), and only
-// Commit renames it to the target, replacing an older file. Ending without Commit removes the
-// temporary file and leaves any older target untouched.
+// An output that appears complete or not at all, and that overwrites the way users expect.
+// Everything is written under a temporary name first; Commit then puts it in place:
+//  - a new name, or a regular file with one link: renamed over it, an old file's mode and owner
+//    kept;
+//  - a regular file with several hard links: its content replaced in place, so every link sees
+//    the new content;
+//  - a character device or a FIFO (/dev/null, a named pipe): the content written into it; it is
+//    never replaced;
+//  - a symbolic link: the above for the file it points to; the link itself stays.
+// Anything else (a folder, a socket, a block device) is refused by Begin. Ending without Commit,
+// or an interrupt (CatchInterrupts) before it, removes the temporary file and leaves the target
+// as it was.
 #pragma once
 
 #include <cstddef>
 #include <string>
 
 namespace plughost {
+
+// What stands at an output's name, after following symbolic links.
+struct OutputTarget {
+  enum class Kind {
+    kNew,         // nothing yet
+    kFile,        // a regular file with one link
+    kSharedFile,  // a regular file with more than one hard link
+    kStream,      // a character device or a FIFO
+  };
+  Kind kind = Kind::kNew;
+  std::string path;  // the name the links end at
+};
+
+// False with one line of reason when the name cannot take an output (a folder, a socket, a block
+// device, a loop of links).
+bool InspectTarget(const std::string& path, OutputTarget* target, std::string* error);
 
 class OutputFile {
  public:
@@ -16,12 +40,14 @@ class OutputFile {
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
-  // Reserves a fresh temporary name next to `target` (the file is created empty).
+  // Reserves a fresh temporary name (the file is created empty, with the target's extension so
+  // tools that go by extension still work): next to the target's file, or in the system's
+  // temporary folder when the target is a device or FIFO.
   bool Begin(const std::string& target, std::string* error);
   const std::string& TemporaryPath() const { return temporary; }
   // Writes `size` bytes to the temporary file (replacing its content).
   bool WriteAll(const void* data, std::size_t size, std::string* error);
-  // Moves the temporary file onto the target.
+  // Puts the temporary file's content in place at the target, as described above.
   bool Commit(std::string* error);
   void Discard();
 

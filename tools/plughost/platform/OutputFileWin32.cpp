@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <vector>
 
 #include "tools/plughost/platform/OutputFile.h"
+#include "tools/plughost/platform/Terminal.h"
 #include "tools/plughost/platform/Win32Text.h"
 
 namespace plughost {
@@ -11,7 +13,64 @@ namespace plughost {
 namespace {
 // One WriteFile call moves at most this much (it takes a DWORD).
 constexpr std::size_t kMaximumTransfer = 1 << 30;
+
+// Writes all of `source` into the open `destination`.
+bool CopyInto(const std::string& source, HANDLE destination, const std::string& shownName,
+              std::string* error) {
+  const HANDLE from = CreateFileW(WidenText(source).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (from == INVALID_HANDLE_VALUE) {
+    *error = "cannot read '" + source + "': " + SystemErrorText(GetLastError());
+    return false;
+  }
+  std::vector<unsigned char> chunk(1 << 20);
+  bool ok = true;
+  for (;;) {
+    DWORD got = 0;
+    if (!ReadFile(from, chunk.data(), static_cast<DWORD>(chunk.size()), &got, nullptr)) {
+      *error = "cannot read '" + source + "': " + SystemErrorText(GetLastError());
+      ok = false;
+      break;
+    }
+    if (got == 0) break;
+    DWORD put = 0;
+    if (!WriteFile(destination, chunk.data(), got, &put, nullptr) || put != got) {
+      *error = "cannot write '" + shownName + "': " + SystemErrorText(GetLastError());
+      ok = false;
+      break;
+    }
+  }
+  CloseHandle(from);
+  return ok;
+}
+
 }  // namespace
+
+bool InspectTarget(const std::string& path, OutputTarget* target, std::string* error) {
+  target->path = path;
+  const DWORD attributes = GetFileAttributesW(WidenText(path).c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    *error = "cannot write '" + path + "': it is a folder";
+    return false;
+  }
+  const HANDLE file = CreateFileW(WidenText(path).c_str(), 0,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    target->kind = OutputTarget::Kind::kNew;
+    return true;
+  }
+  // The NUL device, consoles and named pipes are written into, never replaced.
+  const DWORD type = GetFileType(file);
+  BY_HANDLE_FILE_INFORMATION information{};
+  const bool shared = type == FILE_TYPE_DISK && GetFileInformationByHandle(file, &information) &&
+                      information.nNumberOfLinks > 1;
+  CloseHandle(file);
+  target->kind = type != FILE_TYPE_DISK ? OutputTarget::Kind::kStream
+                 : shared               ? OutputTarget::Kind::kSharedFile
+                                        : OutputTarget::Kind::kFile;
+  return true;
+}
 
 ExclusiveCreate CreateFileExclusively(const std::string& path, std::string* error) {
   // CREATE_NEW fails on a name that exists, as O_EXCL does.
@@ -62,6 +121,27 @@ bool OutputFile::Commit(std::string* error) {
   if (temporary.empty()) {
     *error = "nothing to commit";
     return false;
+  }
+  if (InterruptRequested()) {
+    Discard();
+    *error = "interrupted; '" + target + "' was not written";
+    return false;
+  }
+  OutputTarget where;
+  if (!InspectTarget(target, &where, error)) return false;
+  if (where.kind == OutputTarget::Kind::kStream || where.kind == OutputTarget::Kind::kSharedFile) {
+    const HANDLE into = CreateFileW(
+        WidenText(target).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+        where.kind == OutputTarget::Kind::kSharedFile ? TRUNCATE_EXISTING : OPEN_EXISTING,
+        FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (into == INVALID_HANDLE_VALUE) {
+      *error = "cannot write '" + target + "': " + SystemErrorText(GetLastError());
+      return false;
+    }
+    const bool copied = CopyInto(temporary, into, target, error);
+    CloseHandle(into);
+    Discard();
+    return copied;
   }
   if (!MoveFileExW(WidenText(temporary).c_str(), WidenText(target).c_str(),
                    MOVEFILE_REPLACE_EXISTING)) {

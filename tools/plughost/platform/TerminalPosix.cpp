@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <initializer_list>
 
 #include "tools/plughost/platform/Terminal.h"
 
@@ -10,9 +11,13 @@ namespace plughost {
 
 namespace {
 constexpr int kDefaultColumns = 80;
-std::atomic<bool> interrupted{false};
-void OnInterrupt(int) {
-  interrupted = true;
+constexpr int kSignalExitBase = 128;
+// The first signal caught; 0 while none was.
+std::atomic<int> caughtSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free, "set from a signal handler");
+void OnInterrupt(int signalNumber) {
+  int none = 0;
+  caughtSignal.compare_exchange_strong(none, signalNumber);
 }
 }  // namespace
 
@@ -27,15 +32,21 @@ int TerminalColumns(std::FILE* stream) {
 }
 
 void CatchInterrupts() {
+  // No SA_RESTART: a call blocked on a FIFO or a pipe returns (EINTR) so the caller can see
+  // the request.
   struct sigaction action {};
   action.sa_handler = OnInterrupt;
   sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
+  for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP})
+    sigaction(signalNumber, &action, nullptr);
 }
 
 bool InterruptRequested() {
-  return interrupted;
+  return caughtSignal != 0;
+}
+
+int InterruptedExitStatus() {
+  return kSignalExitBase + caughtSignal;
 }
 
 }  // namespace plughost

@@ -49,4 +49,9 @@ bool InterruptRequested() {
   return interrupted;
 }
 
+// As a POSIX shell reports Ctrl-C.
+int InterruptedExitStatus() {
+  return 130;
+}
+
 }  // namespace plughost

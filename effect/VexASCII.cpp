@@ -13,10 +13,21 @@
 
 namespace {
 
-const PluginInfo registration(VexASCII::Create, "VA01", "VEX ASCII", 2, 1, 2, 1,
-                              0,  // effect
-                              "ASCII art effect \xE2\x80\x94 converts video to character grid",
-                              "Lanternfish Studios", 0, nullptr, nullptr, nullptr);
+PluginRegistration Registration() {
+  PluginRegistration fields;
+  fields.factory = VexASCII::Create;
+  fields.identifier = "VA01";
+  fields.name = "VEX ASCII";
+  fields.interfaceMajor = 2;
+  fields.interfaceMinor = 1;
+  fields.pluginMajor = 2;
+  fields.pluginMinor = 1;
+  fields.pluginType = kPluginTypeEffect;
+  fields.description = "ASCII art effect \xE2\x80\x94 converts video to character grid";
+  fields.about = "Lanternfish Studios";
+  return fields;
+}
+const PluginInfo registration(Registration());
 
 struct ColorModeElement {
   const char* name;
@@ -24,21 +35,6 @@ struct ColorModeElement {
 };
 constexpr ColorModeElement kColorModes[] = {
     {"Green Terminal", 0.0f}, {"Source Color", 1.0f}, {"White", 2.0f}, {"Zirco Pink", 3.0f}};
-
-struct FloatParameter {
-  std::uint32_t id;
-  const char* name;
-  std::uint32_t type;
-};
-constexpr FloatParameter kFloatParameters[] = {
-    {VexASCII::kCharSize, "Char Size", ParamTypeUnitFloat},
-    {VexASCII::kEdgeBoost, "Edge Boost", ParamTypeUnitFloat},
-    {VexASCII::kInvert, "Invert", ParamTypeBoolean},
-    {VexASCII::kBlend, "Blend", ParamTypeUnitFloat},
-    {VexASCII::kContrast, "Contrast", ParamTypeUnitFloat},
-    {VexASCII::kHueShift, "Hue Shift", ParamTypeUnitFloat},
-    {VexASCII::kSpeed, "Speed", ParamTypeUnitFloat},
-};
 
 // colorMode + 0.5 truncated toward zero. Values that no int holds (NaN, beyond +-2^31) saturate
 // instead of being undefined; every one of them selects the same pink as any other mode >= 3.
@@ -52,15 +48,31 @@ std::int32_t ColorModeNumber(float colorMode) {
 
 }  // namespace
 
+const VexASCII::Parameter VexASCII::kParameters[kParameterCount] = {
+    {kCharSize, "Char Size", ParamTypeUnitFloat, 0.3f, &VexASCII::charSize},
+    {kColorMode, "Color Mode", ParamTypeOption, 0.0f, &VexASCII::colorMode},
+    {kEdgeBoost, "Edge Boost", ParamTypeUnitFloat, 0.3f, &VexASCII::edgeBoost},
+    {kInvert, "Invert", ParamTypeBoolean, 0.0f, &VexASCII::invert},
+    {kBlend, "Blend", ParamTypeUnitFloat, 1.0f, &VexASCII::blend},
+    {kContrast, "Contrast", ParamTypeUnitFloat, 0.3f, &VexASCII::contrast},
+    {kHueShift, "Hue Shift", ParamTypeUnitFloat, 0.0f, &VexASCII::hueShift},
+    // Kept for hosts that set it; nothing in the picture depends on it.
+    {kSpeed, "Speed", ParamTypeUnitFloat, 0.5f, &VexASCII::speed},
+};
+
 VexASCII::VexASCII() : CFFGLPlugin(false) {
-  DeclareOptionParameter(kColorMode, "Color Mode", std::size(kColorModes), 0.0f);
-  for (std::uint32_t element = 0; element < std::size(kColorModes); ++element) {
-    DeclareOptionElement(kColorMode, element, kColorModes[element].name,
-                         kColorModes[element].value);
-  }
-  for (const FloatParameter& parameter : kFloatParameters) {
-    DeclareParameter(parameter.id, parameter.name, parameter.type,
-                     VexASCII::ReadFloatParameter(parameter.id));
+  for (const Parameter& parameter : kParameters) {
+    this->*parameter.field = parameter.defaultValue;
+    if (parameter.type == ParamTypeOption) {
+      DeclareOptionParameter(parameter.id, parameter.name, std::size(kColorModes),
+                             parameter.defaultValue);
+      for (std::uint32_t element = 0; element < std::size(kColorModes); ++element) {
+        DeclareOptionElement(parameter.id, element, kColorModes[element].name,
+                             kColorModes[element].value);
+      }
+    } else {
+      DeclareParameter(parameter.id, parameter.name, parameter.type, parameter.defaultValue);
+    }
   }
   SetMinimumInputs(1);
   SetMaximumInputs(1);
@@ -96,26 +108,10 @@ std::uint32_t VexASCII::ShutdownGL() {
 }
 
 float* VexASCII::Field(std::uint32_t id) {
-  switch (id) {
-    case kCharSize:
-      return &charSize;
-    case kColorMode:
-      return &colorMode;
-    case kEdgeBoost:
-      return &edgeBoost;
-    case kInvert:
-      return &invert;
-    case kBlend:
-      return &blend;
-    case kContrast:
-      return &contrast;
-    case kHueShift:
-      return &hueShift;
-    case kSpeed:
-      return &speed;
-    default:
-      return nullptr;
+  for (const Parameter& parameter : kParameters) {
+    if (parameter.id == id) return &(this->*parameter.field);
   }
+  return nullptr;
 }
 
 std::uint32_t VexASCII::ApplyFloatParameter(std::uint32_t id, float value) {

@@ -1,6 +1,7 @@
 // The module's one effect: turns its input picture into a grid of 5x7 character cells chosen by
 // brightness, drawn into the host's framebuffer in one shader pass. Eight float parameters live
-// in plain fields; GL objects exist between InitGL and ShutdownGL only.
+// in plain fields, described once in kParameters; GL objects exist between InitGL and
+// ShutdownGL only.
 #pragma once
 
 #include <cstdint>
@@ -41,16 +42,28 @@ class VexASCII : public CFFGLPlugin {
   std::uint32_t RenderFrame(const FrameInput* frame) override;
 
  private:
+  // One row per parameter: what the host sees of it and the field that holds its value. The
+  // constructor declares every row and sets each field to its default; apply and read find the
+  // field through the row.
+  struct Parameter {
+    ParameterId id;
+    const char* name;
+    std::uint32_t type;
+    float defaultValue;
+    float VexASCII::*field;
+  };
+  static const Parameter kParameters[kParameterCount];
+
   float* Field(std::uint32_t id);
 
   ffglex::ShaderProgram shader;
   ffglex::ScreenQuad quad;
-  float charSize = 0.3f;
-  float colorMode = 0.0f;
-  float edgeBoost = 0.3f;
-  float invert = 0.0f;
-  float blend = 1.0f;
-  float hueShift = 0.0f;
-  float contrast = 0.3f;
-  float speed = 0.5f;  // held and reported; nothing in the picture depends on it
+  float charSize;
+  float colorMode;
+  float edgeBoost;
+  float invert;
+  float blend;
+  float hueShift;
+  float contrast;
+  float speed;  // held and reported; nothing in the picture depends on it
 };

@@ -17,6 +17,9 @@ using ModuleInitHook = std::uint32_t (*)();
 // Runs on ReleaseModule; its result is not read.
 using ModuleDeinitHook = std::uint32_t (*)();
 
+// The info part's plugin type of an effect (a source would be 1).
+constexpr std::uint32_t kPluginTypeEffect = 0;
+
 struct PluginInfoPart {
   std::uint32_t interfaceMajor;
   std::uint32_t interfaceMinor;
@@ -45,8 +48,32 @@ static_assert(offsetof(PluginExtendedInfoPart, about) == 16);
 static_assert(offsetof(PluginExtendedInfoPart, extendedDataSize) == 24);
 static_assert(offsetof(PluginExtendedInfoPart, extendedData) == 32);
 
+// A registration's values by name. PluginInfo(const PluginRegistration&) passes them to the
+// positional constructor in its order; what is not set stays zero, empty or null.
+struct PluginRegistration {
+  PluginFactory factory = nullptr;
+  const char* identifier = "";
+  const char* name = "";
+  std::uint32_t interfaceMajor = 0;
+  std::uint32_t interfaceMinor = 0;
+  std::uint32_t pluginMajor = 0;
+  std::uint32_t pluginMinor = 0;
+  std::uint32_t pluginType = kPluginTypeEffect;
+  const char* description = "";
+  const char* about = "";
+  std::uint32_t extendedDataSize = 0;
+  const void* extendedData = nullptr;
+  ModuleInitHook initHook = nullptr;
+  ModuleDeinitHook deinitHook = nullptr;
+};
+
 class PluginInfo {
  public:
+  explicit PluginInfo(const PluginRegistration& fields)
+      : PluginInfo(fields.factory, fields.identifier, fields.name, fields.interfaceMajor,
+                   fields.interfaceMinor, fields.pluginMajor, fields.pluginMinor, fields.pluginType,
+                   fields.description, fields.about, fields.extendedDataSize, fields.extendedData,
+                   fields.initHook, fields.deinitHook) {}
   // Extended data other than (0, null) is not supported by this record and is not stored.
   PluginInfo(PluginFactory factory, const char* identifier, const char* name,
              std::uint32_t interfaceMajor, std::uint32_t interfaceMinor, std::uint32_t pluginMajor,

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "framework/HostRecords.h"
 #include "host/HostInterface.h"
 #include "tools/glcontext/GLContext.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "framework/CFFGLPluginManager.h"
-#include "framework/HostRecords.h"
+#include "host/HostInterface.h"
 
 class CFFGLPlugin : public CFFGLPluginManager {
  public:

@@ -21,7 +21,6 @@
 #include <string>
 #include <vector>
 
-#include "framework/HostRecords.h"
 #include "host/HostInterface.h"
 #include "tests/support/GLState.h"
 #include "tools/glcontext/GLContext.h"

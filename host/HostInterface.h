@@ -1,7 +1,8 @@
-// The host boundary: the two exported entry points, the function codes of plugMain, the
-// result conventions, and every record the host passes to plugMain by pointer. Everything here
-// is a byte layout the host reads or writes directly; each record is pinned by static_assert.
-// Hosts (such as plughost) include this header too, so it depends on nothing but <cstdint>.
+// What a host sees of a module, in one place: the two exported entry points, the function codes
+// of plugMain, the result conventions, the identity records the module answers, and every record
+// the host passes by pointer. Each is a byte layout pinned by static_assert. The module and every
+// host (plughost, the tests, the bench, the fuzzer) include this header; it depends on nothing
+// but the standard library.
 #pragma once
 
 #include <cstddef>
@@ -173,3 +174,74 @@ struct TextFetchRequest {  // FetchSharedText, FetchInstanceText
 static_assert(sizeof(TextFetchRequest) == 24);
 static_assert(offsetof(TextFetchRequest, buffer) == 8);
 static_assert(offsetof(TextFetchRequest, bufferSize) == 16);
+
+// --- Identity records the module answers (QueryInfo, QueryExtendedInfo) -----------------------
+
+// The info part's plugin type of an effect (a source would be 1).
+constexpr std::uint32_t kPluginTypeEffect = 0;
+
+struct PluginInfoPart {
+  std::uint32_t interfaceMajor;
+  std::uint32_t interfaceMinor;
+  char identifier[4];  // no terminator when all four are used
+  char name[16];       // no terminator when all sixteen are used
+  std::uint32_t pluginType;
+};
+static_assert(sizeof(PluginInfoPart) == 32);
+static_assert(offsetof(PluginInfoPart, interfaceMinor) == 4);
+static_assert(offsetof(PluginInfoPart, identifier) == 8);
+static_assert(offsetof(PluginInfoPart, name) == 12);
+static_assert(offsetof(PluginInfoPart, pluginType) == 28);
+
+struct PluginExtendedInfoPart {
+  std::uint32_t pluginMajor;
+  std::uint32_t pluginMinor;
+  const char* description;  // UTF-8, owned by the record
+  const char* about;        // owned by the record
+  std::uint32_t extendedDataSize;
+  const void* extendedData;
+};
+static_assert(sizeof(PluginExtendedInfoPart) == 40);
+static_assert(offsetof(PluginExtendedInfoPart, pluginMinor) == 4);
+static_assert(offsetof(PluginExtendedInfoPart, description) == 8);
+static_assert(offsetof(PluginExtendedInfoPart, about) == 16);
+static_assert(offsetof(PluginExtendedInfoPart, extendedDataSize) == 24);
+static_assert(offsetof(PluginExtendedInfoPart, extendedData) == 32);
+
+// --- Records of an instance's life: its viewport and its frames ------------------------------
+
+// Copied whole and never interpreted by the framework.
+struct ViewportRect {
+  std::uint32_t x;
+  std::uint32_t y;
+  std::uint32_t width;
+  std::uint32_t height;
+};
+static_assert(sizeof(ViewportRect) == 16);
+
+// One input texture. The picture fills the corner from texture coordinate 0 up to
+// width/hardwareWidth and height/hardwareHeight; the rest of the allocation is unused.
+struct TextureInfo {
+  std::uint32_t width;           // picture width, pixels
+  std::uint32_t height;          // picture height, pixels
+  std::uint32_t hardwareWidth;   // allocated texture width, texels
+  std::uint32_t hardwareHeight;  // allocated texture height, texels
+  std::uint32_t handle;          // GL_TEXTURE_2D name
+};
+static_assert(sizeof(TextureInfo) == 20);
+static_assert(offsetof(TextureInfo, width) == 0);
+static_assert(offsetof(TextureInfo, height) == 4);
+static_assert(offsetof(TextureInfo, hardwareWidth) == 8);
+static_assert(offsetof(TextureInfo, hardwareHeight) == 12);
+static_assert(offsetof(TextureInfo, handle) == 16);
+
+struct FrameInput {
+  std::uint32_t inputTextureCount;
+  std::uint32_t unused;                     // not read
+  const TextureInfo* const* inputTextures;  // inputTextureCount entries; an entry may be null
+  std::uint32_t hostFramebuffer;            // GL framebuffer name to draw into
+};
+static_assert(sizeof(FrameInput) == 24);
+static_assert(offsetof(FrameInput, inputTextureCount) == 0);
+static_assert(offsetof(FrameInput, inputTextures) == 8);
+static_assert(offsetof(FrameInput, hostFramebuffer) == 16);

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "host/HostInterface.h"
+
 class CFFGLPlugin;
 
 // Makes one complete instance, stores it through `instance` and answers kSuccess; stores null
@@ -16,37 +18,6 @@ using PluginFactory = std::uint32_t (*)(CFFGLPlugin** instance);
 using ModuleInitHook = std::uint32_t (*)();
 // Runs on ReleaseModule; its result is not read.
 using ModuleDeinitHook = std::uint32_t (*)();
-
-// The info part's plugin type of an effect (a source would be 1).
-constexpr std::uint32_t kPluginTypeEffect = 0;
-
-struct PluginInfoPart {
-  std::uint32_t interfaceMajor;
-  std::uint32_t interfaceMinor;
-  char identifier[4];  // no terminator when all four are used
-  char name[16];       // no terminator when all sixteen are used
-  std::uint32_t pluginType;
-};
-static_assert(sizeof(PluginInfoPart) == 32);
-static_assert(offsetof(PluginInfoPart, interfaceMinor) == 4);
-static_assert(offsetof(PluginInfoPart, identifier) == 8);
-static_assert(offsetof(PluginInfoPart, name) == 12);
-static_assert(offsetof(PluginInfoPart, pluginType) == 28);
-
-struct PluginExtendedInfoPart {
-  std::uint32_t pluginMajor;
-  std::uint32_t pluginMinor;
-  const char* description;  // UTF-8, owned by the record
-  const char* about;        // owned by the record
-  std::uint32_t extendedDataSize;
-  const void* extendedData;
-};
-static_assert(sizeof(PluginExtendedInfoPart) == 40);
-static_assert(offsetof(PluginExtendedInfoPart, pluginMinor) == 4);
-static_assert(offsetof(PluginExtendedInfoPart, description) == 8);
-static_assert(offsetof(PluginExtendedInfoPart, about) == 16);
-static_assert(offsetof(PluginExtendedInfoPart, extendedDataSize) == 24);
-static_assert(offsetof(PluginExtendedInfoPart, extendedData) == 32);
 
 // A registration's values by name. PluginInfo(const PluginRegistration&) passes them to the
 // positional constructor in its order; what is not set stays zero, empty or null.

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/HostRecords.h"
+#include "host/HostInterface.h"
 
 namespace testhost {
 

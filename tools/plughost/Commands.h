@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/HostRecords.h"
+#include "host/HostInterface.h"
 #include "tools/plughost/ParameterSettings.h"
 #include "tools/plughost/PluginModule.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/HostRecords.h"
+#include "host/HostInterface.h"
 #include "tools/glcontext/GLContext.h"
 
 namespace plughost {

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "framework/HostRecords.h"
 #include "host/HostInterface.h"
 #include "tools/plughost/platform/ModuleLoader.h"
 

@@ -1,7 +1,10 @@
-// The portable part of the output files: choosing the temporary name, and folders.
+// The portable part of the output files: choosing the temporary name, the checks before
+// putting it in place, and folders.
 #include "tools/plughost/platform/OutputFile.h"
 
 #include <filesystem>
+
+#include "tools/plughost/platform/Terminal.h"
 
 namespace plughost {
 
@@ -40,6 +43,21 @@ bool OutputFile::Begin(const std::string& targetPath, std::string* error) {
   }
   *error = "cannot find a free temporary name next to '" + targetPath + "'";
   return false;
+}
+
+bool OutputFile::Commit(std::string* error) {
+  if (temporary.empty()) {
+    *error = "nothing to commit";
+    return false;
+  }
+  if (InterruptRequested()) {
+    Discard();
+    *error = "interrupted; '" + target + "' was not written";
+    return false;
+  }
+  // What stands there now decides, not what stood there at Begin.
+  OutputTarget where;
+  return InspectTarget(target, &where, error) && PutInPlace(where, error);
 }
 
 bool EnsureFolder(const std::string& path, std::string* error) {

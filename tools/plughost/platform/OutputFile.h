@@ -52,6 +52,9 @@ class OutputFile {
   void Discard();
 
  private:
+  // The platform's part of Commit: moves or copies the temporary file's content to `where`.
+  bool PutInPlace(const OutputTarget& where, std::string* error);
+
   std::string target;
   std::string temporary;
 };

@@ -169,19 +169,7 @@ bool OutputFile::WriteAll(const void* data, std::size_t size, std::string* error
   return true;
 }
 
-bool OutputFile::Commit(std::string* error) {
-  if (temporary.empty()) {
-    *error = "nothing to commit";
-    return false;
-  }
-  if (InterruptRequested()) {
-    Discard();
-    *error = "interrupted; '" + target + "' was not written";
-    return false;
-  }
-  // What stands there now decides, not what stood there at Begin.
-  OutputTarget where;
-  if (!InspectTarget(target, &where, error)) return false;
+bool OutputFile::PutInPlace(const OutputTarget& where, std::string* error) {
   bool placed = false;
   switch (where.kind) {
     case OutputTarget::Kind::kFile: {

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "tools/plughost/platform/OutputFile.h"
-#include "tools/plughost/platform/Terminal.h"
 #include "tools/plughost/platform/Win32Text.h"
 
 namespace plughost {
@@ -117,18 +116,7 @@ bool OutputFile::WriteAll(const void* data, std::size_t size, std::string* error
 }
 
 // MoveFileEx replaces the target in one step where std::rename refuses an existing one.
-bool OutputFile::Commit(std::string* error) {
-  if (temporary.empty()) {
-    *error = "nothing to commit";
-    return false;
-  }
-  if (InterruptRequested()) {
-    Discard();
-    *error = "interrupted; '" + target + "' was not written";
-    return false;
-  }
-  OutputTarget where;
-  if (!InspectTarget(target, &where, error)) return false;
+bool OutputFile::PutInPlace(const OutputTarget& where, std::string* error) {
   if (where.kind == OutputTarget::Kind::kStream || where.kind == OutputTarget::Kind::kSharedFile) {
     const HANDLE into = CreateFileW(
         WidenText(target).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,

@@ -6,6 +6,7 @@
 #include <limits>
 #include <new>
 
+#include "VexVersion.h"
 #include "effect/AsciiShaders.h"
 #include "gltoolkit/ScopedBindings.h"
 #include "host/HostLog.h"
@@ -15,8 +16,8 @@ namespace {
 
 const PluginInfo registration(VexASCII::Create, "VA01", "VEX ASCII", 2, 1, 2, 1,
                               0,  // effect
-                              "ASCII art effect \xE2\x80\x94 converts video to character grid",
-                              "Lanternfish Studios", 0, nullptr, nullptr, nullptr);
+                              VEX_MODULE_DESCRIPTION, VEX_MODULE_ABOUT, 0, nullptr, nullptr,
+                              nullptr);
 
 struct ColorModeElement {
   const char* name;

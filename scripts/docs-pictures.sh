@@ -40,7 +40,7 @@ sheet edge-boost --vary "Edge Boost=0..1:3"
 sheet invert --vary Invert
 sheet blend --vary "Blend=0..1:3"
 sheet contrast --vary "Contrast=0..1:3"
-sheet hue-shift --vary "Hue Shift=0..1:3" --set "Color Mode=Source Color"
+sheet hue-shift --vary "Hue Shift=0..0.75:4" --columns 2 --set "Color Mode=Source Color"
 sheet speed --vary "Speed=0..1:3"
 # Tiles that show the photograph itself do not compress well as true colour: those sheets
 # become 256-colour PNGs to stay near 200 KB.

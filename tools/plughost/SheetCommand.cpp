@@ -271,7 +271,10 @@ int RunSheet(const std::vector<std::string>& args) {
   // The tile picture: the built-in one, or the input scaled to cover the tile.
   Picture tile;
   if (input.empty()) {
-    if (!tileWidth) tileWidth = kDefaultTileWidth, tileHeight = kDefaultTileHeight;
+    if (!tileWidth) {
+      tileWidth = kDefaultTileWidth;
+      tileHeight = kDefaultTileHeight;
+    }
     tile = MakeTestPicture(tileWidth, tileHeight);
   } else {
     Picture picture;

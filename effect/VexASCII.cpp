@@ -6,6 +6,7 @@
 #include <limits>
 #include <new>
 
+#include "VexVersion.h"
 #include "effect/AsciiShaders.h"
 #include "gltoolkit/ScopedBindings.h"
 #include "host/HostLog.h"
@@ -23,8 +24,8 @@ PluginRegistration Registration() {
   fields.pluginMajor = 2;
   fields.pluginMinor = 1;
   fields.pluginType = kPluginTypeEffect;
-  fields.description = "ASCII art effect \xE2\x80\x94 converts video to character grid";
-  fields.about = "Lanternfish Studios";
+  fields.description = VEX_MODULE_DESCRIPTION;
+  fields.about = VEX_MODULE_ABOUT;
   return fields;
 }
 const PluginInfo registration(Registration());

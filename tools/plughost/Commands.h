@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "VexVersion.h"
 #include "host/HostInterface.h"
 #include "tools/plughost/ParameterSettings.h"
 #include "tools/plughost/PluginModule.h"
@@ -12,12 +13,13 @@
 namespace plughost {
 
 constexpr const char* kHostName = "plughost";
-constexpr const char* kHostVersion = "1.0";
+constexpr const char* kHostVersion = VEX_VERSION;
 
 int RunInfo(const std::vector<std::string>& args);
 int RunRender(const std::vector<std::string>& args);
 int RunVideo(const std::vector<std::string>& args);
 int RunBench(const std::vector<std::string>& args);
+int RunSheet(const std::vector<std::string>& args);
 
 // Host steps shared by the subcommands; each prints its own error line and answers an exit
 // status (kExitSuccess when it worked).

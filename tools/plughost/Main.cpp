@@ -19,6 +19,8 @@ const char kUsage[] =
     "  render MODULE [INPUT...] -o OUTPUT   pictures (or the built-in test picture) to PNG\n"
     "  video MODULE INPUT OUTPUT            a video clip through ffmpeg, frame by frame\n"
     "  bench MODULE                         time DrawFrame against a plain copy\n"
+    "  sheet MODULE [INPUT] --vary ...      one picture of renders across parameter values\n"
+    "  --version                            plughost's version\n"
     "\n"
     "Common options: --set NAME=VALUE (render, video, bench), -v/--verbose, -h/--help.\n"
     "Exit status: 0 success, 1 the run failed, 2 the command line is wrong, 3 the video input\n"
@@ -33,7 +35,8 @@ struct Command {
 const Command kCommands[] = {{"info", plughost::RunInfo},
                              {"render", plughost::RunRender},
                              {"video", plughost::RunVideo},
-                             {"bench", plughost::RunBench}};
+                             {"bench", plughost::RunBench},
+                             {"sheet", plughost::RunSheet}};
 
 }  // namespace
 
@@ -45,6 +48,10 @@ int main(int argc, char** argv) {
   const std::string command = argv[1];
   if (command == "--help" || command == "-h" || command == "help") {
     std::fputs(kUsage, stdout);
+    return plughost::kExitSuccess;
+  }
+  if (command == "--version") {
+    std::printf("plughost %s (%s)\n", plughost::kHostVersion, VEX_PRODUCT_NAME);
     return plughost::kExitSuccess;
   }
   const std::vector<std::string> args(argv + 2, argv + argc);

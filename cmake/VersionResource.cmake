@@ -1,0 +1,22 @@
+# add_version_resource(TARGET DESCRIPTION): on Windows, compiles a version resource into the
+# target (file and product version, product name, description, company, copyright) from
+# cmake/VersionInfo.rc.in. Elsewhere it does nothing.
+function(add_version_resource target description)
+  if(NOT WIN32)
+    return()
+  endif()
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "EXECUTABLE")
+    set(VEX_RC_FILETYPE VFT_APP)
+    set(suffix ${CMAKE_EXECUTABLE_SUFFIX})
+  else()
+    set(VEX_RC_FILETYPE VFT_DLL)
+    set(suffix ${CMAKE_SHARED_MODULE_SUFFIX})
+  endif()
+  set(VEX_RC_NAME ${target})
+  set(VEX_RC_FILE ${target}${suffix})
+  set(VEX_RC_DESCRIPTION "${description}")
+  set(script ${PROJECT_BINARY_DIR}/generated/${target}.rc)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/VersionInfo.rc.in ${script} @ONLY)
+  target_sources(${target} PRIVATE ${script})
+endfunction()

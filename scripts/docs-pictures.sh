@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Regenerates every picture in docs/ from the sources: the README example and its input (the
+# built-in test picture), and one contact sheet per parameter in docs/parameters/ made with
+# `plughost sheet` from a photograph of Debian's mate-backgrounds package (nature/LadyBird.jpg,
+# (c) 2008 Charles Barbin, GPL-2+), which this script installs when it is missing. Needs the
+# Linux build (scripts/run.sh or stage 10 leave it in build/; built here otherwise).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${VEX_LINUX_BUILD_DIR:-$PWD/build}
+photo=/usr/share/backgrounds/mate/nature/LadyBird.jpg
+
+if [ ! -f "$photo" ]; then
+  SUDO=""
+  [ "$(id -u)" -eq 0 ] || SUDO=sudo
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends mate-backgrounds
+fi
+[ -f "$build/CMakeCache.txt" ] || cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build" -j2 --target VexASCII plughost >/dev/null
+plughost=$build/tools/plughost/plughost
+module=$build/VexASCII.so
+
+# The README example (docs/plughost.md says how it is made).
+"$plughost" render "$module" --size 640x360 --set "Color Mode=Source Color" -o docs/example.png
+"$plughost" render "$module" --size 640x360 --set Blend=0 -o docs/example-input.png
+
+# The photograph, cropped to the ladybird and the flowers below it (16:10, as the tiles).
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+ffmpeg -loglevel error -y -i "$photo" -vf "crop=1280:800:1150:420" "$work/photo.png"
+mkdir -p docs/parameters
+sheet() {
+  local name=$1
+  shift
+  "$plughost" sheet "$module" "$work/photo.png" --tile 400x250 -o "docs/parameters/$name.png" "$@"
+}
+sheet input --set Blend=0 --vary "Invert=0..0:1"
+sheet char-size --vary "Char Size=0..1:3"
+sheet color-mode --vary "Color Mode" --columns 2
+sheet edge-boost --vary "Edge Boost=0..1:3"
+sheet invert --vary Invert
+sheet blend --vary "Blend=0..1:3"
+sheet contrast --vary "Contrast=0..1:3"
+sheet hue-shift --vary "Hue Shift=0..0.75:4" --columns 2 --set "Color Mode=Source Color"
+sheet speed --vary "Speed=0..1:3"
+# Tiles that show the photograph itself do not compress well as true colour: those sheets
+# become 256-colour PNGs to stay near 200 KB.
+for picture in docs/parameters/*.png; do
+  if [ "$(stat -c %s "$picture")" -gt 200000 ]; then
+    ffmpeg -loglevel error -y -i "$picture" -filter_complex \
+      "[0]split[a][b];[a]palettegen=max_colors=256:stats_mode=full[p];[b][p]paletteuse=dither=none" \
+      "$work/quantised.png"
+    mv "$work/quantised.png" "$picture"
+  fi
+done
+ls -l docs/example.png docs/example-input.png docs/parameters/*.png

@@ -1,0 +1,192 @@
+#!/usr/bin/env bash
+# The release archives: makes them with scripts/package.sh (from the build trees of stages 10
+# and 60, building only what is missing), checks SHA256SUMS, then unpacks each archive into an
+# empty folder and runs the packaged plughost on the packaged module from there: --version,
+# `info`, and renders of the built-in picture compared with the Linux build tree's (the Windows
+# archive under wine). Also: the archive's file list, the Windows version resources and
+# exports, and that INSTALL names the Debian packages the Linux binaries load.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+root=$PWD
+
+linux_build=${VEX_LINUX_BUILD_DIR:-$root/build}
+windows_build=${VEX_WINDOWS_BUILD_DIR:-$root/build-windows}
+export VEX_LINUX_BUILD_DIR=$linux_build VEX_WINDOWS_BUILD_DIR=$windows_build
+dist=$root/dist
+version=$(sed -n -E 's/^project\(VexASCII VERSION ([0-9.]+).*/\1/p' CMakeLists.txt)
+size=320x180
+settings=("default|" "source-color-inverted|Color Mode=Source Color|Invert=on")
+contents=(README.md LICENSE INSTALL docs/parameters.md docs/parameters/color-mode.png
+  docs/plughost.md)
+
+# wine needs an X display for WGL; one Xvfb serves the whole stage.
+if [ -z "${VEX_UNDER_XVFB:-}" ]; then
+  start=$SECONDS
+  log=$(mktemp)
+  if ! bash scripts/package.sh >"$log" 2>&1; then
+    cat "$log"
+    echo "packages: making the archives failed"
+    echo "packages: 0 passed, 1 failed"
+    exit 1
+  fi
+  rm -f "$log"
+  cmake --build "$linux_build" -j2 --target picturediff >/dev/null
+  echo "packages: archives ready after $((SECONDS - start)) s"
+  exec env VEX_UNDER_XVFB=1 xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$@"
+fi
+
+wine=$(command -v wine64 || command -v wine || echo /usr/lib/wine/wine64)
+wineserver=$(command -v wineserver || echo "$(dirname "$(readlink -f "$wine")")/wineserver")
+export WINEPREFIX=$windows_build/wineprefix WINEARCH=win64 WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+if [ ! -f "$WINEPREFIX/.vex-ready" ]; then
+  echo "creating the wine prefix $WINEPREFIX"
+  rm -rf "$WINEPREFIX"
+  "$wine" wineboot -i >/dev/null 2>&1
+  "$wineserver" -w
+  touch "$WINEPREFIX/.vex-ready"
+fi
+
+linux_plughost=$linux_build/tools/plughost/plughost
+picturediff=$linux_build/tools/picturediff/picturediff
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+passed=0
+failed=0
+pass() {
+  echo "PASS $1"
+  passed=$((passed + 1))
+}
+fail() {
+  echo "FAIL $1"
+  failed=$((failed + 1))
+}
+check() { # check NAME COMMAND...: passes when the command succeeds
+  local name=$1
+  shift
+  if "$@" >"$work/check.out" 2>&1; then pass "$name"; else
+    fail "$name"
+    cat "$work/check.out"
+  fi
+}
+
+windows_path() { local path=$1; echo "Z:${path//\//\\}"; }
+
+# The build tree's pictures, the reference for both archives.
+for entry in "${settings[@]}"; do
+  IFS='|' read -r -a fields <<<"$entry"
+  args=()
+  for assignment in "${fields[@]:1}"; do [ -z "$assignment" ] || args+=(--set "$assignment"); done
+  "$linux_plughost" render "$linux_build/VexASCII.so" --size $size "${args[@]}" \
+    -o "$work/${fields[0]}-build.png" >/dev/null
+done
+
+check "SHA256SUMS matches both archives" \
+  bash -c "cd '$dist' && sha256sum -c SHA256SUMS && [ \$(wc -l <SHA256SUMS) = 2 ]"
+
+# test_archive PLATFORM ARCHIVE MODULE PLUGHOST: unpacks into an empty folder and runs it there.
+test_archive() {
+  local platform=$1 archive=$2 module_name=$3 plughost_name=$4
+  local folder=$work/$platform
+  mkdir "$folder"
+  if [[ $archive == *.zip ]]; then
+    (cd "$folder" && unzip -q "$archive")
+  else
+    tar -xzf "$archive" -C "$folder"
+  fi
+  local top=$folder/VexASCII-$version-$platform
+  local missing=""
+  for name in "$module_name" "$plughost_name" "${contents[@]}"; do
+    [ -f "$top/$name" ] || missing="$missing $name"
+  done
+  if [ -z "$missing" ]; then pass "$platform: the archive holds the module, plughost and the docs"
+  else fail "$platform: the archive lacks$missing"; fi
+
+  # Runs the packaged plughost from inside the unpacked folder, on the packaged module.
+  local run module
+  if [ "$platform" = windows-x64 ]; then
+    run() { (cd "$top" && "$wine" "./$plughost_name" "$@" | tr -d '\r'); }
+    module=$(windows_path "$top/$module_name")
+  else
+    run() { (cd "$top" && "./$plughost_name" "$@"); }
+    module=./$module_name
+  fi
+  if run --version >"$work/version.txt" 2>&1 && grep -qx "plughost $version (VexASCII)" "$work/version.txt"; then
+    pass "$platform: plughost --version says $version"
+  else
+    fail "$platform: plughost --version: $(cat "$work/version.txt")"
+  fi
+  if run info "$module" >"$work/info.txt" 2>&1 && grep -q '^Parameters (8)$' "$work/info.txt" &&
+    diff <(tail -n +2 "$work/info.txt") <("$linux_plughost" info "$linux_build/VexASCII.so" | tail -n +2) >/dev/null; then
+    pass "$platform: info describes the module as the build tree's does"
+  else
+    fail "$platform: info"
+    cat "$work/info.txt"
+  fi
+  for entry in "${settings[@]}"; do
+    IFS='|' read -r -a fields <<<"$entry"
+    local label=${fields[0]}
+    local args=() output=$work/$label-$platform.png
+    for assignment in "${fields[@]:1}"; do [ -z "$assignment" ] || args+=(--set "$assignment"); done
+    local target=$output
+    [ "$platform" != windows-x64 ] || target=$(windows_path "$output")
+    if ! run render "$module" --size $size "${args[@]}" -o "$target" >"$work/render.txt" 2>&1; then
+      fail "$platform: render $label failed"
+      cat "$work/render.txt"
+    elif report=$("$picturediff" "$work/$label-build.png" "$output"); then
+      pass "$platform: render $label matches the build tree's: ${report##*$'\n'}"
+    else
+      fail "$platform: render $label differs from the build tree's: $report"
+    fi
+  done
+}
+
+test_archive linux-x86_64 "$dist/VexASCII-$version-linux-x86_64.tar.gz" VexASCII.so plughost
+test_archive windows-x64 "$dist/VexASCII-$version-windows-x64.zip" VexASCII.dll plughost.exe
+"$wineserver" -w
+
+# Windows: the version resources, and the DLL's exports unchanged by them.
+windows_top=$work/windows-x64/VexASCII-$version-windows-x64
+for file in VexASCII.dll plughost.exe; do
+  resource=$(strings -el "$windows_top/$file" | tr '\n' '|')
+  missing=""
+  for text in "FileVersion|$version" "ProductVersion|$version" "ProductName|VexASCII" \
+    "CompanyName|Lanternfish Studios" "OriginalFilename|$file" "FileDescription|"; do
+    [[ $resource == *"$text"* ]] || missing="$missing '${text%%|*}'"
+  done
+  if [ -z "$missing" ]; then pass "$file carries a version resource for $version"
+  else fail "$file: the version resource lacks$missing"; fi
+done
+exports=$(x86_64-w64-mingw32-objdump -p "$windows_top/VexASCII.dll" |
+  awk '/\[Ordinal\/Name Pointer\] Table/ { listing = 1; next }
+       listing && /^[[:space:]]*$/ { listing = 0 }
+       listing && /\[ *[0-9]+\]/ { print $NF }' | LC_ALL=C sort | xargs)
+if [ "$exports" = "SetLogCallback plugMain" ]; then pass "VexASCII.dll exports exactly plugMain and SetLogCallback"
+else fail "VexASCII.dll exports: $exports"; fi
+
+# Linux: every Debian package the packaged binaries load is named in INSTALL, or comes with one
+# that is (a dependency), or is part of every Debian system.
+linux_top=$work/linux-x86_64/VexASCII-$version-linux-x86_64
+# The package names on INSTALL's apt-get lines (and their continuation lines).
+install_line=$(sed -n -E '/apt-get install/ { :more; /\\$/ { N; b more }; p }' "$linux_top/INSTALL" | tr '\n' ' ')
+named=$(grep -oE '\blib[a-z0-9.+-]+|\bffmpeg\b' <<<"$install_line" | sort -u | xargs)
+covered=" $named $(for p in $named; do apt-cache depends "$p" 2>/dev/null | awk '/Depends:/ { print $2 }'; done | xargs) "
+unnamed=""
+for binary in VexASCII.so plughost; do
+  # The libraries the binary names itself (NEEDED), where the loader finds them.
+  needed=" $(readelf -d "$linux_top/$binary" | sed -n -E 's/.*\(NEEDED\).*\[(.*)\]/\1/p' | xargs) "
+  for library in $(ldd "$linux_top/$binary" | awk -v needed="$needed" \
+    '/=>/ && index(needed, " " $1 " ") { print $3 }'); do
+    package=$(dpkg -S "$(readlink -f "$library")" 2>/dev/null | head -n1 | cut -d: -f1) || true
+    [ -n "$package" ] || continue
+    # Every Debian system has these: apt itself needs them.
+    case "$package" in libc6 | libgcc-s1 | libstdc++6) continue ;; esac
+    [[ $covered == *" $package "* ]] || unnamed="$unnamed $package($binary)"
+  done
+done
+if [ -z "$unnamed" ]; then pass "INSTALL names the packages the Linux binaries need: $named"
+else fail "INSTALL does not name$unnamed"; fi
+
+echo "packages: $passed passed, $failed failed"
+[ "$failed" = 0 ]

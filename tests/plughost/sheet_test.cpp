@@ -1,0 +1,213 @@
+// plughost sheet run as a user runs it: the probe module, whose tiles show the values it was
+// sent, laid out as `plughost sheet --help` describes (8-pixel margins, a caption strip of
+// 4 + 12 pixels per --vary under each tile); the effect on a picture of plughost's own render,
+// to see the input scaled to cover the tile; and the --vary mistakes that are usage errors.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/LoadedModule.h"
+#include "tools/glcontext/GLContext.h"
+#include "tools/plughost/Picture.h"
+#include "tools/plughost/platform/ChildProcess.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using plughost::Picture;
+
+constexpr int kMargin = 8;
+constexpr int kCaptionPerVary = 12;
+constexpr int kCaptionPadding = 4;
+constexpr int kBackground = 24;
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+Outcome Plughost(std::vector<std::string> args) {
+  static glhost::HeadlessDisplay display;  // one display for every run
+  std::string error;
+  display.Ensure(&error);
+  args.insert(args.begin(), PLUGHOST_PATH);
+  Outcome run;
+  std::string startError;
+  if (!plughost::RunAndCollect(args, &run.out, &run.status, &run.err, &startError)) {
+    run.err = "cannot start plughost: " + startError;
+  }
+  return run;
+}
+
+Picture Read(const std::string& path) {
+  Picture picture;
+  std::string error;
+  EXPECT_TRUE(plughost::ReadPicture(path, &picture, &error)) << error;
+  return picture;
+}
+
+const std::uint8_t* At(const Picture& picture, int x, int y) {
+  return &picture.rgba[(static_cast<std::size_t>(y) * picture.width + x) * 4];
+}
+
+// Pixels in the rectangle that are not the sheet's background.
+int InkIn(const Picture& picture, int left, int top, int width, int height) {
+  int ink = 0;
+  for (int y = top; y < top + height; ++y) {
+    for (int x = left; x < left + width; ++x) {
+      if (At(picture, x, y)[0] != kBackground) ++ink;
+    }
+  }
+  return ink;
+}
+
+class SheetTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder = fs::temp_directory_path() /
+             ("sheet_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+              "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+  }
+  void TearDown() override { fs::remove_all(folder); }
+  std::string File(const std::string& name) const { return (folder / name).string(); }
+
+  fs::path folder;
+};
+
+// Level across, Mode down: each tile's clear colour is the probe's green = Level, blue = Mode,
+// its lowest quarter white; every caption strip carries text, and different values read
+// differently.
+TEST_F(SheetTest, GridOfTwoVariesPutsEachValueInItsTileWithACaption) {
+  const std::string sheet = File("grid.png");
+  const Outcome run = Plughost({"sheet", PROBE_MODULE_PATH, "--vary", "Level=0..1:3", "--vary",
+                                "Mode", "--tile", "96x32", "-o", sheet});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("9 tiles"), std::string::npos) << run.out;
+  const Picture picture = Read(sheet);
+  const int caption = kCaptionPadding + 2 * kCaptionPerVary;
+  ASSERT_EQ(picture.width, static_cast<std::uint32_t>(kMargin + 3 * (96 + kMargin)));
+  ASSERT_EQ(picture.height, static_cast<std::uint32_t>(kMargin + 3 * (32 + caption + kMargin)));
+
+  std::vector<std::uint8_t> firstCaptions[3];
+  for (int row = 0; row < 3; ++row) {
+    for (int column = 0; column < 3; ++column) {
+      SCOPED_TRACE("row " + std::to_string(row) + ", column " + std::to_string(column));
+      const int left = kMargin + column * (96 + kMargin);
+      const int top = kMargin + row * (32 + caption + kMargin);
+      const std::uint8_t* upper = At(picture, left + 20, top + 4);
+      EXPECT_NEAR(upper[1], column * 127.5, 1.5);           // Level 0, 0.5, 1
+      EXPECT_NEAR(upper[2], row * 127.5, 1.5);              // Mode Low, Mid, High
+      EXPECT_EQ(At(picture, left + 20, top + 30)[0], 255);  // the white quarter, at the bottom
+      EXPECT_EQ(At(picture, left - 4, top + 4)[0], kBackground);  // the margin
+      EXPECT_GT(InkIn(picture, left, top + 32, 96, caption), 40);
+      if (row == 0) {
+        for (int y = top + 32; y < top + 32 + kCaptionPadding + kCaptionPerVary; ++y) {
+          firstCaptions[column].insert(firstCaptions[column].end(), At(picture, left, y),
+                                       At(picture, left + 96, y));
+        }
+      }
+    }
+  }
+  EXPECT_NE(firstCaptions[0], firstCaptions[1]);
+  EXPECT_NE(firstCaptions[1], firstCaptions[2]);
+}
+
+// NAME alone takes every element of an option and both values of a boolean; --columns wraps.
+TEST_F(SheetTest, NameAloneListsEveryValue) {
+  struct Case {
+    std::vector<std::string> args;
+    int columns, rows;
+    std::vector<std::vector<int>> greenBlue;  // per tile, in reading order
+  } cases[] = {
+      {{"--vary", "Mode"}, 3, 1, {{64, 0}, {64, 128}, {64, 255}}},
+      {{"--vary", "Mode", "--columns", "2"}, 2, 2, {{64, 0}, {64, 128}, {64, 255}}},
+      {{"--vary", "Enabled"}, 2, 1, {{0, 0}, {64, 128}}},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.args[1] + (test.args.size() > 2 ? " --columns" : ""));
+    const std::string sheet = File("values.png");
+    std::vector<std::string> args = {"sheet", PROBE_MODULE_PATH, "--tile", "24x16", "-o", sheet};
+    args.insert(args.end(), test.args.begin(), test.args.end());
+    const Outcome run = Plughost(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Picture picture = Read(sheet);
+    const int caption = kCaptionPadding + kCaptionPerVary;
+    ASSERT_EQ(picture.width, static_cast<std::uint32_t>(kMargin + test.columns * (24 + kMargin)));
+    ASSERT_EQ(picture.height,
+              static_cast<std::uint32_t>(kMargin + test.rows * (16 + caption + kMargin)));
+    for (std::size_t i = 0; i < test.greenBlue.size(); ++i) {
+      const int left = kMargin + static_cast<int>(i % test.columns) * (24 + kMargin);
+      const int top = kMargin + static_cast<int>(i / test.columns) * (16 + caption + kMargin);
+      const std::uint8_t* pixel = At(picture, left + 12, top + 2);
+      EXPECT_NEAR(pixel[1], test.greenBlue[i][0], 1.5) << "tile " << i;
+      EXPECT_NEAR(pixel[2], test.greenBlue[i][1], 1.5) << "tile " << i;
+    }
+  }
+}
+
+// The input is scaled to cover the tile and centred: with Blend 0 the effect shows its input,
+// so an 80x40 picture in a 20x20 tile is its middle 40x40 at half size.
+TEST_F(SheetTest, InputCoversTheTileCentred) {
+  const std::string input = File("input.png");
+  ASSERT_EQ(Plughost({"render", testhost::VexModulePath(), "--size", "80x40", "--set", "Blend=0",
+                      "-o", input})
+                .status,
+            0);
+  const std::string sheet = File("cover.png");
+  const Outcome run = Plughost({"sheet", testhost::VexModulePath(), input, "--set", "Blend=0",
+                                "--vary", "Invert", "--tile", "20x20", "-o", sheet});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const Picture source = Read(input);
+  const Picture picture = Read(sheet);
+  ASSERT_EQ(source.width, 80u);
+  int worst = 0;
+  for (int y = 0; y < 20; ++y) {
+    for (int x = 0; x < 20; ++x) {
+      for (int c = 0; c < 3; ++c) {
+        int sum = 0;
+        for (int dy = 0; dy < 2; ++dy) {
+          for (int dx = 0; dx < 2; ++dx) sum += At(source, 20 + 2 * x + dx, 2 * y + dy)[c];
+        }
+        const int shown = At(picture, kMargin + x, kMargin + y)[c];
+        worst = std::max(worst, std::abs(shown - (sum + 2) / 4));
+      }
+    }
+  }
+  EXPECT_LE(worst, 2);
+}
+
+TEST_F(SheetTest, WrongVaryIsAUsageError) {
+  const std::vector<std::vector<std::string>> cases = {
+      {},                                             // no --vary
+      {"--vary", "Nothing=0..1:3"},                   // no such parameter
+      {"--vary", "Level=0..1"},                       // no count
+      {"--vary", "Level=0..1:0"},                     // count out of range
+      {"--vary", "Level=0..1:65"},                    //
+      {"--vary", "Level=0.5:3"},                      // no range for three values
+      {"--vary", "Level"},                            // a float has no elements to list
+      {"--vary", "Caption=a..b:2"},                   // text
+      {"--vary", "Level=0..1:2", "--vary", "level"},  // the same parameter twice
+      {"--vary", "Level=0..1:2", "--vary", "Mode", "--vary", "Enabled"},  // three
+      {"--vary", "Mode", "--set", "Level=0..1"},                          // a ramp in --set
+  };
+  for (const std::vector<std::string>& extra : cases) {
+    std::string shown;
+    for (const std::string& word : extra) shown += word + " ";
+    SCOPED_TRACE(shown);
+    const std::string sheet = File("wrong.png");
+    std::vector<std::string> args = {"sheet", PROBE_MODULE_PATH, "-o", sheet};
+    args.insert(args.end(), extra.begin(), extra.end());
+    const Outcome run = Plughost(args);
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_EQ(run.err.rfind("plughost: ", 0), 0u) << run.err;
+    EXPECT_FALSE(fs::exists(sheet));
+  }
+}
+
+}  // namespace

@@ -1,0 +1,401 @@
+// plughost sheet MODULE [INPUT] --vary NAME=A..B:N ... -o OUTPUT: one picture that lays out
+// renders of one input across parameter values, each tile captioned with the parameter's name
+// and the module's own display text for the value. One --vary makes a row (wrapped with
+// --columns); a second one makes the rows. Every tile is drawn at host time 0 by one instance.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tools/plughost/CommandLine.h"
+#include "tools/plughost/Commands.h"
+#include "tools/plughost/HostGL.h"
+#include "tools/plughost/Picture.h"
+
+// The font's functions are static; a few of them are not used here.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#include <stb_easy_font.h>
+#pragma GCC diagnostic pop
+
+namespace plughost {
+
+namespace {
+
+const char kUsage[] =
+    "usage: plughost sheet MODULE [INPUT] --vary NAME=A..B:N [--vary ...] -o OUTPUT [options]\n"
+    "\n"
+    "Renders one picture (or the built-in test picture) with a parameter stepped across a\n"
+    "range and lays the renders out as tiles of one PNG, each captioned with the parameter's\n"
+    "name and the module's display text for the value. One --vary makes a row; a second one\n"
+    "makes the rows. Tiles are 8 pixels apart and from the edges; the caption strip under each\n"
+    "holds one 12-pixel line per --vary (24 pixels from a tile width of 400).\n"
+    "\n"
+    "  --vary NAME=A..B:N    N values from A to B (N from 1 to 64); for an option parameter A\n"
+    "                        and B may be element names. --vary NAME alone takes every element\n"
+    "                        of an option parameter, or off and on of a boolean\n"
+    "  -o, --output PATH     the PNG file\n"
+    "  --set NAME=VALUE      set a parameter for every tile; repeatable\n"
+    "  --tile WxH            tile size (default 320 wide, as high as the input's aspect gives;\n"
+    "                        the input is scaled to cover the tile and centred)\n"
+    "  --columns C           tiles per row with one --vary (default all)\n"
+    "  -v, --verbose         show the module's log lines\n";
+
+constexpr std::uint32_t kDefaultTileWidth = 320;
+constexpr std::uint32_t kDefaultTileHeight = 180;  // the built-in picture's aspect
+constexpr std::uint32_t kMargin = 8;
+constexpr std::uint32_t kLineHeight = 12;  // the font's line advance, in font pixels
+constexpr std::uint32_t kCaptionPadding = 4;
+constexpr std::uint32_t kLargeCaptionTileWidth = 400;
+constexpr std::size_t kMostValues = 64;
+constexpr std::size_t kMostVaries = 2;
+constexpr std::uint32_t kLargestSheet = 16384;
+constexpr std::uint8_t kBackground[3] = {24, 24, 24};
+constexpr std::uint8_t kInk[3] = {230, 230, 230};
+
+// One --vary: the parameter and the values its tiles take.
+struct Variation {
+  const ParameterInfo* parameter = nullptr;
+  std::vector<float> values;
+};
+
+bool ParseCount(const std::string& text, std::size_t* count) {
+  if (text.empty() || text.size() > 3) return false;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return false;
+  }
+  *count = std::strtoul(text.c_str(), nullptr, 10);
+  return *count >= 1 && *count <= kMostValues;
+}
+
+bool ResolveVariation(const std::vector<ParameterInfo>& parameters, const std::string& text,
+                      Variation* variation, std::string* error) {
+  const std::size_t equals = text.find('=');
+  // NAME alone: every element of an option parameter, off and on of a boolean.
+  if (equals == std::string::npos) {
+    ParameterSetting setting;
+    if (!ResolveSetting(parameters, text + "=0", &setting, error)) return false;
+    const ParameterInfo& parameter = *setting.parameter;
+    variation->parameter = &parameter;
+    if (parameter.type == ParamTypeOption && !parameter.elements.empty()) {
+      for (const ElementInfo& element : parameter.elements) {
+        variation->values.push_back(element.value);
+      }
+      return true;
+    }
+    if (parameter.type == ParamTypeBoolean) {
+      variation->values = {0.0f, 1.0f};
+      return true;
+    }
+    *error = "--vary '" + text + "': " + parameter.name +
+             " has no elements to list; give a range, NAME=A..B:N";
+    return false;
+  }
+  const std::size_t colon = text.rfind(':');
+  std::size_t count = 0;
+  if (colon == std::string::npos || colon < equals || !ParseCount(text.substr(colon + 1), &count)) {
+    *error = "--vary '" + text + "': expected NAME=A..B:N with N from 1 to " +
+             std::to_string(kMostValues);
+    return false;
+  }
+  ParameterSetting setting;
+  if (!ResolveSetting(parameters, text.substr(0, colon), &setting, error)) return false;
+  if (setting.parameter->textValued) {
+    *error = "--vary '" + text + "': " + setting.parameter->name + " takes text, not a range";
+    return false;
+  }
+  if (!setting.ramp && count > 1) {
+    *error =
+        "--vary '" + text + "': expected a range A..B for " + std::to_string(count) + " values";
+    return false;
+  }
+  variation->parameter = setting.parameter;
+  for (std::size_t i = 0; i < count; ++i) variation->values.push_back(setting.ValueAt(i, count));
+  return true;
+}
+
+// The input scaled to cover width x height, centred and cropped, each output pixel the mean
+// of the input pixels whose centres fall inside it (the nearest one when none does).
+Picture CoverScaled(const Picture& input, std::uint32_t width, std::uint32_t height) {
+  const double scale = std::max(static_cast<double>(width) / input.width,
+                                static_cast<double>(height) / input.height);
+  const double left = (input.width - width / scale) / 2.0;
+  const double top = (input.height - height / scale) / 2.0;
+  auto sourceRange = [scale](std::uint32_t index, double origin, std::uint32_t limit,
+                             std::uint32_t* first, std::uint32_t* end) {
+    const double from = origin + index / scale;
+    const double to = origin + (index + 1) / scale;
+    long begin = static_cast<long>(std::ceil(from - 0.5));
+    long stop = static_cast<long>(std::ceil(to - 0.5));
+    if (stop <= begin) stop = begin + 1;
+    begin = std::clamp(begin, 0L, static_cast<long>(limit) - 1);
+    stop = std::clamp(stop, begin + 1, static_cast<long>(limit));
+    *first = static_cast<std::uint32_t>(begin);
+    *end = static_cast<std::uint32_t>(stop);
+  };
+  Picture output;
+  output.width = width;
+  output.height = height;
+  output.rgba.resize(static_cast<std::size_t>(width) * height * 4);
+  for (std::uint32_t y = 0; y < height; ++y) {
+    std::uint32_t y0, y1;
+    sourceRange(y, top, input.height, &y0, &y1);
+    for (std::uint32_t x = 0; x < width; ++x) {
+      std::uint32_t x0, x1;
+      sourceRange(x, left, input.width, &x0, &x1);
+      std::uint32_t sum[4] = {0, 0, 0, 0};
+      for (std::uint32_t sy = y0; sy < y1; ++sy) {
+        const std::uint8_t* row = &input.rgba[(static_cast<std::size_t>(sy) * input.width) * 4];
+        for (std::uint32_t sx = x0; sx < x1; ++sx) {
+          for (int c = 0; c < 4; ++c) sum[c] += row[sx * 4 + c];
+        }
+      }
+      const std::uint32_t count = (y1 - y0) * (x1 - x0);
+      std::uint8_t* out = &output.rgba[(static_cast<std::size_t>(y) * width + x) * 4];
+      for (int c = 0; c < 4; ++c) out[c] = static_cast<std::uint8_t>((sum[c] + count / 2) / count);
+    }
+  }
+  return output;
+}
+
+// The font knows printable ASCII only; anything else is drawn as '?'.
+std::string Printable(const std::string& text) {
+  std::string printable;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c < 0x7F) {
+      printable += static_cast<char>(c);
+    } else if (c >= 0xC0 || c < 0x80) {
+      printable += '?';  // a control byte or the first byte of a UTF-8 sequence
+    }
+  }
+  return printable;
+}
+
+// Writes `text` into the sheet with its top left at (x, y), `scale` sheet pixels per font
+// pixel, clipped to the columns [x, right).
+void DrawText(Picture* sheet, const std::string& text, std::uint32_t x, std::uint32_t y,
+              std::uint32_t scale, std::uint32_t right) {
+  std::string printable = Printable(text);
+  std::vector<char> vertices(printable.size() * 300 + 1024);
+  const int quads = stb_easy_font_print(0, 0, printable.data(), nullptr, vertices.data(),
+                                        static_cast<int>(vertices.size()));
+  // Each vertex is x, y, z as floats and four colour bytes; a quad's first and third vertices
+  // are opposite corners.
+  constexpr std::size_t kVertexBytes = 16;
+  for (int q = 0; q < quads; ++q) {
+    float corners[2][3];
+    std::memcpy(corners[0], &vertices[(q * 4 + 0) * kVertexBytes], sizeof corners[0]);
+    std::memcpy(corners[1], &vertices[(q * 4 + 2) * kVertexBytes], sizeof corners[1]);
+    const long x0 = x + std::lround(corners[0][0] * scale);
+    const long x1 = std::min<long>(x + std::lround(corners[1][0] * scale), right);
+    const long y0 = y + std::lround(corners[0][1] * scale);
+    const long y1 = std::min<long>(y + std::lround(corners[1][1] * scale), sheet->height);
+    for (long py = y0; py < y1; ++py) {
+      for (long px = x0; px < x1; ++px) {
+        std::uint8_t* pixel = &sheet->rgba[(static_cast<std::size_t>(py) * sheet->width + px) * 4];
+        std::copy(kInk, kInk + 3, pixel);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+int RunSheet(const std::vector<std::string>& args) {
+  CommandLine line;
+  std::string error;
+  if (!line.Parse(args,
+                  {{"output", 'o', true},
+                   {"vary", 0, true},
+                   {"set", 0, true},
+                   {"tile", 0, true},
+                   {"columns", 0, true}},
+                  &error)) {
+    return Fail(kExitUsage, error);
+  }
+  if (line.Has("help")) {
+    std::fputs(kUsage, stdout);
+    return kExitSuccess;
+  }
+  if (line.Positionals().empty() || line.Positionals().size() > 2) {
+    std::fputs(kUsage, stderr);
+    return Fail(kExitUsage, "sheet takes a MODULE and at most one INPUT");
+  }
+  if (!line.Has("output")) return Fail(kExitUsage, "sheet needs -o OUTPUT");
+  const std::vector<std::string> varies = line.Values("vary");
+  if (varies.empty() || varies.size() > kMostVaries) {
+    return Fail(kExitUsage, "sheet needs one or two --vary NAME=A..B:N");
+  }
+  std::uint32_t tileWidth = 0, tileHeight = 0;
+  if (line.Has("tile") && !ParseSize(line.Value("tile"), &tileWidth, &tileHeight)) {
+    return Fail(kExitUsage, "--tile '" + line.Value("tile") + "': expected WxH, e.g. 320x180");
+  }
+  std::size_t columnLimit = 0;
+  if (line.Has("columns")) {
+    if (varies.size() > 1) return Fail(kExitUsage, "--columns is for one --vary only");
+    if (!ParseCount(line.Value("columns"), &columnLimit)) {
+      return Fail(kExitUsage, "--columns '" + line.Value("columns") + "': expected 1 to " +
+                                  std::to_string(kMostValues));
+    }
+  }
+  const std::string modulePath = line.Positionals()[0];
+  const std::string input = line.Positionals().size() > 1 ? line.Positionals()[1] : "";
+  const std::string output = line.Value("output");
+  PictureFormat format;
+  if (!PictureFormatFor(output, &format, &error)) return Fail(kExitUsage, error);
+
+  PluginModule module;
+  if (const int status = LoadModule(module, modulePath, line.Has("verbose"))) return status;
+  std::vector<ParameterSetting> settings;
+  if (const int status = ResolveAssignments(module, line.Values("set"), &settings)) {
+    return status;
+  }
+  for (const ParameterSetting& setting : settings) {
+    if (setting.ramp) {
+      return Fail(kExitUsage, "--set " + setting.parameter->name +
+                                  ": a sheet takes one value per --set; vary it with --vary");
+    }
+  }
+  std::vector<Variation> variations(varies.size());
+  for (std::size_t i = 0; i < varies.size(); ++i) {
+    if (!ResolveVariation(module.Parameters(), varies[i], &variations[i], &error)) {
+      return Fail(kExitUsage, error);
+    }
+    if (i > 0 && variations[i].parameter == variations[0].parameter) {
+      return Fail(kExitUsage, "--vary names " + variations[i].parameter->name + " twice");
+    }
+  }
+
+  // The tile picture: the built-in one, or the input scaled to cover the tile.
+  Picture tile;
+  if (input.empty()) {
+    if (!tileWidth) {
+      tileWidth = kDefaultTileWidth;
+      tileHeight = kDefaultTileHeight;
+    }
+    tile = MakeTestPicture(tileWidth, tileHeight);
+  } else {
+    Picture picture;
+    if (!ReadPicture(input, &picture, &error)) return Fail(kExitFailure, error);
+    if (!tileWidth) {
+      tileWidth = kDefaultTileWidth;
+      tileHeight = std::max<std::uint32_t>(
+          1, static_cast<std::uint32_t>(std::lround(static_cast<double>(kDefaultTileWidth) *
+                                                    picture.height / picture.width)));
+    }
+    tile = CoverScaled(picture, tileWidth, tileHeight);
+  }
+
+  // Layout: the first variation across, the second down.
+  const std::size_t count = variations[0].values.size();
+  const std::size_t columns = columnLimit ? std::min(columnLimit, count) : count;
+  const std::size_t rows =
+      variations.size() > 1 ? variations[1].values.size() : (count + columns - 1) / columns;
+  const std::uint32_t scale = tileWidth >= kLargeCaptionTileWidth ? 2 : 1;
+  const std::uint32_t captionHeight =
+      kCaptionPadding + static_cast<std::uint32_t>(variations.size()) * kLineHeight * scale;
+  const std::uint64_t sheetWidth = kMargin + columns * (std::uint64_t{tileWidth} + kMargin);
+  const std::uint64_t sheetHeight =
+      kMargin + rows * (std::uint64_t{tileHeight} + captionHeight + kMargin);
+  if (sheetWidth > kLargestSheet || sheetHeight > kLargestSheet) {
+    return Fail(kExitUsage, "the sheet would be " + std::to_string(sheetWidth) + "x" +
+                                std::to_string(sheetHeight) + " pixels; at most " +
+                                std::to_string(kLargestSheet) + " a side (use a smaller --tile)");
+  }
+  Picture sheet;
+  sheet.width = static_cast<std::uint32_t>(sheetWidth);
+  sheet.height = static_cast<std::uint32_t>(sheetHeight);
+  sheet.rgba.resize(static_cast<std::size_t>(sheet.width) * sheet.height * 4);
+  for (std::size_t i = 0; i < sheet.rgba.size(); i += 4) {
+    std::copy(kBackground, kBackground + 3, &sheet.rgba[i]);
+    sheet.rgba[i + 3] = 255;
+  }
+
+  GLSession gl;
+  if (!gl.Start(&error)) return Fail(kExitFailure, error);
+  if (line.Has("verbose")) std::fprintf(stderr, "plughost: OpenGL %s\n", gl.Renderer().c_str());
+  InputTexture texture;
+  texture.Create(tileWidth, tileHeight);
+  texture.Upload(tile.rgba.data(), true);
+  HostFramebuffer target;
+  if (!target.Create(tileWidth, tileHeight, false, &error)) return Fail(kExitFailure, error);
+  Picture rendered;
+  rendered.width = tileWidth;
+  rendered.height = tileHeight;
+  rendered.rgba.resize(tile.rgba.size());
+  const std::size_t tiles = variations.size() > 1 ? count * rows : count;
+  {
+    PluginInstance instance;
+    if (const int status =
+            StartInstance(module, tileWidth, tileHeight, settings, tiles, &instance)) {
+      return status;
+    }
+    for (std::size_t index = 0; index < tiles; ++index) {
+      const std::size_t column = index % columns;
+      const std::size_t row = index / columns;
+      // Which value of each variation this tile shows.
+      const std::size_t picks[kMostVaries] = {variations.size() > 1 ? column : index, row};
+      std::vector<std::string> captions;
+      for (std::size_t v = 0; v < variations.size(); ++v) {
+        const ParameterInfo& parameter = *variations[v].parameter;
+        const float value = variations[v].values[picks[v]];
+        if (!module.WriteFloat(instance.get(), parameter.id, value)) {
+          return Fail(kExitFailure, module.DisplayName() + " refused " + parameter.name + " = " +
+                                        FormatValue(parameter, value) + " (WriteParameter failed)");
+        }
+      }
+      // Display texts are read once every value of this tile is in place.
+      for (std::size_t v = 0; v < variations.size(); ++v) {
+        const ParameterInfo& parameter = *variations[v].parameter;
+        const float value = variations[v].values[picks[v]];
+        std::string shown = module.DisplayText(instance.get(), parameter.id);
+        if (shown.empty()) shown = FormatValue(parameter, value);
+        // An option's element name leads when the module's text is not that name already.
+        for (const ElementInfo& element : parameter.elements) {
+          if (element.value == value && element.name != shown) {
+            shown = element.name + " (" + shown + ")";
+            break;
+          }
+        }
+        captions.push_back(parameter.name + ": " + shown);
+      }
+      module.SendHostTime(instance.get(), 0.0);
+      const TextureInfo* textures[] = {&texture.Info()};
+      const FrameInput frame{1, 0, textures, target.Name()};
+      if (module.DrawFrame(instance.get(), frame) != kSuccess) {
+        Fail(kExitFailure, module.DisplayName() + " could not draw tile " +
+                               std::to_string(index + 1) + " (DrawFrame failed)");
+        PrintModuleLog();
+        return kExitFailure;
+      }
+      target.ReadBack(rendered.rgba.data(), true);
+
+      const std::uint32_t left =
+          kMargin + static_cast<std::uint32_t>(column) * (tileWidth + kMargin);
+      const std::uint32_t top =
+          kMargin + static_cast<std::uint32_t>(row) * (tileHeight + captionHeight + kMargin);
+      for (std::uint32_t y = 0; y < tileHeight; ++y) {
+        const std::uint8_t* from = &rendered.rgba[static_cast<std::size_t>(y) * tileWidth * 4];
+        std::uint8_t* to =
+            &sheet.rgba[(static_cast<std::size_t>(top + y) * sheet.width + left) * 4];
+        std::copy(from, from + std::size_t{tileWidth} * 4, to);
+      }
+      for (std::size_t v = 0; v < captions.size(); ++v) {
+        const std::uint32_t y = top + tileHeight + kCaptionPadding / 2 +
+                                static_cast<std::uint32_t>(v) * kLineHeight * scale;
+        DrawText(&sheet, captions[v], left + 1, y, scale, left + tileWidth);
+      }
+    }
+  }
+  // The sheet is opaque whatever alpha the module drew.
+  for (std::size_t i = 3; i < sheet.rgba.size(); i += 4) sheet.rgba[i] = 255;
+  if (!WritePicture(output, sheet, &error)) return Fail(kExitFailure, error);
+  std::printf("wrote %s (%ux%u, %zu tiles)\n", output.c_str(), sheet.width, sheet.height, tiles);
+  return kExitSuccess;
+}
+
+}  // namespace plughost

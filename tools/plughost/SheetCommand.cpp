@@ -175,6 +175,13 @@ std::string Printable(const std::string& text) {
   return printable;
 }
 
+// A caption and where its top left goes.
+struct PlacedCaption {
+  std::string text;
+  std::uint32_t x;
+  std::uint32_t y;
+};
+
 // Writes `text` into the sheet with its top left at (x, y), `scale` sheet pixels per font
 // pixel, clipped to the columns [x, right).
 void DrawText(Picture* sheet, const std::string& text, std::uint32_t x, std::uint32_t y,
@@ -328,6 +335,7 @@ int RunSheet(const std::vector<std::string>& args) {
   rendered.height = tileHeight;
   rendered.rgba.resize(tile.rgba.size());
   const std::size_t tiles = variations.size() > 1 ? count * rows : count;
+  std::vector<PlacedCaption> placed;  // drawn once every caption is known
   {
     PluginInstance instance;
     if (const int status =
@@ -387,9 +395,20 @@ int RunSheet(const std::vector<std::string>& args) {
       for (std::size_t v = 0; v < captions.size(); ++v) {
         const std::uint32_t y = top + tileHeight + kCaptionPadding / 2 +
                                 static_cast<std::uint32_t>(v) * kLineHeight * scale;
-        DrawText(&sheet, captions[v], left + 1, y, scale, left + tileWidth);
+        placed.push_back({captions[v], left + 1, y});
       }
     }
+  }
+  // One size for every caption: the large one unless a caption would not fit its tile.
+  std::uint32_t textScale = scale;
+  for (const PlacedCaption& caption : placed) {
+    const std::string printable = Printable(caption.text);
+    const auto width =
+        static_cast<std::uint32_t>(stb_easy_font_width(const_cast<char*>(printable.c_str())));
+    if (width * textScale > tileWidth - 1) textScale = 1;
+  }
+  for (const PlacedCaption& caption : placed) {
+    DrawText(&sheet, caption.text, caption.x, caption.y, textScale, caption.x - 1 + tileWidth);
   }
   // The sheet is opaque whatever alpha the module drew.
   for (std::size_t i = 3; i < sheet.rgba.size(); i += 4) sheet.rgba[i] = 255;

@@ -1,6 +1,5 @@
 #include "tools/plughost/Picture.h"
 
-#include <stb_image.h>
 #include <stb_image_write.h>
 
 #include <algorithm>
@@ -8,13 +7,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "tools/plughost/PictureDecoding.h"
 #include "tools/plughost/platform/OutputFile.h"
 
 namespace plughost {
 
 namespace {
 constexpr int kChannels = 4;
-constexpr std::uint32_t kMaximumSide = 16384;
 
 void AppendBytes(void* context, void* data, int size) {
   auto* out = static_cast<std::vector<std::uint8_t>*>(context);
@@ -23,25 +22,47 @@ void AppendBytes(void* context, void* data, int size) {
 }
 }  // namespace
 
-bool ReadPicture(const std::string& path, Picture* picture, std::string* error) {
+bool ReadPicture(const std::string& path, const PictureLimits& limits, Picture* picture,
+                 std::string* error) {
+  const std::string prefix = "cannot read input '" + path + "': ";
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (!file) {
-    *error = "cannot read input '" + path + "': " + std::strerror(errno);
+    *error = prefix + std::strerror(errno);
     return false;
   }
-  int width = 0, height = 0, channels = 0;
-  stbi_uc* pixels = stbi_load_from_file(file, &width, &height, &channels, kChannels);
+  // Read in steps rather than trusting a size asked beforehand: the file may be a pipe, or grow.
+  std::vector<std::uint8_t> bytes;
+  bool readFailed = false;
+  bool tooLarge = false;
+  for (;;) {
+    const std::size_t have = bytes.size();
+    if (have > kLargestPictureFileBytes) {
+      tooLarge = true;
+      break;
+    }
+    bytes.resize(have + (std::size_t{1} << 20));
+    const std::size_t got = std::fread(bytes.data() + have, 1, bytes.size() - have, file);
+    bytes.resize(have + got);
+    if (got == 0) {
+      readFailed = std::ferror(file) != 0;
+      break;
+    }
+  }
   std::fclose(file);
-  if (!pixels) {
-    const char* reason = stbi_failure_reason();
-    *error = "cannot read input '" + path +
-             "': " + (reason ? std::string(reason) : std::string("not a picture"));
+  if (readFailed) {
+    *error = prefix + "read error";
     return false;
   }
-  picture->width = static_cast<std::uint32_t>(width);
-  picture->height = static_cast<std::uint32_t>(height);
-  picture->rgba.assign(pixels, pixels + static_cast<std::size_t>(width) * height * kChannels);
-  stbi_image_free(pixels);
+  if (tooLarge) {
+    *error = prefix + "the file is larger than " + std::to_string(kLargestPictureFileBytes >> 20) +
+             " MiB, more than any picture plughost takes";
+    return false;
+  }
+  std::string reason;
+  if (!DecodePicture(bytes.data(), bytes.size(), limits, picture, &reason)) {
+    *error = prefix + reason;
+    return false;
+  }
   return true;
 }
 
@@ -76,7 +97,7 @@ bool ParseSize(const std::string& text, std::uint32_t* width, std::uint32_t* hei
   unsigned long w = 0, h = 0;
   char tail = 0;
   if (std::sscanf(text.c_str(), "%lux%lu%c", &w, &h, &tail) != 2) return false;
-  if (w == 0 || h == 0 || w > kMaximumSide || h > kMaximumSide) return false;
+  if (w == 0 || h == 0 || w > kLargestPictureSide || h > kLargestPictureSide) return false;
   *width = static_cast<std::uint32_t>(w);
   *height = static_cast<std::uint32_t>(h);
   return true;

@@ -125,10 +125,11 @@ int RunRender(const std::vector<std::string>& args) {
   }
 
   // The first picture decides the instance's viewport.
+  const PictureLimits limits;
   Picture picture;
   if (jobs[0].input.empty()) {
     picture = MakeTestPicture(width, height);
-  } else if (!ReadPicture(jobs[0].input, &picture, &error)) {
+  } else if (!ReadPicture(jobs[0].input, limits, &picture, &error)) {
     return Fail(kExitFailure, error);
   }
   if (inputs.size() > 1 && !EnsureFolder(output, &error)) return Fail(kExitFailure, error);
@@ -154,7 +155,8 @@ int RunRender(const std::vector<std::string>& args) {
         return Fail(kExitInterrupted, "interrupted after " + std::to_string(i) + " of " +
                                           std::to_string(jobs.size()) + " pictures");
       }
-      if (i > 0 && !ReadPicture(job.input, &picture, &error)) return Fail(kExitFailure, error);
+      if (i > 0 && !ReadPicture(job.input, limits, &picture, &error))
+        return Fail(kExitFailure, error);
       if (picture.width != texture.Info().width || picture.height != texture.Info().height) {
         texture.Create(picture.width, picture.height);
         if (!target.Create(picture.width, picture.height, floatTarget, &error)) {

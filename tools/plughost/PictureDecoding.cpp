@@ -1,16 +1,19 @@
 #include "tools/plughost/PictureDecoding.h"
 
-// libjpeg's headers need FILE and size_t declared first.
-#include <jerror.h>
-#include <jpeglib.h>
 #include <png.h>
 
 #include <climits>
 #include <csetjmp>
-#include <cstdio>
 #include <cstring>
 #include <new>
 #include <vector>
+
+// clang-format off
+#include <cstddef>
+#include <cstdio>  // jpeglib.h needs FILE and size_t declared before it
+#include <jerror.h>
+#include <jpeglib.h>
+// clang-format on
 
 namespace plughost {
 
@@ -46,8 +49,8 @@ std::string LimitsError(std::uint64_t width, std::uint64_t height, const Picture
          " pixels), more than the limit of " + std::to_string(limits.maxPixels) + " pixels";
 }
 
-// Takes the pixel memory for a picture WithinLimits; null when the
-// allocation fails. Called from inside the decoders' jump scopes, so it lets no exception out.
+// Takes the pixel memory for a picture WithinLimits; null when the allocation fails. Called
+// from inside the decoders' jump scopes, so it lets no exception out.
 std::uint8_t* TakePixels(std::vector<std::uint8_t>* pixels, std::size_t bytes) {
   try {
     pixels->assign(bytes, 0);
@@ -90,7 +93,6 @@ struct JpegErrors {
   std::jmp_buf jump;
   char message[JMSG_LENGTH_MAX];
   int warnings;
-  bool saidWarning;
 };
 
 [[noreturn]] void JumpOut(j_common_ptr info) {
@@ -234,27 +236,27 @@ void ApplyOrientation(int orientation, Picture* picture) {
     for (std::size_t x = 0; x < outWidth; ++x) {
       std::size_t sx = 0, sy = 0;  // the stored pixel shown at (x, y)
       switch (orientation) {
-        case 2:
+        case 2:  // mirror left-right
           sx = width - 1 - x, sy = y;
-          break;  // mirrored
-        case 3:
+          break;
+        case 3:  // half a turn
           sx = width - 1 - x, sy = height - 1 - y;
-          break;  // upside down
-        case 4:
+          break;
+        case 4:  // mirror top-bottom
           sx = x, sy = height - 1 - y;
-          break;  // mirrored upside down
-        case 5:
+          break;
+        case 5:  // mirror across the top-left to bottom-right diagonal
           sx = y, sy = x;
-          break;  // transposed
-        case 6:
+          break;
+        case 6:  // a quarter turn clockwise
           sx = y, sy = height - 1 - x;
-          break;  // turned a quarter left
-        case 7:
+          break;
+        case 7:  // mirror across the other diagonal
           sx = width - 1 - y, sy = height - 1 - x;
-          break;  // transversed
-        default:
+          break;
+        default:  // 8: a quarter turn anticlockwise
           sx = width - 1 - y, sy = x;
-          break;  // 8: a quarter right
+          break;
       }
       std::memcpy(&out[(y * outWidth + x) * kChannels],
                   &picture->rgba[(sy * width + sx) * kChannels], kChannels);

@@ -27,8 +27,8 @@ struct PictureLimits {
   std::uint64_t maxPixels = std::uint64_t{1} << 27;  // width * height
 };
 
-// Files larger than this are refused unread (256 MiB: far beyond any picture within the
-// limits above that a camera or an editor writes).
+// Files larger than this are refused, and reading stops there (256 MiB: more than a camera or
+// an editor writes for any picture within the limits above).
 constexpr std::uint64_t kLargestPictureFileBytes = std::uint64_t{256} << 20;
 
 // Reads a PNG or JPEG file; on failure `error` is one line naming the file.

@@ -313,7 +313,7 @@ struct PngJob {
 
 void ReadPngBytes(png_structp png, png_bytep out, png_size_t count) {
   auto* job = static_cast<PngJob*>(png_get_io_ptr(png));
-  if (count > job->size - job->offset) png_error(png, "the file ends inside a chunk");
+  if (count > job->size - job->offset) png_error(png, "the file is cut short");
   std::memcpy(out, job->bytes + job->offset, count);
   job->offset += count;
 }

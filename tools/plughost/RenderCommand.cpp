@@ -19,7 +19,7 @@ namespace {
 const char kUsage[] =
     "usage: plughost render MODULE [INPUT...] -o OUTPUT [options]\n"
     "\n"
-    "Runs pictures (PNG, JPEG, BMP, TGA, ...) through one instance of the plugin and writes\n"
+    "Runs pictures (PNG or JPEG files) through one instance of the plugin and writes\n"
     "PNG files. Without INPUT it renders the built-in test picture. With one picture OUTPUT\n"
     "is the PNG file (or a folder to write it into); with several it is a folder, created if\n"
     "needed, that receives NAME.png for each input.\n"

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -18,6 +19,7 @@
 #include "tools/glcontext/GLContext.h"
 #include "tools/plughost/ParameterSettings.h"
 #include "tools/plughost/Picture.h"
+#include "tools/plughost/PictureDecoding.h"
 #include "tools/plughost/PluginModule.h"
 #include "tools/plughost/platform/ChildProcess.h"
 
@@ -451,6 +453,39 @@ INSTANTIATE_TEST_SUITE_P(Files, PictureReadingTest, ::testing::ValuesIn(kPicture
                            for (char& ch : name) ch = std::isalnum(ch) ? ch : '_';
                            return name;
                          });
+
+// EXIF blocks as cameras and editors get them wrong: every malformed one reads as "as stored"
+// (1), without reading past the block (the sanitizer build would report that).
+TEST(PictureExif, MalformedBlocksMeanAsStored) {
+  // A little-endian block: TIFF header, IFD0 at 8 with one entry, orientation (0x0112) SHORT 6.
+  const std::vector<std::uint8_t> valid = {'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0, 0x12, 0x01,
+                                           3,   0,   1,  0, 0, 0, 6, 0, 0, 0, 0,    0};
+  EXPECT_EQ(plughost::ExifOrientation(valid.data(), valid.size()), 6);
+  const struct {
+    const char* name;
+    std::size_t at;  // byte changed, or the length cut to when `cut`
+    std::uint8_t value;
+    bool cut;
+  } cases[] = {
+      {"no byte order", 0, 'X', false},      {"not 42", 2, 43, false},
+      {"IFD beyond the end", 4, 200, false}, {"IFD at 4 GiB", 7, 0xFF, false},
+      {"not a SHORT", 12, 4, false},         {"two values", 14, 2, false},
+      {"orientation 9", 18, 9, false},       {"orientation 0", 18, 0, false},
+      {"cut inside the entry", 20, 0, true}, {"cut inside the header", 6, 0, true},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::uint8_t> block = valid;
+    if (c.cut) {
+      block.resize(c.at);
+    } else {
+      block[c.at] = c.value;
+    }
+    // An exact-size heap copy, so a read past the end is a read outside the allocation.
+    std::unique_ptr<std::uint8_t[]> exact(new std::uint8_t[block.size()]);
+    std::copy(block.begin(), block.end(), exact.get());
+    EXPECT_EQ(plughost::ExifOrientation(exact.get(), block.size()), 1) << c.name;
+  }
+}
 
 // The declared size is checked from the header: the crafted files declare far more pixels than
 // they hold, so only a check made before decoding gives the size as the reason.

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Cross-builds VexASCII.dll for 64-bit Windows with MinGW-w64, and the Windows test programs.
-# GLEW (from Debian's source package) and googletest (from /usr/src/googletest) are built for
-# Windows once into third_party_build/windows/, which git ignores; later runs reuse them and
-# only rebuild what changed. Run scripts/setup.sh first.
+# GLEW, zlib, libpng and libjpeg-turbo (from Debian's source packages) and googletest (from
+# /usr/src/googletest) are built for Windows once into third_party_build/windows/, which git
+# ignores; later runs reuse them and only rebuild what changed. Run scripts/setup.sh first.
 #
 #   scripts/build-windows.sh          the DLL, plughost.exe and the tests, in build-windows/
 #   VEX_WINDOWS_TESTS=0 ...           the DLL alone (no googletest)
@@ -39,22 +39,32 @@ enable_deb_src() {
   as_root apt-get update -qq
 }
 
-fetch_glew_source() {
+# fetch_source PACKAGE DIR-PREFIX: unpacks Debian's source package PACKAGE under $deps/src once
+# and prints the folder it made (named DIR-PREFIX-VERSION).
+fetch_source() {
+  local package=$1 prefix_name=$2
   mkdir -p "$deps/src"
   # As root, apt would hand the download to its sandbox user, who cannot write here.
   local fetch=(apt-get source -qq)
   [ "$(id -u)" -ne 0 ] || fetch+=(-o APT::Sandbox::User=root)
   local dir
-  dir=$(find "$deps/src" -maxdepth 1 -type d -name 'glew-*' | head -n1)
+  dir=$(find "$deps/src" -maxdepth 1 -type d -name "$prefix_name-*" | head -n1)
   if [ -z "$dir" ]; then
-    say "fetching Debian's GLEW source package"
-    if ! (cd "$deps/src" && "${fetch[@]}" glew >/dev/null 2>&1); then
+    say "fetching Debian's $package source package"
+    if ! (cd "$deps/src" && "${fetch[@]}" "$package" >/dev/null 2>&1); then
       enable_deb_src
-      (cd "$deps/src" && "${fetch[@]}" glew >/dev/null)
+      # The newest version may sit in a pool the mirror does not carry (security updates):
+      # then the others the source lists name, newest first.
+      local version
+      for version in "" $(apt-cache showsrc "$package" | awk '/^Version:/ { print $2 }' |
+        sort -r -V); do
+        (cd "$deps/src" && "${fetch[@]}" "$package${version:+=$version}" >/dev/null 2>&1) &&
+          break
+      done
     fi
-    dir=$(find "$deps/src" -maxdepth 1 -type d -name 'glew-*' | head -n1)
+    dir=$(find "$deps/src" -maxdepth 1 -type d -name "$prefix_name-*" | head -n1)
   fi
-  [ -n "$dir" ] || { say "no GLEW source after apt-get source glew"; exit 1; }
+  [ -n "$dir" ] || { say "no $package source after apt-get source $package"; exit 1; }
   echo "$dir"
 }
 
@@ -63,13 +73,64 @@ fetch_glew_source() {
 build_glew() {
   [ -f "$prefix/lib/cmake/glew/glew-config.cmake" ] && return
   local source
-  source=$(fetch_glew_source)
+  source=$(fetch_source glew glew)
   say "building GLEW for Windows from $(basename "$source")"
   cmake -S "$source/build/cmake" -B "$deps/glew-build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=OFF -DBUILD_UTILS=OFF \
     -DCMAKE_INSTALL_PREFIX="$prefix" -Wno-dev >/dev/null
   cmake --build "$deps/glew-build" --target glew_s -j"$jobs" >/dev/null
   cmake --install "$deps/glew-build" >/dev/null
+}
+
+# The picture readers of plughost.exe: zlib, libpng and libjpeg-turbo, static, from Debian's
+# source packages. zlib through its own MinGW makefile; the other two through CMake, which finds
+# zlib in the prefix (the toolchain file searches VEX_WINDOWS_DEPS_PREFIX).
+build_zlib() {
+  [ -f "$prefix/lib/libz.a" ] && return
+  local source
+  source=$(fetch_source zlib zlib)
+  say "building zlib for Windows from $(basename "$source")"
+  # Its few sources compiled as they are (Debian's source leaves out zlib's own Windows
+  # makefiles).
+  rm -rf "$deps/zlib-build"
+  mkdir -p "$deps/zlib-build" "$prefix/lib" "$prefix/include"
+  local name
+  for name in adler32 compress crc32 deflate gzclose gzlib gzread gzwrite infback inffast \
+    inflate inftrees trees uncompr zutil; do
+    x86_64-w64-mingw32-gcc-posix -O2 -c "$source/$name.c" -o "$deps/zlib-build/$name.o"
+  done
+  x86_64-w64-mingw32-ar rcs "$prefix/lib/libz.a" "$deps/zlib-build"/*.o
+  cp "$source/zlib.h" "$source/zconf.h" "$prefix/include/"
+}
+
+build_libpng() {
+  [ -f "$prefix/lib/libpng16.a" ] && return
+  local source
+  source=$(fetch_source libpng1.6 libpng1.6)
+  say "building libpng for Windows from $(basename "$source")"
+  cmake -S "$source" -B "$deps/libpng-build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DVEX_WINDOWS_DEPS_PREFIX="$prefix" -DCMAKE_BUILD_TYPE=Release -DPNG_SHARED=OFF \
+    -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF -DPNG_BUILD_ZLIB=OFF \
+    -DZLIB_INCLUDE_DIR="$prefix/include" -DZLIB_LIBRARY="$prefix/lib/libz.a" \
+    -DCMAKE_INSTALL_PREFIX="$prefix" -Wno-dev >/dev/null
+  cmake --build "$deps/libpng-build" -j"$jobs" >/dev/null
+  cmake --install "$deps/libpng-build" >/dev/null
+}
+
+build_libjpeg() {
+  [ -f "$prefix/lib/libjpeg.a" ] && return
+  local source
+  source=$(fetch_source libjpeg-turbo libjpeg-turbo)
+  say "building libjpeg-turbo for Windows from $(basename "$source")"
+  # Without the SIMD code: plughost decodes a picture at a time, where it saves milliseconds.
+  cmake -S "$source" -B "$deps/libjpeg-build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DCMAKE_BUILD_TYPE=Release -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_SIMD=OFF \
+    -DWITH_TURBOJPEG=OFF -DWITH_JPEG8=OFF -DCMAKE_INSTALL_PREFIX="$prefix" -Wno-dev >/dev/null
+  cmake --build "$deps/libjpeg-build" --target jpeg-static -j"$jobs" >/dev/null
+  mkdir -p "$prefix/lib" "$prefix/include"
+  cp "$deps/libjpeg-build/libjpeg.a" "$prefix/lib/"
+  cp "$deps/libjpeg-build/jconfig.h" "$source/jpeglib.h" "$source/jmorecfg.h" \
+    "$source/jerror.h" "$prefix/include/"
 }
 
 build_googletest() {
@@ -85,6 +146,9 @@ build_googletest() {
 }
 
 build_glew
+build_zlib
+build_libpng
+build_libjpeg
 [ "$with_tests" = 1 ] && build_googletest
 
 tests_flag=OFF

@@ -8,6 +8,7 @@ packages=(
   libglew-dev libgl-dev libx11-dev libgl1-mesa-dri libglx-mesa0
   xvfb xauth
   libgtest-dev libbenchmark-dev libstb-dev
+  libjpeg62-turbo-dev libpng-dev zlib1g-dev
   ffmpeg glslang-tools unzip
   clang libclang-rt-14-dev valgrind
 )

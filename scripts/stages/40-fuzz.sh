@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Fuzzes the host boundary (fuzz/HostBoundaryFuzzer.cpp) with libFuzzer under AddressSanitizer,
-# LeakSanitizer and UndefinedBehaviorSanitizer, on the effect module built with coverage
-# counters. First every kept regression input (fuzz/regressions/: inputs that failed once, and
-# inputs pinning known hazards) runs once, then the fuzzer runs for a bounded time (60 s) from
-# the seed corpus (fuzz/corpus/). A crash, a leak, a sanitizer report or a broken contract check
-# fails the stage; the input that caused it is printed in base64 so it can be added to
-# fuzz/regressions/.
+# Fuzzes with libFuzzer under AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer:
+# the host boundary (fuzz/HostBoundaryFuzzer.cpp) on the effect module built with coverage
+# counters, and plughost's picture reading (fuzz/PictureFuzzer.cpp). For each target, first
+# every kept regression input (fuzz/regressions/, fuzz/picture-regressions/: inputs that failed
+# once, and inputs pinning known hazards) runs once, then the fuzzer runs for a bounded time
+# (60 s and 45 s) from its seed corpus (fuzz/corpus/, fuzz/picture-corpus/). A crash, a leak, a
+# sanitizer report or a broken contract check fails the stage; the input that caused it is
+# printed in base64 so it can be added to the target's regressions.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source scripts/sanitizer-options.sh
@@ -17,6 +18,7 @@ export ASAN_OPTIONS="$ASAN_OPTIONS:verify_asan_link_order=0"
 
 build=build-fuzz
 seconds=${VEX_FUZZ_SECONDS:-60}
+picture_seconds=${VEX_PICTURE_FUZZ_SECONDS:-45}
 runtime_dir=$(dirname "$(clang++ -print-file-name=libclang_rt.asan-x86_64.so)")
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
@@ -24,29 +26,43 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_EXE_LINKER_FLAGS="-shared-libsan -Wl,-rpath,$runtime_dir" \
   -DCMAKE_MODULE_LINKER_FLAGS=-shared-libsan -DCMAKE_SHARED_LINKER_FLAGS=-shared-libsan \
   >/dev/null
-cmake --build "$build" -j"$(nproc)" --target host_boundary_fuzzer
-fuzzer=$build/fuzz/host_boundary_fuzzer
+cmake --build "$build" -j"$(nproc)" --target host_boundary_fuzzer picture_fuzzer
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-mkdir "$work/corpus"
-
 shopt -s nullglob
-regressions=(fuzz/regressions/*)
-if [ ${#regressions[@]} -gt 0 ]; then
-  "$fuzzer" -runs=1 "${regressions[@]}"
-  echo "fuzz-regressions: ${#regressions[@]} passed, 0 failed"
-fi
 
-# New inputs go to the scratch corpus (the first directory); the repository's seeds stay as they
-# are. -rss_limit_mb: llvmpipe's JIT and the sanitizers' shadow take more than the default 2 GB
-# of resident memory over a long run without any leak.
+# fuzz TARGET SECONDS CORPUS REGRESSIONS [libFuzzer options...]
 status=0
-"$fuzzer" -max_total_time="$seconds" -print_final_stats=1 -rss_limit_mb=4096 \
-  -artifact_prefix="$work/" "$work/corpus" fuzz/corpus || status=$?
-for artifact in "$work"/crash-* "$work"/leak-* "$work"/timeout-* "$work"/oom-*; do
-  echo "fuzz input that failed, $(basename "$artifact"), base64:"
-  base64 -w 0 "$artifact"
-  echo
-done
+fuzz() {
+  local name=$1 time=$2 corpus=$3 kept=$4
+  shift 4
+  local fuzzer=$build/fuzz/$name
+  local regressions=("$kept"/*)
+  if [ ${#regressions[@]} -gt 0 ]; then
+    "$fuzzer" -runs=1 "${regressions[@]}"
+    echo "$name regressions: ${#regressions[@]} passed, 0 failed"
+  fi
+  # New inputs go to a scratch corpus (the first directory); the repository's seeds stay as
+  # they are.
+  mkdir "$work/$name"
+  local result=0
+  "$fuzzer" -max_total_time="$time" -print_final_stats=1 -artifact_prefix="$work/$name-" "$@" \
+    "$work/$name" "$corpus" || result=$?
+  local artifact
+  for artifact in "$work/$name"-crash-* "$work/$name"-leak-* "$work/$name"-timeout-* \
+    "$work/$name"-oom-*; do
+    echo "$name input that failed, $(basename "$artifact"), base64:"
+    base64 -w 0 "$artifact"
+    echo
+  done
+  [ "$result" = 0 ] || status=$result
+}
+
+# -rss_limit_mb: llvmpipe's JIT and the sanitizers' shadow take more than the default 2 GB of
+# resident memory over a long run without any leak.
+fuzz host_boundary_fuzzer "$seconds" fuzz/corpus fuzz/regressions -rss_limit_mb=4096
+# The picture target's limits keep every picture within 4 MiB of pixels; a second per input is
+# already far slower than any real picture of that size decodes.
+fuzz picture_fuzzer "$picture_seconds" fuzz/picture-corpus fuzz/picture-regressions -timeout=10
 exit "$status"

@@ -140,6 +140,27 @@ for entry in "${settings[@]}"; do
   fi
 done
 
+# Pictures read from files: the same PNG and JPEG reading on both sides (a JPEG turned by its
+# EXIF orientation, a 16-bit PNG whose alpha is composited over black). Blend 0 hands the
+# picture through, so the outputs show what each side read.
+for input in jpeg-orientation-6.jpg png-rgba16.png; do
+  label=input-${input%.*}
+  path=$root/tests/plughost/pictures/$input
+  if ! run_windows render "$(windows_path "$dll")" "$(windows_path "$path")" --set Blend=0 \
+    -o "$(windows_path "$work/$label-windows.png")" >/dev/null 2>"$work/$label.err"; then
+    fail "render $label: plughost.exe failed"
+    cat "$work/$label.err"
+    continue
+  fi
+  "$linux_plughost" render "$linux_build/VexASCII.so" "$path" --set Blend=0 \
+    -o "$work/$label-linux.png" >/dev/null
+  if report=$("$picturediff" "$work/$label-linux.png" "$work/$label-windows.png"); then
+    pass "render $label: ${report##*$'\n'}"
+  else
+    fail "render $label: $report"
+  fi
+done
+
 # The comparison itself must tell different pictures apart.
 if "$picturediff" "$work/default-linux.png" "$work/invert-small-cells-linux.png" >/dev/null; then
   fail "picturediff takes two different settings' pictures for the same"

@@ -8,11 +8,13 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -23,6 +25,7 @@
 #include "tools/glcontext/GLContext.h"
 #include "tools/plughost/ParameterSettings.h"
 #include "tools/plughost/Picture.h"
+#include "tools/plughost/PictureDecoding.h"
 #include "tools/plughost/PluginModule.h"
 #include "tools/plughost/platform/ChildProcess.h"
 
@@ -78,7 +81,7 @@ void WritePicture(const std::string& path, std::uint32_t width, std::uint32_t he
 Picture ReadBack(const std::string& path) {
   Picture picture;
   std::string error;
-  EXPECT_TRUE(plughost::ReadPicture(path, &picture, &error)) << error;
+  EXPECT_TRUE(plughost::ReadPicture(path, plughost::PictureLimits{}, &picture, &error)) << error;
   return picture;
 }
 
@@ -372,19 +375,185 @@ TEST(PlughostParameters, RefuseUnknownNamesAndValuesThatDoNotParse) {
   }
 }
 
+// --- input pictures ---------------------------------------------------------------------------
+
+// Every file in tests/plughost/pictures/ (made with ffmpeg, exiftool and a few lines of libpng
+// and libjpeg; see the README there) stores one 32x16 picture in four quadrants: red top left,
+// green top right, blue bottom left, white bottom right. In the "alpha" files the four are
+// opaque, half, fully and three-quarters transparent.
+struct Rgb {
+  int r, g, b;
+};
+constexpr Rgb kRed{255, 0, 0}, kGreen{0, 255, 0}, kBlue{0, 0, 255}, kWhite{255, 255, 255};
+// The opaque quadrants as grey (0.299 R + 0.587 G + 0.114 B) and the alpha ones over black.
+constexpr Rgb kRedGrey{76, 76, 76}, kGreenGrey{150, 150, 150}, kBlueGrey{29, 29, 29};
+constexpr Rgb kBlack{0, 0, 0}, kHalfGreen{0, 128, 0}, kQuarterWhite{64, 64, 64};
+
+struct PictureCase {
+  const char* file;
+  std::uint32_t width, height;
+  Rgb topLeft, topRight, bottomLeft, bottomRight;
+  int tolerance;  // per channel: JPEG is lossy, and a grey conversion may round differently
+};
+
+void PrintTo(const PictureCase& c, std::ostream* out) {
+  *out << c.file;
+}
+
+class PictureReadingTest : public ::testing::TestWithParam<PictureCase> {};
+
+TEST_P(PictureReadingTest, ShowsTheQuadrantsUprightAndOpaque) {
+  const PictureCase& c = GetParam();
+  const Picture picture = ReadBack(std::string(PICTURES_DIR) + "/" + c.file);
+  ASSERT_EQ(picture.width, c.width);
+  ASSERT_EQ(picture.height, c.height);
+  ASSERT_EQ(picture.rgba.size(), std::size_t{c.width} * c.height * 4);
+  const struct {
+    const char* name;
+    std::uint32_t x, y;
+    Rgb expected;
+  } samples[] = {{"top left", c.width / 4, c.height / 4, c.topLeft},
+                 {"top right", c.width * 3 / 4, c.height / 4, c.topRight},
+                 {"bottom left", c.width / 4, c.height * 3 / 4, c.bottomLeft},
+                 {"bottom right", c.width * 3 / 4, c.height * 3 / 4, c.bottomRight}};
+  for (const auto& sample : samples) {
+    const std::uint8_t* p = &picture.rgba[(std::size_t{sample.y} * c.width + sample.x) * 4];
+    EXPECT_NEAR(p[0], sample.expected.r, c.tolerance) << sample.name;
+    EXPECT_NEAR(p[1], sample.expected.g, c.tolerance) << sample.name;
+    EXPECT_NEAR(p[2], sample.expected.b, c.tolerance) << sample.name;
+  }
+  for (std::size_t i = 3; i < picture.rgba.size(); i += 4) ASSERT_EQ(picture.rgba[i], 255) << i;
+}
+
+const PictureCase kPictureCases[] = {
+    {"png-rgb8.png", 32, 16, kRed, kGreen, kBlue, kWhite, 0},
+    {"png-rgb16.png", 32, 16, kRed, kGreen, kBlue, kWhite, 0},
+    {"png-grey8.png", 32, 16, kRedGrey, kGreenGrey, kBlueGrey, kWhite, 2},
+    {"png-grey16.png", 32, 16, kRedGrey, kGreenGrey, kBlueGrey, kWhite, 2},
+    // ffmpeg's fixed palette has 252 where the picture had 255.
+    {"png-palette.png", 32, 16, kRed, kGreen, kBlue, kWhite, 3},
+    {"png-rgba8.png", 32, 16, kRed, kHalfGreen, kBlack, kQuarterWhite, 1},
+    {"png-rgba16.png", 32, 16, kRed, kHalfGreen, kBlack, kQuarterWhite, 1},
+    {"png-palette-trns.png", 32, 16, kRed, kHalfGreen, kBlack, kQuarterWhite, 1},
+    {"png-grey-alpha.png", 32, 16, kRedGrey, {75, 75, 75}, kBlack, kQuarterWhite, 2},
+    {"png-interlaced-alpha.png", 32, 16, kRed, kHalfGreen, kBlack, kQuarterWhite, 1},
+    {"jpeg-420.jpg", 32, 16, kRed, kGreen, kBlue, kWhite, 24},
+    {"jpeg-444.jpg", 32, 16, kRed, kGreen, kBlue, kWhite, 24},
+    {"jpeg-grey.jpg", 32, 16, kRedGrey, kGreenGrey, kBlueGrey, kWhite, 8},
+    {"jpeg-progressive.jpg", 32, 16, kRed, kGreen, kBlue, kWhite, 24},
+    {"jpeg-cmyk-adobe.jpg", 32, 16, kRed, kGreen, kBlue, kWhite, 24},
+    {"jpeg-ycck-adobe.jpg", 32, 16, kRed, kGreen, kBlue, kWhite, 24},
+    // EXIF orientations 2 to 8 (big- and little-endian blocks): shown as a viewer shows them.
+    {"jpeg-orientation-2.jpg", 32, 16, kGreen, kRed, kWhite, kBlue, 24},
+    {"jpeg-orientation-3.jpg", 32, 16, kWhite, kBlue, kGreen, kRed, 24},
+    {"jpeg-orientation-4.jpg", 32, 16, kBlue, kWhite, kRed, kGreen, 24},
+    {"jpeg-orientation-5.jpg", 16, 32, kRed, kBlue, kGreen, kWhite, 24},
+    {"jpeg-orientation-6.jpg", 16, 32, kBlue, kRed, kWhite, kGreen, 24},
+    {"jpeg-orientation-7.jpg", 16, 32, kWhite, kGreen, kBlue, kRed, 24},
+    {"jpeg-orientation-8.jpg", 16, 32, kGreen, kWhite, kRed, kBlue, 24},
+};
+
+INSTANTIATE_TEST_SUITE_P(Files, PictureReadingTest, ::testing::ValuesIn(kPictureCases),
+                         [](const ::testing::TestParamInfo<PictureCase>& info) {
+                           std::string name = info.param.file;
+                           for (char& ch : name) ch = std::isalnum(ch) ? ch : '_';
+                           return name;
+                         });
+
+// EXIF blocks as cameras and editors get them wrong: every malformed one reads as "as stored"
+// (1), without reading past the block (the sanitizer build would report that).
+TEST(PictureExif, MalformedBlocksMeanAsStored) {
+  // A little-endian block: TIFF header, IFD0 at 8 with one entry, orientation (0x0112) SHORT 6.
+  const std::vector<std::uint8_t> valid = {'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0, 0x12, 0x01,
+                                           3,   0,   1,  0, 0, 0, 6, 0, 0, 0, 0,    0};
+  EXPECT_EQ(plughost::ExifOrientation(valid.data(), valid.size()), 6);
+  const struct {
+    const char* name;
+    std::size_t at;  // byte changed, or the length cut to when `cut`
+    std::uint8_t value;
+    bool cut;
+  } cases[] = {
+      {"no byte order", 0, 'X', false},      {"not 42", 2, 43, false},
+      {"IFD beyond the end", 4, 200, false}, {"IFD at 4 GiB", 7, 0xFF, false},
+      {"not a SHORT", 12, 4, false},         {"two values", 14, 2, false},
+      {"orientation 9", 18, 9, false},       {"orientation 0", 18, 0, false},
+      {"cut inside the entry", 20, 0, true}, {"cut inside the header", 6, 0, true},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::uint8_t> block = valid;
+    if (c.cut) {
+      block.resize(c.at);
+    } else {
+      block[c.at] = c.value;
+    }
+    // An exact-size heap copy, so a read past the end is a read outside the allocation.
+    std::unique_ptr<std::uint8_t[]> exact(new std::uint8_t[block.size()]);
+    std::copy(block.begin(), block.end(), exact.get());
+    EXPECT_EQ(plughost::ExifOrientation(exact.get(), block.size()), 1) << c.name;
+  }
+}
+
+// The declared size is checked from the header: the crafted files declare far more pixels than
+// they hold, so only a check made before decoding gives the size as the reason.
+TEST(PictureLimits, RefuseADeclaredSizeBeyondThemBeforeDecoding) {
+  const std::string pictures = PICTURES_DIR;
+  const struct {
+    std::string file;
+    plughost::PictureLimits limits;
+    const char* message;
+  } cases[] = {
+      {"declared-20000x1500.jpg",
+       {},
+       "the picture is 20000x1500, larger than this renderer's maximum of 16384 pixels a side"},
+      {"declared-60000x60000.png",
+       {},
+       "the picture is 60000x60000, larger than this renderer's maximum of 16384 pixels a side"},
+      {"png-rgb8.png",
+       {16, 1000},
+       "the picture is 32x16, larger than this renderer's maximum "
+       "of 16 pixels a side"},
+      {"jpeg-444.jpg",
+       {64, 511},
+       "the picture is 32x16 (512 pixels), more than the limit of "
+       "511 pixels"},
+      // Orientation turns a 32x16 picture into 16x32: the same limits hold either way.
+      {"jpeg-orientation-6.jpg",
+       {31, 1000},
+       "the picture is 32x16, larger than this "
+       "renderer's maximum of 31 pixels a side"},
+  };
+  for (const auto& c : cases) {
+    Picture picture;
+    std::string error;
+    const std::string path = pictures + "/" + c.file;
+    EXPECT_FALSE(plughost::ReadPicture(path, c.limits, &picture, &error)) << c.file;
+    EXPECT_EQ(error, "cannot read input '" + path + "': " + c.message);
+    EXPECT_TRUE(picture.rgba.empty()) << c.file;
+  }
+  // At the limits exactly, the picture is read.
+  Picture picture;
+  std::string error;
+  EXPECT_TRUE(plughost::ReadPicture(pictures + "/jpeg-444.jpg", {32, 512}, &picture, &error))
+      << error;
+}
+
 // --- errors -----------------------------------------------------------------------------------
 
 struct ErrorCase {
   const char* name;
-  std::vector<std::string> args;  // $DIR is the test's folder, $VEX the effect
+  // $DIR is the test's folder, $VEX the effect, $PICTURES tests/plughost/pictures and
+  // $REGRESSIONS fuzz/picture-regressions.
+  std::vector<std::string> args;
   int status;
   std::vector<std::string> messages;  // $DIR as above
   std::string path = "";              // PATH for the run, when not empty
 };
 
 std::string Expand(std::string text, const std::string& dir) {
-  for (const auto& [key, value] :
-       {std::pair<std::string, std::string>{"$DIR", dir}, {"$VEX", testhost::VexModulePath()}}) {
+  for (const auto& [key, value] : {std::pair<std::string, std::string>{"$DIR", dir},
+                                   {"$VEX", testhost::VexModulePath()},
+                                   {"$PICTURES", PICTURES_DIR},
+                                   {"$REGRESSIONS", PICTURE_REGRESSIONS_DIR}}) {
     for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key)) {
       text.replace(at, key.size(), value);
     }
@@ -458,7 +627,24 @@ const ErrorCase kErrorCases[] = {
     {"InputNotAPicture",
      {"render", "$VEX", "$DIR/notes.txt", "-o", "$DIR/keep.png"},
      1,
-     {"cannot read input '$DIR/notes.txt': "}},
+     {"cannot read input '$DIR/notes.txt': not a PNG or JPEG picture"}},
+    {"InputGifNoLongerRead",
+     {"render", "$VEX", "$PICTURES/pattern.gif", "-o", "$DIR/keep.png"},
+     1,
+     {"cannot read input '$PICTURES/pattern.gif': not a PNG or JPEG picture (a GIF file"}},
+    {"InputPngCutInsideAChunk",
+     {"render", "$VEX", "$REGRESSIONS/png-cut-inside-idat.png", "-o", "$DIR/keep.png"},
+     1,
+     {"cannot read input '$REGRESSIONS/png-cut-inside-idat.png': damaged PNG: "}},
+    {"InputJpegWithTooManyHuffmanCodes",
+     {"render", "$VEX", "$REGRESSIONS/jpeg-huffman-counts-over-256.jpg", "-o", "$DIR/keep.png"},
+     1,
+     {"cannot read input '$REGRESSIONS/jpeg-huffman-counts-over-256.jpg': damaged JPEG: Bogus "
+      "Huffman table definition"}},
+    {"InputLargerThanTheRendererTakes",
+     {"render", "$VEX", "$PICTURES/declared-20000x1500.jpg", "-o", "$DIR/keep.png"},
+     1,
+     {"the picture is 20000x1500, larger than this renderer's maximum of 16384 pixels a side"}},
     {"FfmpegMissing",
      {"video", "$VEX", "$DIR/clip.mp4", "$DIR/keep.mp4"},
      1,
@@ -667,8 +853,8 @@ TEST_F(PlughostTest, APictureOverTheRenderersMaximumIsRefusedPlainly) {
   WritePicture(In("panorama.png"), 20000, 4, 128);
   const Outcome run = Plughost({"render", Vex(), In("panorama.png"), "-o", In("out.png")});
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find("'" + In("panorama.png") + "' is 20000x4"), std::string::npos) << run.err;
-  EXPECT_NE(run.err.find("maximum of"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("is 20000x4, larger than this renderer's maximum of "), std::string::npos)
+      << run.err;
   EXPECT_FALSE(fs::exists(In("out.png")));
 }
 

@@ -46,7 +46,7 @@ Outcome Plughost(std::vector<std::string> args) {
 Picture Read(const std::string& path) {
   Picture picture;
   std::string error;
-  EXPECT_TRUE(plughost::ReadPicture(path, &picture, &error)) << error;
+  EXPECT_TRUE(plughost::ReadPicture(path, plughost::PictureLimits{}, &picture, &error)) << error;
   return picture;
 }
 

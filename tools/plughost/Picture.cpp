@@ -1,6 +1,5 @@
 #include "tools/plughost/Picture.h"
 
-#include <stb_image.h>
 #include <stb_image_write.h>
 
 #include <algorithm>
@@ -11,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "tools/plughost/PictureDecoding.h"
 #include "tools/plughost/platform/OutputFile.h"
 
 namespace plughost {
@@ -26,25 +26,47 @@ void AppendBytes(void* context, void* data, int size) {
 }
 }  // namespace
 
-bool ReadPicture(const std::string& path, Picture* picture, std::string* error) {
+bool ReadPicture(const std::string& path, const PictureLimits& limits, Picture* picture,
+                 std::string* error) {
+  const std::string prefix = "cannot read input '" + path + "': ";
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (!file) {
-    *error = "cannot read input '" + path + "': " + std::strerror(errno);
+    *error = prefix + std::strerror(errno);
     return false;
   }
-  int width = 0, height = 0, channels = 0;
-  stbi_uc* pixels = stbi_load_from_file(file, &width, &height, &channels, kChannels);
+  // Read in steps rather than trusting a size asked beforehand: the file may be a pipe, or grow.
+  std::vector<std::uint8_t> bytes;
+  bool readFailed = false;
+  bool tooLarge = false;
+  for (;;) {
+    const std::size_t have = bytes.size();
+    if (have > kLargestPictureFileBytes) {
+      tooLarge = true;
+      break;
+    }
+    bytes.resize(have + (std::size_t{1} << 20));
+    const std::size_t got = std::fread(bytes.data() + have, 1, bytes.size() - have, file);
+    bytes.resize(have + got);
+    if (got == 0) {
+      readFailed = std::ferror(file) != 0;
+      break;
+    }
+  }
   std::fclose(file);
-  if (!pixels) {
-    const char* reason = stbi_failure_reason();
-    *error = "cannot read input '" + path +
-             "': " + (reason ? std::string(reason) : std::string("not a picture"));
+  if (readFailed) {
+    *error = prefix + "read error";
     return false;
   }
-  picture->width = static_cast<std::uint32_t>(width);
-  picture->height = static_cast<std::uint32_t>(height);
-  picture->rgba.assign(pixels, pixels + static_cast<std::size_t>(width) * height * kChannels);
-  stbi_image_free(pixels);
+  if (tooLarge) {
+    *error = prefix + "the file is larger than " + std::to_string(kLargestPictureFileBytes >> 20) +
+             " MiB, more than any picture plughost takes";
+    return false;
+  }
+  std::string reason;
+  if (!DecodePicture(bytes.data(), bytes.size(), limits, picture, &reason)) {
+    *error = prefix + reason;
+    return false;
+  }
   return true;
 }
 

@@ -1,6 +1,6 @@
 // Pictures as plughost moves them between files and GL: 8-bit RGBA, rows top first (the way
-// image files store them). Reading goes through stb_image (PNG, JPEG, BMP, TGA and the other
-// formats it knows), writing through stb_image_write into an OutputFile, in the format the
+// image files store them). Reading takes PNG and JPEG files (PictureDecoding.h), within
+// PictureLimits; writing goes through stb_image_write into an OutputFile, in the format the
 // file's extension names, so a failed write never leaves a half-written file behind.
 #pragma once
 
@@ -16,7 +16,24 @@ struct Picture {
   std::vector<std::uint8_t> rgba;  // width * height * 4 bytes, top row first
 };
 
-bool ReadPicture(const std::string& path, Picture* picture, std::string* error);
+// The largest side plughost takes or makes: the largest texture GL 4.1 renderers commonly allow.
+constexpr std::uint32_t kLargestPictureSide = 16384;
+
+// What an input picture may cost, checked against the size its file declares before decoding.
+// The default pixel count is 128 megapixels: 512 MiB as RGBA (a 100-megapixel camera's photo
+// fits).
+struct PictureLimits {
+  std::uint32_t maxSide = kLargestPictureSide;       // per side, in pixels
+  std::uint64_t maxPixels = std::uint64_t{1} << 27;  // width * height
+};
+
+// Files larger than this are refused, and reading stops there (256 MiB: more than a camera or
+// an editor writes for any picture within the limits above).
+constexpr std::uint64_t kLargestPictureFileBytes = std::uint64_t{256} << 20;
+
+// Reads a PNG or JPEG file; on failure `error` is one line naming the file.
+bool ReadPicture(const std::string& path, const PictureLimits& limits, Picture* picture,
+                 std::string* error);
 
 // The formats plughost writes, chosen by the output's extension (any case): .png, .jpg or .jpeg,
 // .bmp, .tga; a name without an extension (such as /dev/null) gets PNG.

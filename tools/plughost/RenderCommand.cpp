@@ -1,4 +1,5 @@
 // plughost render MODULE [INPUT...] -o OUTPUT: pictures through one instance into picture files.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -19,7 +20,7 @@ namespace {
 const char kUsage[] =
     "usage: plughost render MODULE [INPUT...] -o OUTPUT [options]\n"
     "\n"
-    "Runs pictures (PNG, JPEG, BMP, TGA, ...) through one instance of the plugin and writes\n"
+    "Runs pictures (PNG or JPEG files) through one instance of the plugin and writes\n"
     "picture files. Without INPUT it renders the built-in test picture. With one picture\n"
     "OUTPUT is the file (or a folder to write NAME.png into); its extension picks the format:\n"
     ".png (also for no extension), .jpg/.jpeg, .bmp or .tga. With several pictures OUTPUT is\n"
@@ -140,15 +141,16 @@ int RunRender(const std::vector<std::string>& args) {
     const std::string tooLarge = CheckFramebufferSize("--size", width, height);
     if (!tooLarge.empty()) return Fail(kExitUsage, tooLarge);
   }
-  // Reads a job's picture, or makes the built-in one, within what the renderer takes.
+  // Reads a job's picture, or makes the built-in one, within what the renderer takes: a
+  // picture's declared size is checked before it is decoded.
+  PictureLimits limits;
+  limits.maxSide = std::min(limits.maxSide, MaximumFramebufferSide());
   auto loadPicture = [&](const Job& job, Picture* picture) {
     if (job.input.empty()) {
       *picture = MakeTestPicture(width, height);
       return true;
     }
-    if (!ReadPicture(job.input, picture, &error)) return false;
-    error = CheckFramebufferSize("picture '" + job.input + "'", picture->width, picture->height);
-    return error.empty();
+    return ReadPicture(job.input, limits, picture, &error);
   };
 
   // The first picture decides the instance's viewport.

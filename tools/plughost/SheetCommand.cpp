@@ -287,7 +287,8 @@ int RunSheet(const std::vector<std::string>& args) {
     tile = MakeTestPicture(tileWidth, tileHeight);
   } else {
     Picture picture;
-    if (!ReadPicture(input, &picture, &error)) return Fail(kExitFailure, error);
+    // Scaled down on the processor, so only the memory limits apply, not the renderer's.
+    if (!ReadPicture(input, PictureLimits{}, &picture, &error)) return Fail(kExitFailure, error);
     if (!tileWidth) {
       tileWidth = kDefaultTileWidth;
       tileHeight = std::max<std::uint32_t>(

@@ -132,10 +132,15 @@ std::string ColourConversion(const VideoInfo& info, const char* side) {
   return options.empty() ? "" : "scale=" + options;
 }
 
+// The encoder's time base for a variable-rate input: fine enough for any frame, and coarse
+// enough for MPEG-4 Visual, whose time base may not exceed 65535 steps a second.
+constexpr double kVariableStep = 1e-4;
+constexpr const char* kVariableTimeBase = "1/10000";
+
 // The encoder's input: a Matroska stream of raw RGBA frames, each in a cluster of its own that
 // carries the frame's time in microseconds. Sizes are written as eight-byte EBML numbers, so
 // every header has one length whatever it holds.
-constexpr std::uint64_t kMatroskaUnknownSize = 0x01FFFFFFFFFFFFFFull;
+constexpr std::uint64_t kMatroskaUnknownSize = 0x00FFFFFFFFFFFFFFull;  // all ones
 constexpr std::uint64_t kTimestampScaleNanoseconds = 1000;
 
 void AppendId(std::string* out, std::uint32_t id) {
@@ -293,6 +298,11 @@ void ReadFrameTimes(const std::string& path, double fileStart, VideoInfo* info) 
   for (std::size_t i = 0; i < info->frameTimes.size(); ++i) {
     const double onGrid = info->frameTimes.front() + static_cast<double>(i) * interval;
     if (std::abs(info->frameTimes[i] - onGrid) > interval / 4) info->constantRate = false;
+  }
+  // Frames that share a time (a damaged file) would stop the encoder; each gets a step of the
+  // encoder's time base for variable rates after the one before it.
+  for (std::size_t i = 1; i < info->frameTimes.size(); ++i) {
+    info->frameTimes[i] = std::max(info->frameTimes[i], info->frameTimes[i - 1] + kVariableStep);
   }
   const std::size_t count = info->frameTimes.size();
   if (packets.back().second > 0.0) {
@@ -509,8 +519,7 @@ bool VideoEncoder::Start(const std::string& outputPath, const std::string& shown
     if (!value->empty()) args.insert(args.end(), {option, *value});
   }
   // Every frame keeps the time it is sent with. -r gives the encoder its nominal rate and
-  // the last frame's duration; the time base is the rate's own for a constant-rate input, and
-  // a tenth of a millisecond otherwise (fine enough for any frame, coarse enough for MPEG-4).
+  // the last frame's duration; the time base is the rate's own for a constant-rate input.
   const std::string rate = info.constantRate
                                ? info.frameRate
                                : "1000000/" + std::to_string(std::max<long long>(
@@ -521,7 +530,7 @@ bool VideoEncoder::Start(const std::string& outputPath, const std::string& shown
           ? "1/" + info.frameRate
           : info.frameRate.substr(slash + 1) + "/" + info.frameRate.substr(0, slash);
   args.insert(args.end(), {"-fps_mode", "passthrough", "-r", rate, "-enc_time_base",
-                           info.constantRate ? constantBase : "1/10000"});
+                           info.constantRate ? constantBase : kVariableTimeBase});
   if (DefaultsToH264(extension)) args.insert(args.end(), {"-preset", kH264Preset});
   // The user's own output options come last, so they override the choices above.
   args.insert(args.end(), userOptions.begin(), userOptions.end());

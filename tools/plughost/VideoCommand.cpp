@@ -143,6 +143,13 @@ class FrameRenderer {
   unsigned queuedReads = 0;
 };
 
+// A number as %g writes it.
+std::string FormatNumber(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", value);
+  return text;
+}
+
 // After a run that drew `frames`: when the decoder complained or delivered fewer frames than the
 // input declares, says so and how many frames were decoded, and returns kExitDamagedInput;
 // kExitSuccess otherwise.
@@ -417,8 +424,10 @@ int RunVideo(const std::vector<std::string>& args) {
                 encoded ? "ffmpeg stopped taking frames for '" + outputPath + "'" : encodeError);
   }
   if (!output.Commit(&error)) return Fail(kExitFailure, error);
-  std::printf("wrote %s: %zu frames, %ux%u, %g fps (%.1f fps end to end)\n", outputPath.c_str(),
-              frames, info.width, info.height, info.framesPerSecond,
+  const std::string rate = info.constantRate ? FormatNumber(info.framesPerSecond) + " fps"
+                                             : std::string("variable frame rate");
+  std::printf("wrote %s: %zu frames, %ux%u, %s (%.1f fps end to end)\n", outputPath.c_str(), frames,
+              info.width, info.height, rate.c_str(),
               seconds > 0.0 ? static_cast<double>(frames) / seconds : 0.0);
   return ReportDamage(decoder, decoded, info, frames, inputPath);
 }

@@ -703,22 +703,31 @@ TEST_P(PlughostPictureFaultTest, OutputShowsWhatAPlayerShowsOfTheInput) {
   const std::size_t inBytes = std::size_t{c.width} * c.height * 4;
   ASSERT_GE(in.size(), inBytes);
   ASSERT_GE(out.size(), inBytes);
-  // The first frame, over the input's size (an output made even has one more row or column).
-  const std::size_t outWidth =
-      out.size() / (in.size() / inBytes) / 4 / c.height >= c.width + 1 ? c.width + 1 : c.width;
-  double difference = 0.0;
-  int worst = 0;
-  for (std::uint32_t y = 0; y < c.height; ++y) {
-    for (std::uint32_t x = 0; x < c.width; ++x) {
+  // The first frame. An output made even has one more column or row, which must repeat the
+  // last one: it is compared with the input's nearest pixel, apart from the rest.
+  const auto side = [&](const std::string& key) {
+    return std::stoul(facts.substr(facts.find("|" + key + "=") + key.size() + 2));
+  };
+  const std::size_t outWidth = side("width"), outHeight = side("height");
+  ASSERT_GE(out.size(), outWidth * outHeight * 4);
+  double difference[2] = {0.0, 0.0};  // inside the input's size, and on the added edge
+  std::size_t samples[2] = {0, 0};
+  for (std::size_t y = 0; y < outHeight; ++y) {
+    for (std::size_t x = 0; x < outWidth; ++x) {
+      const std::size_t nearest =
+          std::min<std::size_t>(y, c.height - 1) * c.width + std::min<std::size_t>(x, c.width - 1);
+      const int edge = x >= c.width || y >= c.height;
       for (int k = 0; k < 3; ++k) {
-        const int d = std::abs(int(in[(y * c.width + x) * 4 + k]) -
-                               int(out[(std::size_t{y} * outWidth + x) * 4 + k]));
-        difference += d;
-        worst = std::max(worst, d);
+        difference[edge] +=
+            std::abs(int(in[nearest * 4 + k]) - int(out[(y * outWidth + x) * 4 + k]));
+        ++samples[edge];
       }
     }
   }
-  EXPECT_LT(difference / (3.0 * c.width * c.height), 6.0) << "worst " << worst;
+  EXPECT_LT(difference[0] / samples[0], 6.0);
+  if (samples[1] > 0) {
+    EXPECT_LT(difference[1] / samples[1], 6.0);
+  }
 }
 
 const PictureFault kPictureFaults[] = {

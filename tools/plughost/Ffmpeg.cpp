@@ -502,9 +502,9 @@ bool VideoEncoder::Start(const std::string& outputPath, const std::string& shown
   if (yuv420 && (info.width % 2 || info.height % 2)) {
     // 4:2:0 needs an even size: an odd width or height gains one column on the right or one
     // row at the bottom, a copy of its neighbour, so no pixel of the picture is lost.
-    filters +=
-        ",pad=ceil(iw/2)*2:ceil(ih/2)*2,fillborders=right=" + std::to_string(info.width % 2) +
-        ":bottom=" + std::to_string(info.height % 2) + ":mode=smear";
+    filters += ",pad=ceil(iw/2)*2:ceil(ih/2)*2,format=gbrap,fillborders=right=" +
+               std::to_string(info.width % 2) + ":bottom=" + std::to_string(info.height % 2) +
+               ":mode=smear";
   }
   const std::string conversion = ColourConversion(info, "out");
   if (!conversion.empty()) filters += "," + conversion;

@@ -23,6 +23,7 @@
 
 #include "tests/support/LoadedModule.h"
 #include "tools/glcontext/GLContext.h"
+#include "tools/plughost/Ffmpeg.h"
 #include "tools/plughost/ParameterSettings.h"
 #include "tools/plughost/Picture.h"
 #include "tools/plughost/PictureDecoding.h"
@@ -771,6 +772,266 @@ TEST_F(PlughostTest, VideoSendsEachFrameItsTimeAndRampsEveryFrame) {
     EXPECT_NEAR(centre[0], (seconds - std::floor(seconds)) * 255.0, 6.0) << "frame " << frame;
     EXPECT_NEAR(centre[1], frame / 19.0 * 255.0, 6.0) << "frame " << frame;
   }
+}
+
+// --- video faults -----------------------------------------------------------------------------
+
+// Runs ffmpeg to make a test clip; `args` go between "-y" and the output path.
+void MakeVideo(const std::vector<std::string>& args, const std::string& path) {
+  std::vector<std::string> argv = {"ffmpeg", "-v", "error", "-y"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  argv.push_back(path);
+  const Outcome made = Execute(argv);
+  ASSERT_EQ(made.status, 0) << made.err;
+}
+
+// What ffprobe says of the video stream, as "|key=value|...|" to search for "|key=value|".
+std::string VideoFacts(const std::string& path) {
+  const Outcome run = Execute({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                               "stream=width,height,pix_fmt,color_space,color_range,"
+                               "color_primaries,color_transfer:format=duration:format_tags=title",
+                               "-of", "compact=p=0", path});
+  EXPECT_EQ(run.status, 0) << run.err;
+  std::string facts = "|" + run.out;
+  std::replace(facts.begin(), facts.end(), '\n', '|');
+  return facts;
+}
+
+// Every frame's time in seconds, in display order.
+std::vector<double> FrameTimes(const std::string& path) {
+  const Outcome run = Execute({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                               "frame=best_effort_timestamp_time", "-of", "csv=p=0", path});
+  EXPECT_EQ(run.status, 0) << run.err;
+  std::vector<double> times;
+  std::istringstream lines(run.out);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty()) times.push_back(std::atof(line.c_str()));  // side data adds blank lines
+  }
+  return times;
+}
+
+// Every frame as RGBA, top row first, upright and in the colours its tags say, as a player
+// shows it; one picture per frame whatever the frame times.
+std::vector<std::uint8_t> PlayerFrames(const std::string& path) {
+  const Outcome run = Execute({"ffmpeg", "-v", "error", "-i", path, "-fps_mode", "passthrough",
+                               "-f", "rawvideo", "-pix_fmt", "rgba", "-"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  return std::vector<std::uint8_t>(run.out.begin(), run.out.end());
+}
+
+// A clip whose rate changes: 1 s at 10 fps, 1 s at 30 fps, 0.8 s at 5 fps; 2.8 s, 44 frames.
+const std::vector<std::string> kVariableRateClip = {
+    "-filter_complex",
+    "testsrc2=s=64x48:r=10:d=1[a];testsrc2=s=64x48:r=30:d=1[b];"
+    "testsrc2=s=64x48:r=5:d=0.8[c];[a][b][c]concat=n=3:v=1:a=0",
+    "-fps_mode",
+    "passthrough",
+    "-r",
+    "5",
+    "-enc_time_base",
+    "1:1000",
+    "-pix_fmt",
+    "yuv420p"};
+
+// Each frame keeps its time in the output, and the module is sent that time: the probe module
+// draws the fraction of the host time in red.
+TEST_F(PlughostTest, VideoKeepsEveryFrameTimeOfAVariableRateClip) {
+  const std::string clip = In("variable.mkv");
+  MakeVideo(kVariableRateClip, clip);
+  const std::vector<double> source = FrameTimes(clip);
+  ASSERT_EQ(source.size(), 44u);
+  ASSERT_NE(VideoFacts(clip).find("|duration=2.8"), std::string::npos);
+  for (const char* output : {"out.mp4", "out.mkv"}) {
+    const Outcome run = Plughost({"video", PROBE_MODULE_PATH, clip, In(output)});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(VideoFacts(In(output)).find("|duration=2.8"), std::string::npos)
+        << output << VideoFacts(In(output));
+    const std::vector<double> times = FrameTimes(In(output));
+    ASSERT_EQ(times.size(), source.size()) << output;
+    const std::vector<std::uint8_t> frames = PlayerFrames(In(output));
+    const std::size_t frameBytes = 64 * 48 * 4;
+    ASSERT_EQ(frames.size(), source.size() * frameBytes) << output;
+    for (std::size_t i = 0; i < source.size(); ++i) {
+      // Within a third of the shortest frame (1/30 s) of where it was.
+      EXPECT_NEAR(times[i], source[i], 0.011) << output << " frame " << i;
+      const std::uint8_t* centre = &frames[i * frameBytes + (24 * 64 + 32) * 4];
+      EXPECT_NEAR(centre[0], (source[i] - std::floor(source[i])) * 255.0, 6.0)
+          << output << " frame " << i;
+      if (HasFailure()) break;  // one frame out of place says enough
+    }
+  }
+}
+
+struct PictureFault {
+  const char* name;
+  std::vector<std::string> clip;   // ffmpeg's arguments to make the input
+  std::vector<std::string> retag;  // when not empty: the clip copied again with these options
+  std::string encode;              // --encode, when not empty
+  std::vector<std::string> facts;  // "key=value" the output's video stream must show
+  std::uint32_t width, height;     // the picture as a player shows the input
+};
+
+void PrintTo(const PictureFault& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class PlughostPictureFaultTest : public PlughostTest,
+                                 public ::testing::WithParamInterface<PictureFault> {};
+
+// With Blend=0 the effect draws its input unchanged, so the output must show what a player
+// shows of the input: the same way up, the same colours, every pixel.
+TEST_P(PlughostPictureFaultTest, OutputShowsWhatAPlayerShowsOfTheInput) {
+  const PictureFault& c = GetParam();
+  std::string clip = In("in.mp4");
+  MakeVideo(c.clip, clip);
+  if (!c.retag.empty()) {
+    std::vector<std::string> copy = {"-i", clip, "-c", "copy"};
+    copy.insert(copy.end(), c.retag.begin(), c.retag.end());
+    clip = In("retagged.mp4");
+    MakeVideo(copy, clip);
+  }
+  std::vector<std::string> args = {"video", Vex(), clip, In("out.mp4"), "--set", "Blend=0"};
+  if (!c.encode.empty()) args.insert(args.end(), {"--encode", c.encode});
+  const Outcome run = Plughost(args);
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string facts = VideoFacts(In("out.mp4"));
+  for (const std::string& fact : c.facts) {
+    EXPECT_NE(facts.find("|" + fact + "|"), std::string::npos) << fact << " in " << facts;
+  }
+  const std::vector<std::uint8_t> in = PlayerFrames(clip);
+  const std::vector<std::uint8_t> out = PlayerFrames(In("out.mp4"));
+  const std::size_t inBytes = std::size_t{c.width} * c.height * 4;
+  ASSERT_GE(in.size(), inBytes);
+  ASSERT_GE(out.size(), inBytes);
+  // The first frame. An output made even has one more column or row, which must repeat the
+  // last one: it is compared with the input's nearest pixel, apart from the rest.
+  const auto side = [&](const std::string& key) {
+    return std::stoul(facts.substr(facts.find("|" + key + "=") + key.size() + 2));
+  };
+  const std::size_t outWidth = side("width"), outHeight = side("height");
+  ASSERT_GE(out.size(), outWidth * outHeight * 4);
+  double difference[2] = {0.0, 0.0};  // inside the input's size, and on the added edge
+  std::size_t samples[2] = {0, 0};
+  for (std::size_t y = 0; y < outHeight; ++y) {
+    for (std::size_t x = 0; x < outWidth; ++x) {
+      const std::size_t nearest =
+          std::min<std::size_t>(y, c.height - 1) * c.width + std::min<std::size_t>(x, c.width - 1);
+      const int edge = x >= c.width || y >= c.height;
+      for (int k = 0; k < 3; ++k) {
+        difference[edge] +=
+            std::abs(int(in[nearest * 4 + k]) - int(out[(y * outWidth + x) * 4 + k]));
+        ++samples[edge];
+      }
+    }
+  }
+  EXPECT_LT(difference[0] / samples[0], 6.0);
+  if (samples[1] > 0) {
+    EXPECT_LT(difference[1] / samples[1], 6.0);
+  }
+}
+
+const PictureFault kPictureFaults[] = {
+    // Stored 64x48 with a quarter-turn tag: a player shows it 48x64.
+    {"Rotated",
+     {"-f", "lavfi", "-i", "testsrc2=s=64x48:r=10:d=0.5", "-pix_fmt", "yuv420p"},
+     {"-metadata:s:v:0", "rotate=90"},
+     "",
+     {"width=48", "height=64", "pix_fmt=yuv420p"},
+     48,
+     64},
+    // A flat green, BT.709 and limited range as HD video is: converted and tagged the same way.
+    {"Bt709Green",
+     {"-f", "lavfi", "-i", "color=c=0x0CDC02:s=64x48:r=10:d=0.5,format=rgb24", "-vf",
+      "scale=out_color_matrix=bt709:out_range=tv", "-colorspace", "bt709", "-color_primaries",
+      "bt709", "-color_trc", "bt709", "-color_range", "tv", "-pix_fmt", "yuv420p"},
+     {},
+     "",
+     {"color_space=bt709", "color_range=tv", "color_primaries=bt709", "color_transfer=bt709"},
+     64,
+     48},
+    // 4:2:0 needs an even size: the odd sides gain a column and a row.
+    {"OddSize",
+     {"-f", "lavfi", "-i", "testsrc2=s=321x241:r=10:d=0.3,format=yuv444p"},
+     {},
+     "",
+     {"width=322", "height=242", "pix_fmt=yuv420p"},
+     321,
+     241},
+    // ...unless the user asks for another pixel format; quoted words reach ffmpeg whole.
+    {"OddSizeAsAsked",
+     {"-f", "lavfi", "-i", "testsrc2=s=321x241:r=10:d=0.3,format=yuv444p"},
+     {},
+     "-pix_fmt yuv444p -metadata title=\"a b\" -metadata 'comment=it'\\''s'",
+     {"width=321", "height=241", "pix_fmt=yuv444p", "tag:title=a b"},
+     321,
+     241},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, PlughostPictureFaultTest, ::testing::ValuesIn(kPictureFaults),
+                         [](const ::testing::TestParamInfo<PictureFault>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// A damaged input still gives the frames that could be decoded, but says so and exits 3.
+TEST_F(PlughostTest, VideoReportsDamagedInputAndKeepsWhatDecoded) {
+  const std::string whole = In("whole.mp4");
+  MakeVideo({"-f", "lavfi", "-i", "testsrc2=s=64x48:r=10:d=3", "-pix_fmt", "yuv420p", "-g", "5",
+             "-movflags", "+faststart"},
+            whole);
+  const std::string bytes = FileText(whole);
+  std::string garbled = bytes;
+  for (std::size_t i = bytes.size() / 2; i < bytes.size() / 2 + 400; ++i) {
+    garbled[i] = static_cast<char>(garbled[i] * 7 + 13);
+  }
+  const std::pair<const char*, std::string> inputs[] = {
+      {"cut.mp4", bytes.substr(0, bytes.size() * 6 / 10)}, {"garbled.mp4", garbled}};
+  for (const auto& [name, content] : inputs) {
+    std::ofstream(In(name), std::ios::binary) << content;
+    const Outcome run = Plughost({"video", Vex(), In(name), In("out.mkv")});
+    EXPECT_EQ(run.status, 3) << name << ": " << run.err;
+    std::smatch found;
+    ASSERT_TRUE(std::regex_search(
+        run.err, found,
+        std::regex("plughost: '.*" + std::string(name) +
+                   "' is damaged: decoded ([0-9]+) of 30 frames; ffmpeg said: [^\n]*[a-z]")))
+        << name << ": " << run.err;
+    EXPECT_EQ(ProbeStreams(In("out.mkv")).video,
+              "width=64|height=48|nb_read_frames=" + found[1].str());
+    fs::remove(In("out.mkv"));
+  }
+}
+
+TEST(PlughostEncodeOptions, SplitIntoWordsAsAShellDoes) {
+  const std::pair<const char*, std::vector<std::string>> words[] = {
+      {"  -crf   18 ", {"-crf", "18"}},
+      {"-metadata title=\"a b\"", {"-metadata", "title=a b"}},
+      {"'a \"b\" c' d\\ e", {"a \"b\" c", "d e"}},
+      {"\"say \\\"hi\\\" \\\\ \\n\"", {"say \"hi\" \\ \\n"}},
+      {"'' x", {"", "x"}},
+  };
+  for (const auto& [text, expected] : words) {
+    std::vector<std::string> split;
+    std::string error;
+    EXPECT_TRUE(plughost::SplitOptions(text, &split, &error)) << text << ": " << error;
+    EXPECT_EQ(split, expected) << text;
+  }
+  for (const char* text : {"-metadata title=\"a b", "'a", "a\\"}) {
+    std::vector<std::string> split;
+    std::string error;
+    EXPECT_FALSE(plughost::SplitOptions(text, &split, &error)) << text;
+    EXPECT_FALSE(error.empty()) << text;
+  }
+}
+
+TEST_F(PlughostTest, VideoRefusesAnUnclosedQuoteInEncode) {
+  const Outcome run = Plughost(
+      {"video", Vex(), In("none.mp4"), In("out.mp4"), "--encode", "-metadata title=\"a b"});
+  EXPECT_EQ(run.status, 2) << run.err;
+  EXPECT_NE(run.err.find("plughost: --encode: '-metadata title=\"a b' opens a double quote that "
+                         "is never closed"),
+            std::string::npos)
+      << run.err;
+  EXPECT_TRUE(FolderEntries(dir).empty());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -101,13 +102,272 @@ constexpr const char* kH264Preset = "veryfast";
 // (docs/PERFORMANCE.md).
 constexpr ChildProcess::Priority kCodecPriority = ChildProcess::Priority::kBelowThisProcess;
 
+// The scale filter's name for a stream's colour matrix, or "" when it has none of its own.
+std::string MatrixFilterName(const std::string& colorSpace) {
+  if (colorSpace == "bt709" || colorSpace == "fcc" || colorSpace == "smpte170m" ||
+      colorSpace == "smpte240m") {
+    return colorSpace;
+  }
+  if (colorSpace == "bt470bg") return "bt470";
+  if (colorSpace == "bt2020nc" || colorSpace == "bt2020c") return "bt2020";
+  return "";
+}
+
+// A tag value worth carrying over: present and meaningful.
+std::string KnownTag(const std::string& value) {
+  return value.empty() || value == "unknown" || value == "reserved" || value == "unspecified"
+             ? std::string()
+             : value;
+}
+
+// The scale filter's options for converting with the stream's matrix and range, on the side
+// given ("in" for the decoder, "out" for the encoder); "" when the stream is untagged.
+std::string ColourConversion(const VideoInfo& info, const char* side) {
+  std::string options;
+  const std::string matrix = MatrixFilterName(info.colorSpace);
+  if (!matrix.empty()) options += std::string(side) + "_color_matrix=" + matrix;
+  if (info.colorRange == "tv" || info.colorRange == "pc") {
+    options += (options.empty() ? "" : ":") + std::string(side) + "_range=" + info.colorRange;
+  }
+  return options.empty() ? "" : "scale=" + options;
+}
+
+// The encoder's time base for a variable-rate input: fine enough for any frame, and coarse
+// enough for MPEG-4 Visual, whose time base may not exceed 65535 steps a second.
+constexpr double kVariableStep = 1e-4;
+constexpr const char* kVariableTimeBase = "1/10000";
+
+// The encoder's input: a Matroska stream of raw RGBA frames, each in a cluster of its own that
+// carries the frame's time in microseconds. Sizes are written as eight-byte EBML numbers, so
+// every header has one length whatever it holds.
+constexpr std::uint64_t kMatroskaUnknownSize = 0x00FFFFFFFFFFFFFFull;  // all ones
+constexpr std::uint64_t kTimestampScaleNanoseconds = 1000;
+
+void AppendId(std::string* out, std::uint32_t id) {
+  bool started = false;
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    const auto byte = static_cast<char>((id >> shift) & 0xFF);
+    if (byte || started) {
+      out->push_back(byte);
+      started = true;
+    }
+  }
+}
+
+void AppendSize(std::string* out, std::uint64_t size) {
+  out->push_back(0x01);
+  for (int shift = 48; shift >= 0; shift -= 8) out->push_back(static_cast<char>(size >> shift));
+}
+
+void AppendElement(std::string* out, std::uint32_t id, const std::string& data) {
+  AppendId(out, id);
+  AppendSize(out, data.size());
+  *out += data;
+}
+
+std::string Unsigned(std::uint64_t value) {
+  std::string bytes(8, '\0');
+  for (int i = 7; i >= 0; --i, value >>= 8) bytes[static_cast<std::size_t>(i)] = char(value);
+  return bytes;
+}
+
+std::string MatroskaHeader(std::uint32_t width, std::uint32_t height) {
+  std::string ebml, header, info, video, track, tracks;
+  AppendElement(&ebml, 0x4282, "matroska");   // DocType
+  AppendElement(&ebml, 0x4287, Unsigned(4));  // DocTypeVersion
+  AppendElement(&ebml, 0x4285, Unsigned(2));  // DocTypeReadVersion
+  AppendElement(&header, 0x1A45DFA3, ebml);
+  AppendId(&header, 0x18538067);  // Segment, of unknown size: it ends with the stream
+  AppendSize(&header, kMatroskaUnknownSize);
+  AppendElement(&info, 0x2AD7B1, Unsigned(kTimestampScaleNanoseconds));
+  AppendElement(&header, 0x1549A966, info);
+  AppendElement(&video, 0xB0, Unsigned(width));
+  AppendElement(&video, 0xBA, Unsigned(height));
+  AppendElement(&video, 0x2EB524, "RGBA");     // ColourSpace: the pixels' fourcc
+  AppendElement(&track, 0xD7, Unsigned(1));    // TrackNumber
+  AppendElement(&track, 0x73C5, Unsigned(1));  // TrackUID
+  AppendElement(&track, 0x83, Unsigned(1));    // TrackType: video
+  AppendElement(&track, 0x86, "V_UNCOMPRESSED");
+  AppendElement(&track, 0xE0, video);
+  AppendElement(&tracks, 0xAE, track);
+  AppendElement(&header, 0x1654AE6B, tracks);
+  return header;
+}
+
+// Everything of a frame's cluster before its pixels.
+std::string MatroskaFrameHead(std::uint64_t microseconds, std::size_t frameBytes) {
+  std::string timestamp, head;
+  AppendElement(&timestamp, 0xE7, Unsigned(microseconds));
+  const std::string blockHead = {'\x81', '\0', '\0', '\x80'};  // track 1, +0, key frame
+  std::string block;
+  AppendId(&block, 0xA3);  // SimpleBlock
+  AppendSize(&block, blockHead.size() + frameBytes);
+  block += blockHead;
+  AppendId(&head, 0x1F43B675);  // Cluster
+  AppendSize(&head, timestamp.size() + block.size() + frameBytes);
+  return head + timestamp + block;
+}
+
+// The key=value lines of ffprobe's default output, by section ("STREAM", "FORMAT", ...).
+struct ProbeSection {
+  std::string name;
+  std::vector<std::pair<std::string, std::string>> values;
+  std::string Get(const std::string& key) const {
+    for (const auto& [name, value] : values) {
+      if (name == key) return value;
+    }
+    return "";
+  }
+};
+
+std::vector<ProbeSection> ProbeSections(const std::string& output) {
+  std::vector<ProbeSection> sections;
+  std::istringstream lines(output);
+  int depth = 0;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.size() > 2 && line[0] == '[') {
+      const bool closing = line[1] == '/';
+      // Nested sections (a stream's side data) add their values to the enclosing one.
+      if (closing) {
+        --depth;
+      } else if (depth++ == 0) {
+        sections.push_back({line.substr(1, line.size() - 2), {}});
+      }
+      continue;
+    }
+    const std::size_t equals = line.find('=');
+    if (depth > 0 && equals != std::string::npos && !sections.empty()) {
+      sections.back().values.emplace_back(line.substr(0, equals), line.substr(equals + 1));
+    }
+  }
+  return sections;
+}
+
+double Seconds(const std::string& text) {
+  return text.empty() || text == "N/A" ? -1.0 : std::atof(text.c_str());
+}
+
+// The frame times of the first video stream from its packets (demuxing only, no decoding):
+// packets marked to be discarded are not shown; sorted, they are the frames in display order.
+// Leaves `info` as it is when a packet has no time.
+void ReadFrameTimes(const std::string& path, double fileStart, VideoInfo* info) {
+  std::string output, errorOutput, startError;
+  int status = 0;
+  const std::vector<std::string> probe = {kFfprobe,
+                                          "-v",
+                                          "error",
+                                          "-select_streams",
+                                          "v:0",
+                                          "-show_entries",
+                                          "packet=pts_time,duration_time,flags",
+                                          "-of",
+                                          "compact=p=0",
+                                          path};
+  if (!RunAndCollect(probe, &output, &status, &errorOutput, &startError) || status != 0) return;
+  std::vector<std::pair<double, double>> packets;  // time, duration
+  std::uint64_t discarded = 0;
+  std::istringstream lines(output);
+  for (std::string line; std::getline(lines, line);) {
+    std::string time, duration, flags;
+    std::istringstream fields(line);
+    for (std::string field; std::getline(fields, field, '|');) {
+      const std::size_t equals = field.find('=');
+      if (equals == std::string::npos) continue;
+      const std::string key = field.substr(0, equals), value = field.substr(equals + 1);
+      if (key == "pts_time") time = value;
+      if (key == "duration_time") duration = value;
+      if (key == "flags") flags = value;
+    }
+    if (flags.size() > 1 && flags[1] == 'D') {
+      ++discarded;
+      continue;
+    }
+    if (time.empty() || time == "N/A") return;
+    packets.emplace_back(std::atof(time.c_str()), Seconds(duration));
+  }
+  if (packets.empty()) return;
+  std::sort(packets.begin(), packets.end());
+  if (fileStart < 0.0) fileStart = packets.front().first;
+  info->frameTimes.clear();
+  for (const auto& packet : packets) {
+    info->frameTimes.push_back(std::max(0.0, packet.first - fileStart));
+  }
+  info->frameCount =
+      info->frameCount > discarded ? info->frameCount - discarded : info->frameTimes.size();
+  const double interval = 1.0 / info->framesPerSecond;
+  for (std::size_t i = 0; i < info->frameTimes.size(); ++i) {
+    const double onGrid = info->frameTimes.front() + static_cast<double>(i) * interval;
+    if (std::abs(info->frameTimes[i] - onGrid) > interval / 4) info->constantRate = false;
+  }
+  // Frames that share a time (a damaged file) would stop the encoder; each gets a step of the
+  // encoder's time base for variable rates after the one before it.
+  for (std::size_t i = 1; i < info->frameTimes.size(); ++i) {
+    info->frameTimes[i] = std::max(info->frameTimes[i], info->frameTimes[i - 1] + kVariableStep);
+  }
+  const std::size_t count = info->frameTimes.size();
+  if (packets.back().second > 0.0) {
+    info->lastFrameSeconds = packets.back().second;
+  } else if (count > 1) {
+    info->lastFrameSeconds = info->frameTimes[count - 1] - info->frameTimes[count - 2];
+  }
+}
+
 }  // namespace
 
-std::vector<std::string> SplitOptions(const std::string& text) {
-  std::vector<std::string> words;
-  std::istringstream stream(text);
-  for (std::string word; stream >> word;) words.push_back(word);
-  return words;
+double VideoInfo::FrameTime(std::size_t index) const {
+  if (index < frameTimes.size()) return frameTimes[index];
+  const double last = frameTimes.empty() ? 0.0 : frameTimes.back();
+  const std::size_t past = index - (frameTimes.empty() ? 0 : frameTimes.size() - 1);
+  return last + static_cast<double>(past) / framesPerSecond;
+}
+
+bool SplitOptions(const std::string& text, std::vector<std::string>* words, std::string* error) {
+  words->clear();
+  std::string word;
+  bool inWord = false;
+  char quote = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (quote == '\'') {
+      if (c == '\'')
+        quote = 0;
+      else
+        word += c;
+    } else if (quote == '"') {
+      if (c == '"') {
+        quote = 0;
+      } else if (c == '\\' && i + 1 < text.size() &&
+                 std::string("\"\\$`").find(text[i + 1]) != std::string::npos) {
+        word += text[++i];
+      } else {
+        word += c;
+      }
+    } else if (c == '\'' || c == '"') {
+      quote = c;
+      inWord = true;
+    } else if (c == '\\') {
+      if (i + 1 == text.size()) {
+        *error = "'" + text + "' ends with a lone backslash";
+        return false;
+      }
+      word += text[++i];
+      inWord = true;
+    } else if (std::isspace(static_cast<unsigned char>(c))) {
+      if (inWord) words->push_back(word);
+      word.clear();
+      inWord = false;
+    } else {
+      word += c;
+      inWord = true;
+    }
+  }
+  if (quote) {
+    *error = "'" + text + "' opens a " + (quote == '"' ? "double" : "single") +
+             " quote that is never closed";
+    return false;
+  }
+  if (inWord) words->push_back(word);
+  return true;
 }
 
 bool ProbeVideo(const std::string& path, VideoInfo* info, std::string* error) {
@@ -118,7 +378,8 @@ bool ProbeVideo(const std::string& path, VideoInfo* info, std::string* error) {
       "-v",
       "error",
       "-show_entries",
-      "stream=codec_type,width,height,avg_frame_rate,r_frame_rate,nb_frames",
+      "stream=codec_type,width,height,avg_frame_rate,r_frame_rate,nb_frames,color_space,"
+      "color_range,color_primaries,color_transfer:stream_side_data=rotation:format=start_time",
       "-of",
       "default",
       path};
@@ -131,74 +392,54 @@ bool ProbeVideo(const std::string& path, VideoInfo* info, std::string* error) {
     return false;
   }
   *info = VideoInfo{};
-  bool inStream = false, isVideo = false, haveVideo = false;
-  std::string averageRate, baseRate, frames, width, height, type;
-  std::istringstream lines(output);
-  for (std::string line; std::getline(lines, line);) {
-    if (line == "[STREAM]") {
-      inStream = true;
-      averageRate = baseRate = frames = width = height = type = "";
-      continue;
-    }
-    if (line == "[/STREAM]") {
-      inStream = false;
-      isVideo = type == "video";
-      if (type == "audio") info->hasAudio = true;
-      if (isVideo && !haveVideo) {
-        haveVideo = true;
-        info->width = static_cast<std::uint32_t>(std::strtoul(width.c_str(), nullptr, 10));
-        info->height = static_cast<std::uint32_t>(std::strtoul(height.c_str(), nullptr, 10));
-        info->frameRate = RateOf(averageRate) > 0.0 ? averageRate : baseRate;
-        info->framesPerSecond = RateOf(info->frameRate);
-        info->frameCount = std::strtoull(frames.c_str(), nullptr, 10);
-      }
-      continue;
-    }
-    if (!inStream) continue;
-    const std::size_t equals = line.find('=');
-    if (equals == std::string::npos) continue;
-    const std::string key = line.substr(0, equals), value = line.substr(equals + 1);
-    if (key == "codec_type") type = value;
-    if (key == "width") width = value;
-    if (key == "height") height = value;
-    if (key == "avg_frame_rate") averageRate = value;
-    if (key == "r_frame_rate") baseRate = value;
-    if (key == "nb_frames") frames = value;
+  bool haveVideo = false;
+  double fileStart = -1.0;
+  for (const ProbeSection& section : ProbeSections(output)) {
+    if (section.name == "FORMAT") fileStart = Seconds(section.Get("start_time"));
+    if (section.name != "STREAM") continue;
+    const std::string type = section.Get("codec_type");
+    if (type == "audio") info->hasAudio = true;
+    if (type != "video" || haveVideo) continue;
+    haveVideo = true;
+    info->width =
+        static_cast<std::uint32_t>(std::strtoul(section.Get("width").c_str(), nullptr, 10));
+    info->height =
+        static_cast<std::uint32_t>(std::strtoul(section.Get("height").c_str(), nullptr, 10));
+    const std::string averageRate = section.Get("avg_frame_rate");
+    info->frameRate = RateOf(averageRate) > 0.0 ? averageRate : section.Get("r_frame_rate");
+    info->framesPerSecond = RateOf(info->frameRate);
+    info->frameCount = std::strtoull(section.Get("nb_frames").c_str(), nullptr, 10);
+    info->rotation = std::atoi(section.Get("rotation").c_str());
+    info->colorSpace = KnownTag(section.Get("color_space"));
+    info->colorRange = KnownTag(section.Get("color_range"));
+    info->colorPrimaries = KnownTag(section.Get("color_primaries"));
+    info->colorTransfer = KnownTag(section.Get("color_transfer"));
   }
   if (!haveVideo || info->width == 0 || info->height == 0) {
     *error = "cannot read video '" + path + "': it has no video stream";
     return false;
   }
+  // ffmpeg turns the picture by the tag while decoding, so a quarter turn swaps the sides.
+  if ((std::abs(info->rotation) / 90) % 2 == 1) std::swap(info->width, info->height);
   if (info->framesPerSecond <= 0.0) {
     info->frameRate = "25";
     info->framesPerSecond = 25.0;
   }
-  if (info->frameCount == 0) {
-    // Some containers do not store a frame count; counting packets only demuxes.
-    const std::vector<std::string> count = {kFfprobe,
-                                            "-v",
-                                            "error",
-                                            "-select_streams",
-                                            "v:0",
-                                            "-count_packets",
-                                            "-show_entries",
-                                            "stream=nb_read_packets",
-                                            "-of",
-                                            "csv=p=0",
-                                            path};
-    if (RunAndCollect(count, &output, &status, &errorOutput, &startError) && status == 0) {
-      info->frameCount = std::strtoull(output.c_str(), nullptr, 10);
-    }
-  }
+  info->lastFrameSeconds = 1.0 / info->framesPerSecond;
+  ReadFrameTimes(path, fileStart, info);
   return true;
 }
 
 bool VideoDecoder::Start(const std::string& source, const VideoInfo& info, std::string* error) {
   path = source;
   frameBytes = static_cast<std::size_t>(info.width) * info.height * kBytesPerPixel;
+  // ffmpeg turns the picture by its rotation tag first (it does so unless told not to).
+  std::string filters = "vflip";
+  const std::string conversion = ColourConversion(info, "in");
+  if (!conversion.empty()) filters += "," + conversion;
   const std::vector<std::string> args = {
       kFfmpeg,       "-hide_banner", "-nostdin", "-v",       "error", "-i",
-      source,        "-map",         "0:v:0",    "-vf",      "vflip", "-fps_mode",
+      source,        "-map",         "0:v:0",    "-vf",      filters, "-fps_mode",
       "passthrough", "-f",           "rawvideo", "-pix_fmt", "rgba",  "pipe:1"};
   std::string reason;
   if (!process.Start(args, ChildProcess::Pipe::kFromChildOutput, &reason, kCodecPriority)) {
@@ -227,41 +468,88 @@ bool VideoDecoder::Finish(std::string* error) {
   return true;
 }
 
+std::string VideoDecoder::Complaint() const {
+  const std::string said = process.ErrorOutput();
+  return said.find_first_not_of(" \r\n\t") == std::string::npos ? "" : Reason(said);
+}
+
 bool VideoEncoder::Start(const std::string& outputPath, const std::string& shownName,
                          const std::string& sourcePath, const VideoInfo& info,
                          const std::string& encodeOptions, std::string* error) {
   displayName = shownName;
   temporaryPath = outputPath;
   frameBytes = static_cast<std::size_t>(info.width) * info.height * kBytesPerPixel;
+  std::vector<std::string> userOptions;
+  if (!SplitOptions(encodeOptions, &userOptions, error)) {
+    *error = "--encode: " + *error;
+    return false;
+  }
+  const bool userPixelFormat =
+      std::find_if(userOptions.begin(), userOptions.end(), [](const std::string& option) {
+        return option.rfind("-pix_fmt", 0) == 0;
+      }) != userOptions.end();
   const std::string extension = LowerExtension(shownName);
-  const std::string size = std::to_string(info.width) + "x" + std::to_string(info.height);
-  std::vector<std::string> args = {kFfmpeg,      "-hide_banner", "-nostdin", "-v",    "error", "-y",
-                                   "-f",         "rawvideo",     "-pix_fmt", "rgba",  "-s",    size,
-                                   "-framerate", info.frameRate, "-i",       "pipe:0"};
+  std::vector<std::string> args = {kFfmpeg, "-hide_banner", "-nostdin", "-v", "error",
+                                   "-y",    "-f",           "matroska", "-i", "pipe:0"};
   const bool withAudio = info.hasAudio && ContainerTakesAudio(extension);
   if (withAudio) {
     args.insert(args.end(), {"-i", sourcePath});
   }
   args.insert(args.end(), {"-map", "0:v:0"});
   if (withAudio) args.insert(args.end(), {"-map", "1:a"});
-  args.insert(args.end(), {"-vf", "vflip"});
-  if (WantsYuv420(extension) && info.width % 2 == 0 && info.height % 2 == 0) {
-    args.insert(args.end(), {"-pix_fmt", "yuv420p"});
+  std::string filters = "vflip";
+  const bool yuv420 = WantsYuv420(extension) && !userPixelFormat;
+  if (yuv420 && (info.width % 2 || info.height % 2)) {
+    // 4:2:0 needs an even size: an odd width or height gains one column on the right or one
+    // row at the bottom, a copy of its neighbour, so no pixel of the picture is lost.
+    filters += ",pad=ceil(iw/2)*2:ceil(ih/2)*2,format=gbrap,fillborders=right=" +
+               std::to_string(info.width % 2) + ":bottom=" + std::to_string(info.height % 2) +
+               ":mode=smear";
   }
+  const std::string conversion = ColourConversion(info, "out");
+  if (!conversion.empty()) filters += "," + conversion;
+  args.insert(args.end(), {"-vf", filters});
+  if (yuv420) args.insert(args.end(), {"-pix_fmt", "yuv420p"});
+  const std::pair<const char*, const std::string*> tags[] = {
+      {"-colorspace", &info.colorSpace},
+      {"-color_range", &info.colorRange},
+      {"-color_primaries", &info.colorPrimaries},
+      {"-color_trc", &info.colorTransfer}};
+  for (const auto& [option, value] : tags) {
+    if (!value->empty()) args.insert(args.end(), {option, *value});
+  }
+  // Every frame keeps the time it is sent with. -r gives the encoder its nominal rate and
+  // the last frame's duration; the time base is the rate's own for a constant-rate input.
+  const std::string rate = info.constantRate
+                               ? info.frameRate
+                               : "1000000/" + std::to_string(std::max<long long>(
+                                                  1, std::llround(info.lastFrameSeconds * 1e6)));
+  const std::size_t slash = info.frameRate.find('/');
+  const std::string constantBase =
+      slash == std::string::npos
+          ? "1/" + info.frameRate
+          : info.frameRate.substr(slash + 1) + "/" + info.frameRate.substr(0, slash);
+  args.insert(args.end(), {"-fps_mode", "passthrough", "-r", rate, "-enc_time_base",
+                           info.constantRate ? constantBase : kVariableTimeBase});
   if (DefaultsToH264(extension)) args.insert(args.end(), {"-preset", kH264Preset});
   // The user's own output options come last, so they override the choices above.
-  for (const std::string& option : SplitOptions(encodeOptions)) args.push_back(option);
+  args.insert(args.end(), userOptions.begin(), userOptions.end());
   args.push_back(outputPath);
   std::string reason;
   if (!process.Start(args, ChildProcess::Pipe::kToChildInput, &reason, kCodecPriority)) {
     *error = reason == "not found" ? NotFound(kFfmpeg) : "cannot run ffmpeg: " + reason;
     return false;
   }
+  // A failure here means ffmpeg already ended; Finish reports what it said.
+  const std::string header = MatroskaHeader(info.width, info.height);
+  process.Write(header.data(), header.size());
   return true;
 }
 
-bool VideoEncoder::WriteFrame(const std::uint8_t* rgba) {
-  return process.Write(rgba, frameBytes);
+bool VideoEncoder::WriteFrame(const std::uint8_t* rgba, double seconds) {
+  const auto microseconds = static_cast<std::uint64_t>(std::llround(std::max(0.0, seconds) * 1e6));
+  const std::string head = MatroskaFrameHead(microseconds, frameBytes);
+  return process.Write(head.data(), head.size()) && process.Write(rgba, frameBytes);
 }
 
 void VideoEncoder::Abort() {

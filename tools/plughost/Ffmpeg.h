@@ -1,8 +1,9 @@
 // Video files through the ffmpeg command-line tools, as child processes: ffprobe for the
-// stream's size, rate and frame count, one ffmpeg that decodes to raw RGBA frames on a pipe
-// and one that encodes raw RGBA frames from a pipe (container and codec by the output's
-// extension), taking the audio of the source along. Frames on both pipes run bottom row
-// first, the way GL stores them; ffmpeg does the flipping.
+// stream's size, rate, frame times and colour tags, one ffmpeg that decodes to raw RGBA frames
+// on a pipe and one that encodes frames from a pipe (container and codec by the output's
+// extension), taking the audio of the source along. Frames on both pipes run bottom row first,
+// the way GL stores them, and upright as a player shows them; ffmpeg does the flipping and
+// turning. The encoder receives each frame with its time, so variable-rate clips keep theirs.
 #pragma once
 
 #include <cstddef>
@@ -15,16 +16,33 @@
 namespace plughost {
 
 struct VideoInfo {
+  // The size of the decoded frames: the stored size turned by the rotation tag.
   std::uint32_t width = 0;
   std::uint32_t height = 0;
-  std::string frameRate;  // as ffmpeg writes it, e.g. "30000/1001"
+  int rotation = 0;       // degrees of the stream's rotation tag, 0 when untagged
+  std::string frameRate;  // the average rate as ffmpeg writes it, e.g. "30000/1001"
   double framesPerSecond = 0.0;
-  std::uint64_t frameCount = 0;  // 0 when not known
+  std::uint64_t frameCount = 0;  // the frames the input declares; 0 when not known
+  // Each frame's time in seconds from the start of the file, in display order; empty when the
+  // file carries no timestamps. constantRate: every time is on the average rate's grid.
+  std::vector<double> frameTimes;
+  bool constantRate = true;
+  double lastFrameSeconds = 0.0;  // how long the last frame is shown
+  // The stream's colour tags under ffmpeg's names ("bt709", "tv", ...); empty when untagged.
+  std::string colorSpace, colorRange, colorPrimaries, colorTransfer;
   bool hasAudio = false;
+
+  // The time of frame `index`; past the known times, later frames follow at the average rate.
+  double FrameTime(std::size_t index) const;
 };
 
 // False with one line of reason: ffprobe missing, the file unreadable or without video.
 bool ProbeVideo(const std::string& path, VideoInfo* info, std::string* error);
+
+// Splits extra ffmpeg options into words as a POSIX shell would: blanks separate words, single
+// quotes keep everything, double quotes keep all but backslash escapes, a backslash outside
+// quotes escapes the next character. False with a reason for an unclosed quote.
+bool SplitOptions(const std::string& text, std::vector<std::string>* words, std::string* error);
 
 class VideoDecoder {
  public:
@@ -35,6 +53,9 @@ class VideoDecoder {
   void Abort();
   // Waits for ffmpeg to end; false with its message when it failed.
   bool Finish(std::string* error);
+  // What ffmpeg reported while decoding (any line is damage in the input), on one line; empty
+  // when it reported nothing. After Finish.
+  std::string Complaint() const;
 
  private:
   ChildProcess process;
@@ -47,11 +68,14 @@ class VideoEncoder {
  public:
   // Writes `outputPath` (a temporary name with the real extension); takes the audio of
   // `sourcePath` when info.hasAudio and the container can hold audio. `encodeOptions` are
-  // extra ffmpeg output options, separated by spaces, placed after plughost's own.
+  // extra ffmpeg output options (see SplitOptions), placed after plughost's own. The output
+  // keeps the input's frame times and colour tags, and is 4:2:0 with an even size for the
+  // containers players expect that of, unless the options name a -pix_fmt.
   bool Start(const std::string& outputPath, const std::string& displayName,
              const std::string& sourcePath, const VideoInfo& info, const std::string& encodeOptions,
              std::string* error);
-  bool WriteFrame(const std::uint8_t* rgba);
+  // One frame and its time in seconds; times must not decrease.
+  bool WriteFrame(const std::uint8_t* rgba, double seconds);
   void Abort();
   // Ends the input and waits for ffmpeg; false with its message when it failed.
   bool Finish(std::string* error);

@@ -35,14 +35,17 @@ const char kUsage[] =
     "\n"
     "Decodes INPUT with ffmpeg, runs every frame through one instance of the plugin and\n"
     "encodes OUTPUT with ffmpeg (container and codec by its extension, e.g. .mp4, .mkv,\n"
-    ".webm, .mov, .gif), keeping the audio of INPUT. Each frame is sent its time in seconds.\n"
-    "OUTPUT appears only when it is complete. Needs ffmpeg and ffprobe on the PATH.\n"
+    ".webm, .mov, .gif), keeping the audio of INPUT. Each frame is sent its time in seconds,\n"
+    "and keeps it in OUTPUT; a rotation tag is applied and colour tags are kept. OUTPUT\n"
+    "appears only when it is complete. Exit status 3: INPUT is damaged, and OUTPUT holds the\n"
+    "frames that could be decoded. Needs ffmpeg and ffprobe on the PATH.\n"
     "\n"
     "  --set NAME=VALUE   set a parameter, by name (any case) or id; repeatable.\n"
     "                     A..B ramps a value linearly from the first frame to the last\n"
     "  --float            let the plugin draw into an RGBA16F framebuffer (default RGBA8)\n"
-    "  --encode OPTIONS   extra ffmpeg output options, e.g. \"-c:v libx264 -crf 18\"\n"
-    "                     (H.264 outputs use -preset veryfast unless these say otherwise)\n"
+    "  --encode OPTIONS   extra ffmpeg output options, e.g. \"-c:v libx264 -crf 18\", split into\n"
+    "                     words as a shell does (quote a word that holds spaces); H.264\n"
+    "                     outputs use -preset veryfast unless these say otherwise\n"
     "  --render-only      decode, upload, draw and read back every frame as a real run does,\n"
     "                     but encode and write nothing (OUTPUT may be left out); prints the\n"
     "                     frames per second of the GL work alone, decoding not counted\n"
@@ -92,7 +95,7 @@ class FrameRenderer {
         target(target),
         settings(settings),
         frameCount(static_cast<std::size_t>(info.frameCount)),
-        framesPerSecond(info.framesPerSecond) {}
+        info(info) {}
 
   // `pixels`: one decoded frame, bottom row first. The caller may reuse them on return.
   void Upload(const std::uint8_t* pixels) { texture.Upload(pixels, false); }
@@ -104,7 +107,7 @@ class FrameRenderer {
         !ApplySettings(module, instance, settings, frames, frameCount, true, failure)) {
       return false;
     }
-    module.SendHostTime(instance, static_cast<double>(frames) / framesPerSecond);
+    module.SendHostTime(instance, info.FrameTime(frames));
     const TextureInfo* textures[] = {&texture.Info()};
     const FrameInput input{1, 0, textures, target.Name()};
     if (module.DrawFrame(instance, input) != kSuccess) {
@@ -135,10 +138,32 @@ class FrameRenderer {
   HostFramebuffer& target;
   const std::vector<ParameterSetting>& settings;
   std::size_t frameCount;
-  double framesPerSecond;
+  const VideoInfo& info;
   std::size_t frames = 0;
   unsigned queuedReads = 0;
 };
+
+// A number as %g writes it.
+std::string FormatNumber(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", value);
+  return text;
+}
+
+// After a run that drew `frames`: when the decoder complained or delivered fewer frames than the
+// input declares, says so and how many frames were decoded, and returns kExitDamagedInput;
+// kExitSuccess otherwise.
+int ReportDamage(const VideoDecoder& decoder, bool decoderSucceeded, const VideoInfo& info,
+                 std::size_t frames, const std::string& inputPath) {
+  const std::string complaint = decoder.Complaint();
+  if (decoderSucceeded && complaint.empty() && frames >= info.frameCount) return kExitSuccess;
+  std::fflush(stdout);  // the run's own line first
+  std::string counted = std::to_string(frames);
+  if (info.frameCount > 0) counted += " of " + std::to_string(info.frameCount);
+  return Fail(kExitDamagedInput,
+              "'" + inputPath + "' is damaged: decoded " + counted +
+                  " frames; ffmpeg said: " + (complaint.empty() ? "nothing" : complaint));
+}
 
 // --render-only: batches of decoded frames in memory, each then drawn against the clock.
 int RenderOnly(FrameRenderer& renderer, VideoDecoder& decoder, const VideoInfo& info,
@@ -187,16 +212,18 @@ int RenderOnly(FrameRenderer& renderer, VideoDecoder& decoder, const VideoInfo& 
     PrintModuleLog();
     return kExitFailure;
   }
-  if (!decoded) return Fail(kExitFailure, decodeError);
   const std::size_t frames = renderer.Frames();
-  if (frames == 0) return Fail(kExitFailure, "no frames could be decoded from '" + inputPath + "'");
+  if (frames == 0) {
+    return Fail(kExitFailure,
+                decoded ? "no frames could be decoded from '" + inputPath + "'" : decodeError);
+  }
   std::printf(
       "render only %s: %zu frames, %ux%u, %.1f fps (upload, DrawFrame, read-back; "
       "%.2f ms per frame)\n",
       module.DisplayName().c_str(), frames, info.width, info.height,
       glSeconds > 0.0 ? static_cast<double>(frames) / glSeconds : 0.0,
       1000.0 * glSeconds / static_cast<double>(frames));
-  return kExitSuccess;
+  return ReportDamage(decoder, decoded, info, frames, inputPath);
 }
 
 }  // namespace
@@ -229,6 +256,10 @@ int RunVideo(const std::vector<std::string>& args) {
                                 "write a video file (.mp4, .mkv, .webm, ...)");
   }
   const bool verbose = line.Has("verbose");
+  std::vector<std::string> encodeWords;
+  if (!SplitOptions(line.Value("encode"), &encodeWords, &error)) {
+    return Fail(kExitUsage, "--encode: " + error);
+  }
 
   PluginModule module;
   if (const int status = LoadModule(module, modulePath, verbose)) return status;
@@ -239,10 +270,12 @@ int RunVideo(const std::vector<std::string>& args) {
   VideoInfo info;
   if (!ProbeVideo(inputPath, &info, &error)) return Fail(kExitFailure, error);
   if (verbose) {
-    std::fprintf(stderr, "plughost: %s: %ux%u, %g fps, %llu frames%s\n", inputPath.c_str(),
-                 info.width, info.height, info.framesPerSecond,
+    std::fprintf(stderr, "plughost: %s: %ux%u (turned %d degrees), %g fps%s, %llu frames%s%s%s\n",
+                 inputPath.c_str(), info.width, info.height, info.rotation, info.framesPerSecond,
+                 info.constantRate ? "" : " on average (variable rate)",
                  static_cast<unsigned long long>(info.frameCount),
-                 info.hasAudio ? ", with audio" : "");
+                 info.hasAudio ? ", with audio" : "", info.colorSpace.empty() ? "" : ", colours ",
+                 info.colorSpace.c_str());
   }
 
   GLSession gl;
@@ -267,7 +300,6 @@ int RunVideo(const std::vector<std::string>& args) {
   if (renderOnly) {
     VideoDecoder decoder;
     if (!decoder.Start(inputPath, info, &error)) return Fail(kExitFailure, error);
-    CatchInterrupts();
     return RenderOnly(renderer, decoder, info, inputPath, module);
   }
 
@@ -284,7 +316,6 @@ int RunVideo(const std::vector<std::string>& args) {
     decoder.Finish(&error);
     return Fail(kExitFailure, error);
   }
-  CatchInterrupts();
 
   const std::size_t frameBytes = static_cast<std::size_t>(info.width) * info.height * 4;
   Pipeline pipeline(frameBytes);
@@ -298,8 +329,8 @@ int RunVideo(const std::vector<std::string>& args) {
   std::atomic<bool> writeFailed{false};
   std::thread writer([&] {
     Frame frame;
-    while (pipeline.rendered.Pop(&frame)) {
-      if (!encoder.WriteFrame(frame->data())) {
+    for (std::size_t written = 0; pipeline.rendered.Pop(&frame); ++written) {
+      if (!encoder.WriteFrame(frame->data(), info.FrameTime(written))) {
         writeFailed = true;
         break;
       }
@@ -384,17 +415,21 @@ int RunVideo(const std::vector<std::string>& args) {
     PrintModuleLog();
     return kExitFailure;
   }
-  if (!decoded) return Fail(kExitFailure, decodeError);
+  if (frames == 0) {
+    return Fail(kExitFailure,
+                decoded ? "no frames could be decoded from '" + inputPath + "'" : decodeError);
+  }
   if (!encoded || writeFailed) {
     return Fail(kExitFailure,
                 encoded ? "ffmpeg stopped taking frames for '" + outputPath + "'" : encodeError);
   }
-  if (frames == 0) return Fail(kExitFailure, "no frames could be decoded from '" + inputPath + "'");
   if (!output.Commit(&error)) return Fail(kExitFailure, error);
-  std::printf("wrote %s: %zu frames, %ux%u, %g fps (%.1f fps end to end)\n", outputPath.c_str(),
-              frames, info.width, info.height, info.framesPerSecond,
+  const std::string rate = info.constantRate ? FormatNumber(info.framesPerSecond) + " fps"
+                                             : std::string("variable frame rate");
+  std::printf("wrote %s: %zu frames, %ux%u, %s (%.1f fps end to end)\n", outputPath.c_str(), frames,
+              info.width, info.height, rate.c_str(),
               seconds > 0.0 ? static_cast<double>(frames) / seconds : 0.0);
-  return kExitSuccess;
+  return ReportDamage(decoder, decoded, info, frames, inputPath);
 }
 
 }  // namespace plughost

@@ -1,12 +1,11 @@
 #include <dlfcn.h>
 #include <sys/stat.h>
 
-#include "tools/plughost/platform/ModuleLoader.h"
+#include "client/ModuleLibrary.h"
 
-namespace plughost {
+namespace client {
 
-bool LoadedLibrary::Open(const std::string& path, std::string* error) {
-  Close();
+bool ModuleLibrary::OpenFile(const std::string& path, std::string* error) {
   struct stat info {};
   if (stat(path.c_str(), &info) != 0) {
     *error = "no such file";
@@ -28,13 +27,13 @@ bool LoadedLibrary::Open(const std::string& path, std::string* error) {
   return true;
 }
 
-void* LoadedLibrary::Symbol(const char* name) const {
+void* ModuleLibrary::Symbol(const char* name) const {
   return handle ? dlsym(handle, name) : nullptr;
 }
 
-void LoadedLibrary::Close() {
+void ModuleLibrary::CloseFile() {
   if (handle) dlclose(handle);
   handle = nullptr;
 }
 
-}  // namespace plughost
+}  // namespace client

@@ -1,12 +1,11 @@
 #include <windows.h>
 
-#include "tools/plughost/platform/ModuleLoader.h"
-#include "tools/plughost/platform/Win32Text.h"
+#include "client/ModuleLibrary.h"
+#include "client/Win32Text.h"
 
-namespace plughost {
+namespace client {
 
-bool LoadedLibrary::Open(const std::string& path, std::string* error) {
-  Close();
+bool ModuleLibrary::OpenFile(const std::string& path, std::string* error) {
   const std::wstring widePath = WidenText(path);
   const DWORD attributes = GetFileAttributesW(widePath.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
@@ -50,14 +49,14 @@ bool LoadedLibrary::Open(const std::string& path, std::string* error) {
   return true;
 }
 
-void* LoadedLibrary::Symbol(const char* name) const {
+void* ModuleLibrary::Symbol(const char* name) const {
   if (!handle) return nullptr;
   return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle), name));
 }
 
-void LoadedLibrary::Close() {
+void ModuleLibrary::CloseFile() {
   if (handle) FreeLibrary(static_cast<HMODULE>(handle));
   handle = nullptr;
 }
 
-}  // namespace plughost
+}  // namespace client

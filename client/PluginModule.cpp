@@ -1,4 +1,4 @@
-#include "tools/plughost/PluginModule.h"
+#include "client/PluginModule.h"
 
 #include <cstdio>
 #include <cstring>
@@ -6,13 +6,12 @@
 
 #include "host/PluginInfo.h"
 
-namespace plughost {
+namespace client {
 
 namespace {
 
 // More parameters or elements than this is taken as a module answering nonsense.
 constexpr std::uint32_t kMaximumListSize = 4096;
-constexpr std::uint32_t kPluginTypeEffect = 0;
 
 std::uint32_t Low(HostWord word) {
   return static_cast<std::uint32_t>(word);
@@ -99,8 +98,8 @@ void ModuleLog::Clear() {
 }
 
 PluginModule::~PluginModule() {
-  if (plugMain) Call(FunctionCode::ReleaseModule);
-  if (setLogCallback) setLogCallback(nullptr);
+  if (initialised) Call(FunctionCode::ReleaseModule);
+  if (logInstalled) setLogCallback(nullptr);
   plugMain = nullptr;
   library.Close();
 }
@@ -109,15 +108,26 @@ HostWord PluginModule::Call(FunctionCode code, HostWord input, void* instance) c
   return plugMain(static_cast<std::uint32_t>(code), input, instance);
 }
 
+HostWord PluginModule::CallRaw(std::uint32_t code, HostWord input, void* instance) const {
+  return plugMain(code, input, instance);
+}
+
+bool PluginModule::InstallLogCallback(HostLogCallback callback) const {
+  if (!setLogCallback) return false;
+  setLogCallback(callback);
+  logInstalled = callback != nullptr;
+  return true;
+}
+
 std::string PluginModule::DisplayName() const {
   if (!identity.name.empty()) return identity.name;
   if (!identity.identifier.empty()) return identity.identifier;
   return "the plugin";
 }
 
-bool PluginModule::Load(const std::string& path, std::string* error) {
+bool PluginModule::Open(const std::string& path, Loading loading, std::string* error) {
   std::string reason;
-  if (!library.Open(path, &reason)) {
+  if (!library.Open(path, loading, &reason)) {
     *error = "cannot load module '" + path + "': " + reason;
     return false;
   }
@@ -128,10 +138,12 @@ bool PluginModule::Load(const std::string& path, std::string* error) {
     return false;
   }
   setLogCallback = reinterpret_cast<SetLogCallbackFunction>(library.Symbol("SetLogCallback"));
-  if (setLogCallback) {
-    setLogCallback(ReceiveLogLine);
-    hasLogCallback = true;
-  }
+  return true;
+}
+
+bool PluginModule::Load(const std::string& path, std::string* error, Loading loading) {
+  if (!Open(path, loading, error)) return false;
+  InstallLogCallback(ReceiveLogLine);
   return ReadIdentity(error) && ReadParameters(error);
 }
 
@@ -158,6 +170,7 @@ bool PluginModule::ReadIdentity(std::string* error) {
   }
 
   const std::uint32_t initStatus = Low(Call(FunctionCode::InitModule));
+  initialised = true;
   if (initStatus != kSuccess) {
     char word[16];
     std::snprintf(word, sizeof word, "0x%08X", initStatus);
@@ -247,6 +260,11 @@ bool PluginModule::ResizeInstance(void* instance, const ViewportRect& viewport) 
   return Low(CallWith(FunctionCode::ResizeInstance, &record, instance)) == kSuccess;
 }
 
+bool PluginModule::SendTempo(void* instance, float beatsPerMinute, float barPhase) {
+  TempoInput record{beatsPerMinute, barPhase};
+  return Low(CallWith(FunctionCode::SendTempo, &record, instance)) == kSuccess;
+}
+
 bool PluginModule::WriteFloat(void* instance, std::uint32_t id, float value) {
   ParameterValueInput record{};
   record.id = id;
@@ -304,4 +322,4 @@ void PluginInstance::Destroy() {
   handle = nullptr;
 }
 
-}  // namespace plughost
+}  // namespace client

@@ -1,7 +1,8 @@
-// A plugin module driven the way a host drives it: through its exported plugMain and
-// SetLogCallback only. Load reads the module's identity and its whole parameter catalogue from
-// the module's own answers; the instance calls wrap the function codes one by one. Nothing
-// here knows any particular plugin.
+// The host side of the interface, for every program here that drives a module (plughost, the
+// tests, the bench, the fuzzer): a plugin module driven through its exported plugMain and
+// SetLogCallback only. Open loads it and finds the entry points; Load also reads its identity
+// and whole parameter catalogue from its own answers; the typed calls wrap the function codes
+// one by one, and Call reaches any code raw. Nothing here knows any particular plugin.
 #pragma once
 
 #include <cstdint>
@@ -9,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "client/ModuleLibrary.h"
 #include "host/HostInterface.h"
-#include "tools/plughost/platform/ModuleLoader.h"
 
-namespace plughost {
+namespace client {
 
 struct ElementInfo {
   std::string name;
@@ -67,21 +68,39 @@ class ModuleLog {
 class PluginModule {
  public:
   PluginModule() = default;
-  // Releases the module (ReleaseModule) and unloads it. Instances must be gone by then.
+  // Releases the module (ReleaseModule) when Load initialised it, and unloads it. Instances
+  // must be gone by then.
   ~PluginModule();
   PluginModule(const PluginModule&) = delete;
   PluginModule& operator=(const PluginModule&) = delete;
 
-  // Loads the file, finds plugMain (required) and SetLogCallback (optional; installs the log
-  // sink), then QueryInfo, QueryExtendedInfo, InitModule, the capabilities and every
-  // parameter. False with one line of reason when any required step fails.
-  bool Load(const std::string& path, std::string* error);
+  // Loads the file and finds plugMain (required) and SetLogCallback (optional), calling
+  // neither. False with one line of reason when the file is no module.
+  bool Open(const std::string& path, Loading loading, std::string* error);
+  // Open, then installs the log sink (ModuleLog) and reads QueryInfo, QueryExtendedInfo,
+  // InitModule, the capabilities and every parameter. False with one line of reason when any
+  // required step fails.
+  bool Load(const std::string& path, std::string* error, Loading loading = Loading::kShared);
+
+  // Any function code, as the module answers it.
+  HostWord Call(FunctionCode code, HostWord input = 0, void* instance = nullptr) const;
+  HostWord CallRaw(std::uint32_t code, HostWord input = 0, void* instance = nullptr) const;
+  template <typename Record>
+  HostWord CallWith(FunctionCode code, Record* record, void* instance = nullptr) const {
+    return Call(code, reinterpret_cast<HostWord>(record), instance);
+  }
+  // Installs `callback` as the module's log sink (null removes it); false when the module
+  // exports no SetLogCallback.
+  bool InstallLogCallback(HostLogCallback callback) const;
+  // Another exported symbol of the module, or null.
+  void* Symbol(const char* name) const { return library.Symbol(name); }
+  bool IsOpen() const { return plugMain != nullptr; }
 
   const ModuleIdentity& Identity() const { return identity; }
   const std::vector<ParameterInfo>& Parameters() const { return parameters; }
   // The plugin's name for messages: its registered name, else its identifier.
   std::string DisplayName() const;
-  bool HasLogCallback() const { return hasLogCallback; }
+  bool HasLogCallback() const { return setLogCallback != nullptr; }
 
   // Instance operations. `instance` is what CreateInstance answered.
   void* CreateInstance(const ViewportRect& viewport);
@@ -89,6 +108,7 @@ class PluginModule {
   bool SendHostIdentity(void* instance, const char* name, const char* version);
   bool SendHostTime(void* instance, double seconds);
   bool ResizeInstance(void* instance, const ViewportRect& viewport);
+  bool SendTempo(void* instance, float beatsPerMinute, float barPhase);
   bool WriteFloat(void* instance, std::uint32_t id, float value);
   bool WriteText(void* instance, std::uint32_t id, const char* text);
   // The instance's current value (ReadParameter): `value` for float-valued parameters, `text`
@@ -100,18 +120,14 @@ class PluginModule {
   std::uint32_t DrawFrame(void* instance, const FrameInput& frame);
 
  private:
-  HostWord Call(FunctionCode code, HostWord input = 0, void* instance = nullptr) const;
-  template <typename Record>
-  HostWord CallWith(FunctionCode code, Record* record, void* instance = nullptr) const {
-    return Call(code, reinterpret_cast<HostWord>(record), instance);
-  }
   bool ReadIdentity(std::string* error);
   bool ReadParameters(std::string* error);
 
-  LoadedLibrary library;
+  ModuleLibrary library;
   PlugMainFunction plugMain = nullptr;
   SetLogCallbackFunction setLogCallback = nullptr;
-  bool hasLogCallback = false;
+  mutable bool logInstalled = false;  // a callback of ours is installed: removed before unloading
+  bool initialised = false;           // InitModule was sent: ReleaseModule is owed before unloading
   ModuleIdentity identity;
   std::vector<ParameterInfo> parameters;
 };
@@ -137,4 +153,4 @@ class PluginInstance {
   void* handle = nullptr;
 };
 
-}  // namespace plughost
+}  // namespace client

@@ -1,13 +1,14 @@
-// Text helpers shared by the Windows platform pieces. Paths and arguments reach plughost in the
-// ANSI code page (main's argv, the C runtime's fopen); they are widened with that same code page
-// for the W functions, so every API call sees the name the user typed. Windows builds only.
+// Text helpers shared by the Windows platform pieces of the client and of plughost. Paths and
+// arguments reach a host in the ANSI code page (main's argv, the C runtime's fopen); they are
+// widened with that same code page for the W functions, so every API call sees the name the user
+// typed. Windows builds only.
 #pragma once
 
 #include <windows.h>
 
 #include <string>
 
-namespace plughost {
+namespace client {
 
 inline std::wstring WidenText(const std::string& text) {
   if (text.empty()) return std::wstring();
@@ -37,4 +38,4 @@ inline std::string SystemErrorText(DWORD code) {
   return text.empty() ? "Windows error " + std::to_string(code) : text;
 }
 
-}  // namespace plughost
+}  // namespace client

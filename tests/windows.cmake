@@ -16,7 +16,7 @@ set_target_properties(FFGLTestPlugin PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${vex_w
 
 add_library(testsupport STATIC support/LoadedModule.cpp support/GLTestContext.cpp)
 target_include_directories(testsupport PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(testsupport PUBLIC glcontext GTest::gtest)
+target_link_libraries(testsupport PUBLIC hostclient glcontext GTest::gtest)
 target_compile_definitions(testsupport PRIVATE
   VEX_MODULE_PATH="$<TARGET_FILE_NAME:VexASCII>"
   TEST_PLUGIN_MODULE_PATH="$<TARGET_FILE_NAME:FFGLTestPlugin>")

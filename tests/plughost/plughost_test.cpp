@@ -21,13 +21,13 @@
 #include <thread>
 #include <vector>
 
+#include "client/PluginModule.h"
 #include "tests/support/LoadedModule.h"
 #include "tools/glcontext/GLContext.h"
 #include "tools/plughost/Ffmpeg.h"
 #include "tools/plughost/ParameterSettings.h"
 #include "tools/plughost/Picture.h"
 #include "tools/plughost/PictureDecoding.h"
-#include "tools/plughost/PluginModule.h"
 #include "tools/plughost/platform/ChildProcess.h"
 
 namespace {
@@ -308,7 +308,7 @@ TEST_F(PlughostTest, SeveralInputsGoToAFolderWithRampsAndFrameTimes) {
 // --- parameter resolution against the loaded effect --------------------------------------------
 
 TEST(PlughostParameters, ResolveByTheModulesOwnNamesTypesAndElements) {
-  plughost::PluginModule module;
+  client::PluginModule module;
   std::string error;
   ASSERT_TRUE(module.Load(Vex(), &error)) << error;
   struct Case {
@@ -350,7 +350,7 @@ TEST(PlughostParameters, ResolveByTheModulesOwnNamesTypesAndElements) {
 }
 
 TEST(PlughostParameters, RefuseUnknownNamesAndValuesThatDoNotParse) {
-  plughost::PluginModule module;
+  client::PluginModule module;
   std::string error;
   ASSERT_TRUE(module.Load(Vex(), &error)) << error;
   const std::pair<const char*, const char*> cases[] = {

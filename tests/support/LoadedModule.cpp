@@ -2,13 +2,7 @@
 
 #if defined(_WIN32)
 #include <windows.h>
-#else
-#include <dlfcn.h>
-#include <unistd.h>
 #endif
-
-#include <cstdio>
-#include <fstream>
 
 namespace testhost {
 
@@ -18,31 +12,7 @@ void AppendLogLine(const char* line) {
   LoadedModule::logLines().emplace_back(line);
 }
 
-bool CopyModuleFile(const std::string& from, const std::string& to) {
-  std::ifstream in(from, std::ios::binary);
-  std::ofstream out(to, std::ios::binary);
-  out << in.rdbuf();
-  return in.good() && out.good();
-}
-
 #if defined(_WIN32)
-std::string PrivateCopyPath(int serial) {
-  char directory[MAX_PATH + 1] = {};
-  GetTempPathA(sizeof directory, directory);
-  return std::string(directory) + "vexmodule-" + std::to_string(GetCurrentProcessId()) + "-" +
-         std::to_string(serial) + ".dll";
-}
-void* OpenModule(const std::string& path, std::string* error) {
-  HMODULE module = LoadLibraryA(path.c_str());
-  if (!module) *error = "LoadLibrary failed with Windows error " + std::to_string(GetLastError());
-  return reinterpret_cast<void*>(module);
-}
-void* FindSymbol(void* handle, const char* name) {
-  return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle), name));
-}
-void CloseModule(void* handle) {
-  FreeLibrary(static_cast<HMODULE>(handle));
-}
 // A relative module path names a file beside the test program, where the build puts the DLLs.
 std::string BesideProgram(const std::string& path) {
   if (path.size() > 1 && (path[0] == '/' || path[0] == '\\' || path[1] == ':')) return path;
@@ -52,20 +22,6 @@ std::string BesideProgram(const std::string& path) {
   return programPath.substr(0, programPath.find_last_of("\\/") + 1) + path;
 }
 #else
-std::string PrivateCopyPath(int serial) {
-  return "/tmp/vexmodule-" + std::to_string(getpid()) + "-" + std::to_string(serial) + ".so";
-}
-void* OpenModule(const std::string& path, std::string* error) {
-  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!handle) *error = dlerror();
-  return handle;
-}
-void* FindSymbol(void* handle, const char* name) {
-  return dlsym(handle, name);
-}
-void CloseModule(void* handle) {
-  dlclose(handle);
-}
 std::string BesideProgram(const std::string& path) {
   return path;
 }
@@ -74,43 +30,18 @@ std::string BesideProgram(const std::string& path) {
 }  // namespace
 
 LoadedModule::LoadedModule(const std::string& path) {
-  static int serial = 0;
-  copyPath = PrivateCopyPath(serial++);
-  if (!CopyModuleFile(path, copyPath)) {
-    loadError = "cannot copy " + path;
-    return;
+  if (module.Open(path, client::Loading::kPrivateCopy, &loadError) && !module.HasLogCallback()) {
+    loadError = "module lacks SetLogCallback";
   }
-  handle = OpenModule(copyPath, &loadError);
-  if (!handle) return;
-  plugMain = reinterpret_cast<PlugMainFunction>(FindSymbol(handle, "plugMain"));
-  setLogCallback = reinterpret_cast<SetLogCallbackFunction>(FindSymbol(handle, "SetLogCallback"));
-  if (!plugMain || !setLogCallback) loadError = "module lacks plugMain or SetLogCallback";
-}
-
-LoadedModule::~LoadedModule() {
-  if (handle) CloseModule(handle);
-  if (!copyPath.empty()) std::remove(copyPath.c_str());
-}
-
-HostWord LoadedModule::Call(FunctionCode code, HostWord input, void* instance) const {
-  return plugMain(static_cast<std::uint32_t>(code), input, instance);
-}
-
-HostWord LoadedModule::CallRaw(std::uint32_t code, HostWord input, void* instance) const {
-  return plugMain(code, input, instance);
 }
 
 void LoadedModule::CaptureLog(bool on) {
-  setLogCallback(on ? AppendLogLine : nullptr);
+  module.InstallLogCallback(on ? AppendLogLine : nullptr);
 }
 
 std::vector<std::string>& LoadedModule::logLines() {
   static std::vector<std::string> lines;
   return lines;
-}
-
-void* LoadedModule::Symbol(const char* name) const {
-  return handle ? FindSymbol(handle, name) : nullptr;
 }
 
 void* LoadedModule::CreateInstance(std::uint32_t width, std::uint32_t height) const {

@@ -1,12 +1,14 @@
-// Loads a built plugin module as a host does and calls its two entry points. Each
-// LoadedModule loads its own private copy of the file, so module-wide state (prototype, GL
-// loading flags, log callback) starts fresh for every test that makes one.
+// Loads a built plugin module for a test as a host does, through the client library, and calls
+// its two entry points. Each LoadedModule loads its own private copy of the file, so
+// module-wide state (prototype, GL loading flags, log callback) starts fresh for every test that
+// makes one. Nothing is called on loading or unloading: each test sends what it tests.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "client/PluginModule.h"
 #include "host/HostInterface.h"
 
 namespace testhost {
@@ -15,18 +17,21 @@ class LoadedModule {
  public:
   // `path` is the built module; the copy is removed when this object ends.
   explicit LoadedModule(const std::string& path);
-  ~LoadedModule();
   LoadedModule(const LoadedModule&) = delete;
   LoadedModule& operator=(const LoadedModule&) = delete;
 
-  bool ok() const { return plugMain != nullptr; }
+  bool ok() const { return module.IsOpen(); }
   const std::string& error() const { return loadError; }
 
-  HostWord Call(FunctionCode code, HostWord input = 0, void* instance = nullptr) const;
-  HostWord CallRaw(std::uint32_t code, HostWord input = 0, void* instance = nullptr) const;
+  HostWord Call(FunctionCode code, HostWord input = 0, void* instance = nullptr) const {
+    return module.Call(code, input, instance);
+  }
+  HostWord CallRaw(std::uint32_t code, HostWord input = 0, void* instance = nullptr) const {
+    return module.CallRaw(code, input, instance);
+  }
   template <typename Record>
   HostWord Call(FunctionCode code, Record* record, void* instance = nullptr) const {
-    return Call(code, reinterpret_cast<HostWord>(record), instance);
+    return module.CallWith(code, record, instance);
   }
   static std::uint32_t Low(HostWord word) { return static_cast<std::uint32_t>(word); }
 
@@ -35,17 +40,14 @@ class LoadedModule {
   static std::vector<std::string>& logLines();
 
   // A symbol of the loaded copy, for test modules that export more than the two entry points.
-  void* Symbol(const char* name) const;
+  void* Symbol(const char* name) const { return module.Symbol(name); }
 
   // CreateInstance with a 0,0,width,height viewport; null on failure.
   void* CreateInstance(std::uint32_t width = 64, std::uint32_t height = 64) const;
 
  private:
-  std::string copyPath;
+  client::PluginModule module;
   std::string loadError;
-  void* handle = nullptr;
-  PlugMainFunction plugMain = nullptr;
-  SetLogCallbackFunction setLogCallback = nullptr;
 };
 
 // Paths of the built modules, passed in by the build.

@@ -99,7 +99,7 @@ int RunBench(const std::vector<std::string>& args) {
     }
   }
 
-  PluginModule module;
+  client::PluginModule module;
   if (const int status = LoadModule(module, line.Positionals()[0], line.Has("verbose"))) {
     return status;
   }
@@ -122,7 +122,7 @@ int RunBench(const std::vector<std::string>& args) {
   if (!copy.Create(&error)) return Fail(kExitFailure, error);
   glFinish();
 
-  PluginInstance instance;
+  client::PluginInstance instance;
   const Clock::time_point createStart = Clock::now();
   if (const int status =
           StartInstance(module, width, height, settings, kWarmUpFrames + frames, &instance)) {

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "VexVersion.h"
+#include "client/PluginModule.h"
 #include "host/HostInterface.h"
 #include "tools/plughost/ParameterSettings.h"
-#include "tools/plughost/PluginModule.h"
 
 namespace plughost {
 
@@ -25,16 +25,17 @@ int RunSheet(const std::vector<std::string>& args);
 // status (kExitSuccess when it worked).
 
 // Load and catalogue the module, then resolve the --set assignments against it.
-int LoadModule(PluginModule& module, const std::string& path, bool verbose);
-int ResolveAssignments(const PluginModule& module, const std::vector<std::string>& assignments,
+int LoadModule(client::PluginModule& module, const std::string& path, bool verbose);
+int ResolveAssignments(const client::PluginModule& module,
+                       const std::vector<std::string>& assignments,
                        std::vector<ParameterSetting>* settings);
 // CreateInstance with a 0,0,width,height viewport, then SendHostIdentity and every setting's
 // first value. On failure the message carries the module's own log lines.
-int StartInstance(PluginModule& module, std::uint32_t width, std::uint32_t height,
+int StartInstance(client::PluginModule& module, std::uint32_t width, std::uint32_t height,
                   const std::vector<ParameterSetting>& settings, std::size_t frameCount,
-                  PluginInstance* instance);
+                  client::PluginInstance* instance);
 // Prints every parameter as the instance reads it back (ReadParameter), one per line.
-void PrintValues(PluginModule& module, void* instance);
+void PrintValues(client::PluginModule& module, void* instance);
 // The module's log lines (since load) after a failure message, indented.
 void PrintModuleLog();
 

@@ -5,8 +5,8 @@
 
 namespace plughost {
 
-int LoadModule(PluginModule& module, const std::string& path, bool verbose) {
-  ModuleLog::SetEcho(verbose);
+int LoadModule(client::PluginModule& module, const std::string& path, bool verbose) {
+  client::ModuleLog::SetEcho(verbose);
   std::string error;
   if (!module.Load(path, &error)) {
     Fail(kExitFailure, error);
@@ -20,7 +20,8 @@ int LoadModule(PluginModule& module, const std::string& path, bool verbose) {
   return kExitSuccess;
 }
 
-int ResolveAssignments(const PluginModule& module, const std::vector<std::string>& assignments,
+int ResolveAssignments(const client::PluginModule& module,
+                       const std::vector<std::string>& assignments,
                        std::vector<ParameterSetting>* settings) {
   std::string error;
   if (!ResolveSettings(module.Parameters(), assignments, settings, &error)) {
@@ -30,24 +31,24 @@ int ResolveAssignments(const PluginModule& module, const std::vector<std::string
 }
 
 void PrintModuleLog() {
-  if (ModuleLog::Echo()) return;  // already shown as it arrived
-  const std::vector<std::string> lines = ModuleLog::Lines();
+  if (client::ModuleLog::Echo()) return;  // already shown as it arrived
+  const std::vector<std::string> lines = client::ModuleLog::Lines();
   for (const std::string& line : lines) std::fprintf(stderr, "  module log: %s\n", line.c_str());
 }
 
-int StartInstance(PluginModule& module, std::uint32_t width, std::uint32_t height,
+int StartInstance(client::PluginModule& module, std::uint32_t width, std::uint32_t height,
                   const std::vector<ParameterSetting>& settings, std::size_t frameCount,
-                  PluginInstance* instance) {
+                  client::PluginInstance* instance) {
   const ViewportRect viewport{0, 0, width, height};
   void* handle = module.CreateInstance(viewport);
   if (!handle) {
-    const bool logged = !ModuleLog::Lines().empty();
+    const bool logged = !client::ModuleLog::Lines().empty();
     Fail(kExitFailure, module.DisplayName() + " could not create an instance (CreateInstance " +
                            "failed)" + (logged ? "; its log:" : "; it logged nothing"));
     PrintModuleLog();
     return kExitFailure;
   }
-  *instance = PluginInstance(&module, handle);
+  *instance = client::PluginInstance(&module, handle);
   if (!module.SendHostIdentity(handle, kHostName, kHostVersion)) {
     return Fail(kExitFailure, module.DisplayName() + " refused the host identity");
   }
@@ -58,8 +59,8 @@ int StartInstance(PluginModule& module, std::uint32_t width, std::uint32_t heigh
   return kExitSuccess;
 }
 
-void PrintValues(PluginModule& module, void* instance) {
-  for (const ParameterInfo& parameter : module.Parameters()) {
+void PrintValues(client::PluginModule& module, void* instance) {
+  for (const client::ParameterInfo& parameter : module.Parameters()) {
     float value = 0.0f;
     std::string text;
     if (!module.ReadValue(instance, parameter, &value, &text)) {

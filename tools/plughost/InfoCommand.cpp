@@ -24,26 +24,27 @@ std::string Number(float value) {
   return text;
 }
 
-std::string DefaultOf(const ParameterInfo& parameter) {
+std::string DefaultOf(const client::ParameterInfo& parameter) {
   if (parameter.textValued) return "\"" + parameter.defaultText + "\"";
   return FormatValue(parameter, parameter.defaultValue);
 }
 
-std::string RangeOf(const ParameterInfo& parameter) {
+std::string RangeOf(const client::ParameterInfo& parameter) {
   if (parameter.textValued) return "-";
   return Number(parameter.rangeMinimum) + " .. " + Number(parameter.rangeMaximum);
 }
 
-void PrintParameters(const std::vector<ParameterInfo>& parameters) {
+void PrintParameters(const std::vector<client::ParameterInfo>& parameters) {
   std::printf("\nParameters (%zu)\n", parameters.size());
   if (parameters.empty()) return;
   struct Row {
     std::string id, name, type, defaultText, range;
   };
   std::vector<Row> rows = {{"id", "name", "type", "default", "range"}};
-  for (const ParameterInfo& parameter : parameters) {
-    rows.push_back({std::to_string(parameter.id), parameter.name, ParameterTypeName(parameter.type),
-                    DefaultOf(parameter), RangeOf(parameter)});
+  for (const client::ParameterInfo& parameter : parameters) {
+    rows.push_back({std::to_string(parameter.id), parameter.name,
+                    client::ParameterTypeName(parameter.type), DefaultOf(parameter),
+                    RangeOf(parameter)});
   }
   std::size_t widths[4] = {0, 0, 0, 0};
   for (const Row& row : rows) {
@@ -60,7 +61,7 @@ void PrintParameters(const std::vector<ParameterInfo>& parameters) {
                 row.range.c_str());
     if (i == 0) continue;
     // Elements of an option parameter, one per line under it: value and name.
-    for (const ElementInfo& element : parameters[i - 1].elements) {
+    for (const client::ElementInfo& element : parameters[i - 1].elements) {
       std::printf("  %*s  %-*s  element %s = %s\n", static_cast<int>(widths[0]), "",
                   static_cast<int>(widths[1]), "", Number(element.value).c_str(),
                   element.name.c_str());
@@ -83,14 +84,14 @@ int RunInfo(const std::vector<std::string>& args) {
     return Fail(kExitUsage, "info takes exactly one MODULE");
   }
   const std::string& path = line.Positionals()[0];
-  PluginModule module;
+  client::PluginModule module;
   if (const int status = LoadModule(module, path, line.Has("verbose"))) return status;
 
-  const ModuleIdentity& id = module.Identity();
+  const client::ModuleIdentity& id = module.Identity();
   std::printf("Module        %s\n", path.c_str());
   std::printf("Identifier    %s\n", id.identifier.c_str());
   std::printf("Name          %s\n", id.name.c_str());
-  std::printf("Type          %s\n", PluginTypeName(id.pluginType).c_str());
+  std::printf("Type          %s\n", client::PluginTypeName(id.pluginType).c_str());
   std::printf("Interface     %u.%u\n", id.interfaceMajor, id.interfaceMinor);
   if (id.hasExtendedInfo) {
     std::printf("Version       %u.%u\n", id.pluginMajor, id.pluginMinor);

@@ -63,9 +63,9 @@ bool ParseBoolean(const std::string& text, float* value) {
   return false;
 }
 
-std::string ElementList(const ParameterInfo& parameter) {
+std::string ElementList(const client::ParameterInfo& parameter) {
   std::string list;
-  for (const ElementInfo& element : parameter.elements) {
+  for (const client::ElementInfo& element : parameter.elements) {
     if (!list.empty()) list += ", ";
     list += element.name;
   }
@@ -73,7 +73,7 @@ std::string ElementList(const ParameterInfo& parameter) {
 }
 
 // One value (no ramp) of a float-valued parameter.
-bool ParseValue(const ParameterInfo& parameter, const std::string& text, float* value,
+bool ParseValue(const client::ParameterInfo& parameter, const std::string& text, float* value,
                 std::string* error) {
   if (parameter.type == ParamTypeBoolean) {
     if (ParseBoolean(text, value)) return true;
@@ -83,7 +83,7 @@ bool ParseValue(const ParameterInfo& parameter, const std::string& text, float* 
   }
   if (parameter.type == ParamTypeOption) {
     const std::string trimmed = Trimmed(text);
-    for (const ElementInfo& element : parameter.elements) {
+    for (const client::ElementInfo& element : parameter.elements) {
       if (SameIgnoringCase(trimmed, element.name)) {
         *value = element.value;
         return true;
@@ -99,9 +99,9 @@ bool ParseValue(const ParameterInfo& parameter, const std::string& text, float* 
   return false;
 }
 
-const ParameterInfo* FindParameter(const std::vector<ParameterInfo>& parameters,
-                                   const std::string& key) {
-  for (const ParameterInfo& parameter : parameters) {
+const client::ParameterInfo* FindParameter(const std::vector<client::ParameterInfo>& parameters,
+                                           const std::string& key) {
+  for (const client::ParameterInfo& parameter : parameters) {
     if (SameIgnoringCase(key, parameter.name)) return &parameter;
   }
   // An id, written as a plain decimal number.
@@ -110,16 +110,16 @@ const ParameterInfo* FindParameter(const std::vector<ParameterInfo>& parameters,
     if (!std::isdigit(static_cast<unsigned char>(c))) return nullptr;
   }
   const unsigned long id = std::strtoul(key.c_str(), nullptr, 10);
-  for (const ParameterInfo& parameter : parameters) {
+  for (const client::ParameterInfo& parameter : parameters) {
     if (parameter.id == id) return &parameter;
   }
   return nullptr;
 }
 
-std::string ValidNames(const std::vector<ParameterInfo>& parameters) {
+std::string ValidNames(const std::vector<client::ParameterInfo>& parameters) {
   if (parameters.empty()) return "the module has no parameters";
   std::string names;
-  for (const ParameterInfo& parameter : parameters) {
+  for (const client::ParameterInfo& parameter : parameters) {
     if (!names.empty()) names += ", ";
     names += parameter.name;
   }
@@ -135,8 +135,8 @@ float ParameterSetting::ValueAt(std::size_t frame, std::size_t frameCount) const
   return static_cast<float>(from + (static_cast<double>(to) - from) * t);
 }
 
-bool ResolveSetting(const std::vector<ParameterInfo>& parameters, const std::string& assignment,
-                    ParameterSetting* setting, std::string* error) {
+bool ResolveSetting(const std::vector<client::ParameterInfo>& parameters,
+                    const std::string& assignment, ParameterSetting* setting, std::string* error) {
   const std::size_t equals = assignment.find('=');
   if (equals == std::string::npos) {
     *error = "--set '" + assignment + "': expected NAME=VALUE";
@@ -144,7 +144,7 @@ bool ResolveSetting(const std::vector<ParameterInfo>& parameters, const std::str
   }
   const std::string key = Trimmed(assignment.substr(0, equals));
   const std::string value = assignment.substr(equals + 1);
-  const ParameterInfo* parameter = FindParameter(parameters, key);
+  const client::ParameterInfo* parameter = FindParameter(parameters, key);
   if (!parameter) {
     *error = "no parameter named '" + key + "' (" + ValidNames(parameters) + ")";
     return false;
@@ -173,7 +173,7 @@ bool ResolveSetting(const std::vector<ParameterInfo>& parameters, const std::str
   return ParseValue(*parameter, value, &setting->from, error);
 }
 
-bool ResolveSettings(const std::vector<ParameterInfo>& parameters,
+bool ResolveSettings(const std::vector<client::ParameterInfo>& parameters,
                      const std::vector<std::string>& assignments,
                      std::vector<ParameterSetting>* settings, std::string* error) {
   settings->clear();
@@ -185,12 +185,12 @@ bool ResolveSettings(const std::vector<ParameterInfo>& parameters,
   return true;
 }
 
-bool ApplySettings(PluginModule& module, void* instance,
+bool ApplySettings(client::PluginModule& module, void* instance,
                    const std::vector<ParameterSetting>& settings, std::size_t frame,
                    std::size_t frameCount, bool rampsOnly, std::string* error) {
   for (const ParameterSetting& setting : settings) {
     if (rampsOnly && !setting.ramp) continue;
-    const ParameterInfo& parameter = *setting.parameter;
+    const client::ParameterInfo& parameter = *setting.parameter;
     const bool accepted =
         parameter.textValued
             ? module.WriteText(instance, parameter.id, setting.text.c_str())
@@ -204,14 +204,14 @@ bool ApplySettings(PluginModule& module, void* instance,
   return true;
 }
 
-std::string FormatValue(const ParameterInfo& parameter, float value) {
+std::string FormatValue(const client::ParameterInfo& parameter, float value) {
   char number[32];
   std::snprintf(number, sizeof number, "%g", static_cast<double>(value));
   std::string text = number;
   if (parameter.type == ParamTypeBoolean && (value == 0.0f || value == 1.0f)) {
     return text + (value != 0.0f ? " (on)" : " (off)");
   }
-  for (const ElementInfo& element : parameter.elements) {
+  for (const client::ElementInfo& element : parameter.elements) {
     if (element.value == value) return text + " (" + element.name + ")";
   }
   return text;

@@ -126,7 +126,7 @@ int RunRender(const std::vector<std::string>& args) {
     if (file) std::fclose(file);
   }
 
-  PluginModule module;
+  client::PluginModule module;
   if (const int status = LoadModule(module, modulePath, line.Has("verbose"))) return status;
   std::vector<ParameterSetting> settings;
   if (const int status = ResolveAssignments(module, line.Values("set"), &settings)) {
@@ -161,7 +161,7 @@ int RunRender(const std::vector<std::string>& args) {
   InputTexture texture;
   HostFramebuffer target;
   {
-    PluginInstance instance;
+    client::PluginInstance instance;
     if (const int status = StartInstance(module, picture.width, picture.height, settings,
                                          jobs.size(), &instance)) {
       return status;

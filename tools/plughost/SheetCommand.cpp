@@ -58,7 +58,7 @@ constexpr std::uint8_t kInk[3] = {230, 230, 230};
 
 // One --vary: the parameter and the values its tiles take.
 struct Variation {
-  const ParameterInfo* parameter = nullptr;
+  const client::ParameterInfo* parameter = nullptr;
   std::vector<float> values;
 };
 
@@ -71,17 +71,17 @@ bool ParseCount(const std::string& text, std::size_t* count) {
   return *count >= 1 && *count <= kMostValues;
 }
 
-bool ResolveVariation(const std::vector<ParameterInfo>& parameters, const std::string& text,
+bool ResolveVariation(const std::vector<client::ParameterInfo>& parameters, const std::string& text,
                       Variation* variation, std::string* error) {
   const std::size_t equals = text.find('=');
   // NAME alone: every element of an option parameter, off and on of a boolean.
   if (equals == std::string::npos) {
     ParameterSetting setting;
     if (!ResolveSetting(parameters, text + "=0", &setting, error)) return false;
-    const ParameterInfo& parameter = *setting.parameter;
+    const client::ParameterInfo& parameter = *setting.parameter;
     variation->parameter = &parameter;
     if (parameter.type == ParamTypeOption && !parameter.elements.empty()) {
-      for (const ElementInfo& element : parameter.elements) {
+      for (const client::ElementInfo& element : parameter.elements) {
         variation->values.push_back(element.value);
       }
       return true;
@@ -255,7 +255,7 @@ int RunSheet(const std::vector<std::string>& args) {
   PictureFormat format;
   if (!PictureFormatFor(output, &format, &error)) return Fail(kExitUsage, error);
 
-  PluginModule module;
+  client::PluginModule module;
   if (const int status = LoadModule(module, modulePath, line.Has("verbose"))) return status;
   std::vector<ParameterSetting> settings;
   if (const int status = ResolveAssignments(module, line.Values("set"), &settings)) {
@@ -338,7 +338,7 @@ int RunSheet(const std::vector<std::string>& args) {
   const std::size_t tiles = variations.size() > 1 ? count * rows : count;
   std::vector<PlacedCaption> placed;  // drawn once every caption is known
   {
-    PluginInstance instance;
+    client::PluginInstance instance;
     if (const int status =
             StartInstance(module, tileWidth, tileHeight, settings, tiles, &instance)) {
       return status;
@@ -350,7 +350,7 @@ int RunSheet(const std::vector<std::string>& args) {
       const std::size_t picks[kMostVaries] = {variations.size() > 1 ? column : index, row};
       std::vector<std::string> captions;
       for (std::size_t v = 0; v < variations.size(); ++v) {
-        const ParameterInfo& parameter = *variations[v].parameter;
+        const client::ParameterInfo& parameter = *variations[v].parameter;
         const float value = variations[v].values[picks[v]];
         if (!module.WriteFloat(instance.get(), parameter.id, value)) {
           return Fail(kExitFailure, module.DisplayName() + " refused " + parameter.name + " = " +
@@ -359,12 +359,12 @@ int RunSheet(const std::vector<std::string>& args) {
       }
       // Display texts are read once every value of this tile is in place.
       for (std::size_t v = 0; v < variations.size(); ++v) {
-        const ParameterInfo& parameter = *variations[v].parameter;
+        const client::ParameterInfo& parameter = *variations[v].parameter;
         const float value = variations[v].values[picks[v]];
         std::string shown = module.DisplayText(instance.get(), parameter.id);
         if (shown.empty()) shown = FormatValue(parameter, value);
         // An option's element name leads when the module's text is not that name already.
-        for (const ElementInfo& element : parameter.elements) {
+        for (const client::ElementInfo& element : parameter.elements) {
           if (element.value == value && element.name != shown) {
             shown = element.name + " (" + shown + ")";
             break;

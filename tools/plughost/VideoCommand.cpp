@@ -86,7 +86,7 @@ struct Pipeline {
 // decoded pixels, send the frame's ramped settings and time, DrawFrame, start the read-back.
 class FrameRenderer {
  public:
-  FrameRenderer(PluginModule& module, void* instance, InputTexture& texture,
+  FrameRenderer(client::PluginModule& module, void* instance, InputTexture& texture,
                 HostFramebuffer& target, const std::vector<ParameterSetting>& settings,
                 const VideoInfo& info)
       : module(module),
@@ -132,7 +132,7 @@ class FrameRenderer {
   std::size_t Frames() const { return frames; }
 
  private:
-  PluginModule& module;
+  client::PluginModule& module;
   void* instance;
   InputTexture& texture;
   HostFramebuffer& target;
@@ -167,7 +167,7 @@ int ReportDamage(const VideoDecoder& decoder, bool decoderSucceeded, const Video
 
 // --render-only: batches of decoded frames in memory, each then drawn against the clock.
 int RenderOnly(FrameRenderer& renderer, VideoDecoder& decoder, const VideoInfo& info,
-               const std::string& inputPath, PluginModule& module) {
+               const std::string& inputPath, client::PluginModule& module) {
   const std::size_t frameBytes = static_cast<std::size_t>(info.width) * info.height * 4;
   std::size_t batchFrames = std::max<std::size_t>(1, kRenderOnlyBatchBytes / frameBytes);
   if (info.frameCount > 0 && info.frameCount < batchFrames) {
@@ -261,7 +261,7 @@ int RunVideo(const std::vector<std::string>& args) {
     return Fail(kExitUsage, "--encode: " + error);
   }
 
-  PluginModule module;
+  client::PluginModule module;
   if (const int status = LoadModule(module, modulePath, verbose)) return status;
   std::vector<ParameterSetting> settings;
   if (const int status = ResolveAssignments(module, line.Values("set"), &settings)) {
@@ -289,7 +289,7 @@ int RunVideo(const std::vector<std::string>& args) {
   if (!target.Create(info.width, info.height, line.Has("float"), &error)) {
     return Fail(kExitFailure, error);
   }
-  PluginInstance instance;
+  client::PluginInstance instance;
   const std::size_t frameCount = static_cast<std::size_t>(info.frameCount);
   if (const int status =
           StartInstance(module, info.width, info.height, settings, frameCount, &instance)) {

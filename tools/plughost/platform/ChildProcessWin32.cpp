@@ -5,9 +5,12 @@
 #include <thread>
 
 #include "tools/plughost/platform/ChildProcess.h"
-#include "tools/plughost/platform/Win32Text.h"
+#include "client/Win32Text.h"
 
 namespace plughost {
+
+using client::SystemErrorText;
+using client::WidenText;
 
 namespace {
 

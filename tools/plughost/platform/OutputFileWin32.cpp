@@ -5,9 +5,12 @@
 #include <vector>
 
 #include "tools/plughost/platform/OutputFile.h"
-#include "tools/plughost/platform/Win32Text.h"
+#include "client/Win32Text.h"
 
 namespace plughost {
+
+using client::SystemErrorText;
+using client::WidenText;
 
 namespace {
 // One WriteFile call moves at most this much (it takes a DWORD).

@@ -1,0 +1,59 @@
+// The portable part of module loading: the private copy.
+#include "client/ModuleLibrary.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <system_error>
+
+namespace client {
+
+namespace {
+
+// A fresh name in the temporary folder, with the original's extension (Windows loads by it).
+std::string PrivateCopyPath(const std::string& original) {
+  static std::random_device entropy;
+  std::error_code ignored;
+  const std::filesystem::path folder = std::filesystem::temp_directory_path(ignored);
+  const std::string extension = std::filesystem::path(original).extension().string();
+  for (;;) {
+    char name[48];
+    std::snprintf(name, sizeof name, "module-copy-%08x%08x", entropy(), entropy());
+    const std::filesystem::path candidate = folder / (name + extension);
+    if (!std::filesystem::exists(candidate, ignored)) return candidate.string();
+  }
+}
+
+}  // namespace
+
+bool ModuleLibrary::Open(const std::string& path, Loading loading, std::string* error) {
+  Close();
+  if (loading == Loading::kShared) return OpenFile(path, error);
+  std::error_code code;
+  if (!std::filesystem::is_regular_file(path, code)) {
+    *error = std::filesystem::exists(path, code) ? "not a regular file" : "no such file";
+    return false;
+  }
+  const std::string copy = PrivateCopyPath(path);
+  if (!std::filesystem::copy_file(path, copy, code)) {
+    *error = "cannot copy it to '" + copy + "': " + code.message();
+    return false;
+  }
+  if (!OpenFile(copy, error)) {
+    std::filesystem::remove(copy, code);
+    return false;
+  }
+  privateCopy = copy;
+  return true;
+}
+
+void ModuleLibrary::Close() {
+  CloseFile();
+  if (!privateCopy.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove(privateCopy, ignored);
+    privateCopy.clear();
+  }
+}
+
+}  // namespace client

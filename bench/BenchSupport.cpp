@@ -1,7 +1,6 @@
 #include "bench/BenchSupport.h"
 
 #include <GL/glew.h>
-#include <dlfcn.h>
 
 #include <cstddef>
 #include <fstream>
@@ -10,52 +9,6 @@
 #include "bench/ReferenceShader.h"
 
 namespace vexbench {
-
-Module::~Module() {
-  // Released first, as a host does before it unloads a module, so no prototype outlives it.
-  if (plugMain) plugMain(static_cast<std::uint32_t>(FunctionCode::ReleaseModule), 0, nullptr);
-  if (handle) dlclose(handle);
-}
-
-bool Module::Load(const std::string& path, std::string* error) {
-  handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!handle) {
-    *error = dlerror();
-    return false;
-  }
-  plugMain = reinterpret_cast<PlugMainFunction>(dlsym(handle, "plugMain"));
-  if (!plugMain) {
-    *error = "module lacks plugMain";
-    return false;
-  }
-  return true;
-}
-
-void* Module::CreateInstance(std::uint32_t width, std::uint32_t height) const {
-  ViewportRect viewport{0, 0, width, height};
-  const HostWord answer = plugMain(static_cast<std::uint32_t>(FunctionCode::CreateInstance),
-                                   reinterpret_cast<HostWord>(&viewport), nullptr);
-  if (answer == kFailureWord || answer == 0) return nullptr;
-  return reinterpret_cast<void*>(answer);
-}
-
-bool Module::SetParameter(void* instance, std::uint32_t id, float value) const {
-  ParameterValueInput record{};
-  record.id = id;
-  record.value.floatValue = value;
-  const HostWord answer = plugMain(static_cast<std::uint32_t>(FunctionCode::WriteParameter),
-                                   reinterpret_cast<HostWord>(&record), instance);
-  return static_cast<std::uint32_t>(answer) == kSuccess;
-}
-
-std::uint32_t Module::DrawFrame(void* instance, const FrameInput* frame) const {
-  return static_cast<std::uint32_t>(plugMain(static_cast<std::uint32_t>(FunctionCode::DrawFrame),
-                                             reinterpret_cast<HostWord>(frame), instance));
-}
-
-void Module::DestroyInstance(void* instance) const {
-  plugMain(static_cast<std::uint32_t>(FunctionCode::DestroyInstance), 0, instance);
-}
 
 Surface MakeSurface(std::uint32_t width, std::uint32_t height, std::uint32_t hardwareWidth,
                     std::uint32_t hardwareHeight, const std::vector<std::uint8_t>& pixels,

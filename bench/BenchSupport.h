@@ -1,5 +1,5 @@
 // What the benchmark and the shader check share: a GL context on a headless display, the built
-// module loaded through dlopen and driven through plugMain as a host drives it, host-side
+// module loaded and driven through plugMain as a host drives it (client/), host-side
 // input textures and framebuffers, and programs of the bench's own drawn on their own quad.
 #pragma once
 
@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "client/PluginModule.h"
 #include "host/HostInterface.h"
 #include "tools/glcontext/GLContext.h"
 
@@ -15,24 +16,20 @@ namespace vexbench {
 // A 4.1 core context current on this thread, on the reachable display or an Xvfb of its own.
 using BenchGL = glhost::GLSession;
 
-// The module loaded once, as a host loads it. Every call goes through plugMain.
-class Module {
+// The module loaded once, as a host loads it, through the client library (Load reads its
+// catalogue; the destructor releases it before unloading). The bench's calls in its own words.
+class Module : public client::PluginModule {
  public:
-  Module() = default;
-  ~Module();
-  Module(const Module&) = delete;
-  Module& operator=(const Module&) = delete;
-
-  bool Load(const std::string& path, std::string* error);
   // Null when the module refuses.
-  void* CreateInstance(std::uint32_t width, std::uint32_t height) const;
-  bool SetParameter(void* instance, std::uint32_t id, float value) const;
-  std::uint32_t DrawFrame(void* instance, const FrameInput* frame) const;
-  void DestroyInstance(void* instance) const;
-
- private:
-  void* handle = nullptr;
-  PlugMainFunction plugMain = nullptr;
+  void* CreateInstance(std::uint32_t width, std::uint32_t height) {
+    return client::PluginModule::CreateInstance({0, 0, width, height});
+  }
+  bool SetParameter(void* instance, std::uint32_t id, float value) {
+    return WriteFloat(instance, id, value);
+  }
+  std::uint32_t DrawFrame(void* instance, const FrameInput* frame) {
+    return client::PluginModule::DrawFrame(instance, *frame);
+  }
 };
 
 // Parameter indices of the effect, as the host sees them.

@@ -12,7 +12,6 @@
 // The module is loaded once, as a host loads it: from VEX_FUZZ_MODULE if set, else the effect
 // module of this build. Input format: see fuzz/README.md.
 #include <GL/glew.h>
-#include <dlfcn.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -21,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "client/PluginModule.h"
 #include "host/HostInterface.h"
 #include "tests/support/GLState.h"
 #include "tools/glcontext/GLContext.h"
@@ -123,8 +123,8 @@ void SilentLog(const char*) {}
 
 struct Host {
   glhost::GLSession gl;
-  PlugMainFunction plugMain = nullptr;
-  SetLogCallbackFunction setLogCallback = nullptr;
+  // Loaded as any host loads it; every call below goes to plugMain raw, hostile input included.
+  client::PluginModule module;
   GLuint framebuffer = 0;
   GLuint framebufferTexture = 0;
 };
@@ -133,7 +133,7 @@ Host* host = nullptr;
 bool trace = false;  // VEX_FUZZ_TRACE=1 prints every plugMain call, to follow a saved input
 
 HostWord Call(std::uint32_t code, HostWord input, void* instance) {
-  return host->plugMain(code, input, instance);
+  return host->module.CallRaw(code, input, instance);
 }
 
 std::uint32_t Low(HostWord word) {
@@ -282,7 +282,7 @@ class Session {
     CheckGL("after the final DestroyInstance calls");
     for (GLuint texture : textures) glDeleteTextures(1, &texture);
     Call(static_cast<std::uint32_t>(FunctionCode::ReleaseModule), 0, nullptr);
-    host->setLogCallback(nullptr);
+    host->module.InstallLogCallback(nullptr);
   }
 
   void Run() {
@@ -295,9 +295,9 @@ class Session {
       } else if (op == kOpFarCodeFromInput) {
         CallCode(script.U32());
       } else if (op == kOpInstallLog) {
-        host->setLogCallback(SilentLog);
+        host->module.InstallLogCallback(SilentLog);
       } else if (op == kOpRemoveLog) {
-        host->setLogCallback(nullptr);
+        host->module.InstallLogCallback(nullptr);
       } else {
         CallCode(op % kCodeOpBound);
       }
@@ -529,15 +529,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   trace = traceSetting && *traceSetting == '1';
   const char* path = std::getenv("VEX_FUZZ_MODULE");
   if (!path || !*path) path = VEX_MODULE_PATH;
-  void* module = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-  if (!module) {
-    std::fprintf(stderr, "cannot load %s: %s\n", path, dlerror());
+  if (!host->module.Open(path, client::Loading::kShared, &error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
     std::exit(1);
   }
-  host->plugMain = reinterpret_cast<PlugMainFunction>(dlsym(module, "plugMain"));
-  host->setLogCallback = reinterpret_cast<SetLogCallbackFunction>(dlsym(module, "SetLogCallback"));
-  if (!host->plugMain || !host->setLogCallback) {
-    std::fprintf(stderr, "%s lacks plugMain or SetLogCallback\n", path);
+  if (!host->module.HasLogCallback()) {
+    std::fprintf(stderr, "%s lacks SetLogCallback\n", path);
     std::exit(1);
   }
   glGenTextures(1, &host->framebufferTexture);

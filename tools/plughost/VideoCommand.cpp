@@ -226,6 +226,176 @@ int RenderOnly(FrameRenderer& renderer, VideoDecoder& decoder, const VideoInfo& 
   return ReportDamage(decoder, decoded, info, frames, inputPath);
 }
 
+// The stages of an end-to-end run around the GL thread: a reader thread that fills decoded
+// frames, a writer thread that feeds the encoder, and the queues that join them to the GL
+// thread, which recycle a fixed set of frame buffers.
+class PipelineRun {
+ public:
+  PipelineRun(FrameRenderer& renderer, VideoDecoder& decoder, VideoEncoder& encoder,
+              const VideoInfo& info)
+      : renderer(renderer),
+        decoder(decoder),
+        encoder(encoder),
+        info(info),
+        pipeline(static_cast<std::size_t>(info.width) * info.height * 4) {}
+
+  void StartWorkers() {
+    reader = std::thread([this] {
+      Frame frame;
+      while (pipeline.freeInputs.Pop(&frame)) {
+        if (!decoder.ReadFrame(frame->data()) || !pipeline.decoded.Push(std::move(frame))) break;
+      }
+      pipeline.decoded.Close();
+    });
+    writer = std::thread([this] {
+      Frame frame;
+      for (std::size_t written = 0; pipeline.rendered.Pop(&frame); ++written) {
+        if (!encoder.WriteFrame(frame->data(), info.FrameTime(written))) {
+          writeFailed = true;
+          break;
+        }
+        pipeline.freeOutputs.Push(std::move(frame));
+      }
+      // Unblocks the GL thread if the encoder went away.
+      pipeline.freeOutputs.Close();
+      pipeline.rendered.Close();
+    });
+  }
+
+  // The GL thread's part: uploads, draws and passes on every decoded frame, then the last
+  // read-backs. Answers what stopped it early: "" when nothing did, "interrupted", or the
+  // module's failure.
+  std::string DrawAll(Progress& progress) {
+    std::string failure;
+    Frame frame;
+    for (;;) {
+      const Clock::time_point waitStart = Clock::now();
+      if (!pipeline.decoded.Pop(&frame)) break;
+      waitedForDecoder += SecondsSince(waitStart);
+      if (InterruptRequested()) return "interrupted";
+      renderer.Upload(frame->data());
+      pipeline.freeInputs.Push(std::move(frame));
+      if (!renderer.Draw(&failure)) return failure;
+      if (renderer.ReadsFull() && !PassOn()) break;
+      progress.Update(renderer.Frames());
+    }
+    // Ctrl-C reaches ffmpeg too, so the decoder may have ended first.
+    if (InterruptRequested()) return "interrupted";
+    while (!writeFailed && renderer.ReadsQueued()) {
+      if (!PassOn()) break;
+    }
+    return "";
+  }
+
+  // Ends the workers; an early stop kills the decoder first, which may be blocked writing to
+  // us.
+  void StopWorkers(bool early) {
+    if (early) decoder.Abort();
+    pipeline.freeInputs.Close();
+    pipeline.decoded.Close();
+    pipeline.rendered.Close();
+    reader.join();
+    writer.join();
+  }
+
+  bool WriteFailed() const { return writeFailed; }
+  // Where the GL thread's time went, for --verbose: waiting on either neighbour.
+  double WaitedForDecoder() const { return waitedForDecoder; }
+  double WaitedForEncoder() const { return waitedForEncoder; }
+
+ private:
+  // Hands the oldest started read-back to the writer; false when the writer is gone.
+  bool PassOn() {
+    Frame out;
+    Clock::time_point start = Clock::now();
+    if (!pipeline.freeOutputs.Pop(&out)) return false;
+    waitedForEncoder += SecondsSince(start);
+    renderer.FinishRead(out->data());
+    start = Clock::now();
+    const bool pushed = pipeline.rendered.Push(std::move(out));
+    waitedForEncoder += SecondsSince(start);
+    return pushed;
+  }
+
+  FrameRenderer& renderer;
+  VideoDecoder& decoder;
+  VideoEncoder& encoder;
+  const VideoInfo& info;
+  Pipeline pipeline;
+  std::thread reader;
+  std::thread writer;
+  std::atomic<bool> writeFailed{false};
+  double waitedForDecoder = 0.0;
+  double waitedForEncoder = 0.0;
+};
+
+// A real run: decode, draw and encode every frame, then put OUTPUT in place. The clock runs
+// from starting the decoder to the encoder's last byte on disk.
+int EndToEnd(FrameRenderer& renderer, const VideoInfo& info, const std::string& inputPath,
+             const std::string& outputPath, const std::string& encodeOptions, bool verbose) {
+  const Clock::time_point runStart = Clock::now();
+  std::string error;
+  OutputFile output;
+  if (!output.Begin(outputPath, &error)) return Fail(kExitFailure, error);
+  VideoDecoder decoder;
+  VideoEncoder encoder;
+  if (!decoder.Start(inputPath, info, &error)) return Fail(kExitFailure, error);
+  if (!encoder.Start(output.TemporaryPath(), outputPath, inputPath, info, encodeOptions, &error)) {
+    decoder.Abort();
+    decoder.Finish(&error);
+    return Fail(kExitFailure, error);
+  }
+
+  PipelineRun run(renderer, decoder, encoder, info);
+  run.StartWorkers();
+  Progress progress("video", static_cast<std::size_t>(info.frameCount));
+  const std::string failure = run.DrawAll(progress);
+  const std::size_t frames = renderer.Frames();
+  progress.Update(frames);
+  const double glSeconds = progress.Finish();
+  run.StopWorkers(!failure.empty() || run.WriteFailed());
+
+  std::string decodeError, encodeError;
+  const bool decoded = decoder.Finish(&decodeError);
+  if (!failure.empty()) encoder.Abort();
+  const bool encoded = encoder.Finish(&encodeError);
+  const double seconds = SecondsSince(runStart);
+  if (verbose && frames > 0) {
+    const double perFrame = 1000.0 / static_cast<double>(frames);
+    const double waited = run.WaitedForDecoder() + run.WaitedForEncoder();
+    std::fprintf(stderr,
+                 "plughost: per frame %.1f ms end to end; the GL thread took %.1f ms, of which "
+                 "it waited %.1f ms for decoded frames and %.1f ms for the encoder, and worked "
+                 "%.1f ms\n",
+                 seconds * perFrame, glSeconds * perFrame, run.WaitedForDecoder() * perFrame,
+                 run.WaitedForEncoder() * perFrame, (glSeconds - waited) * perFrame);
+  }
+
+  if (failure == "interrupted") {
+    return Fail(InterruptedExitStatus(), "interrupted; '" + outputPath + "' was not written");
+  }
+  if (!failure.empty()) {
+    Fail(kExitFailure, failure);
+    PrintModuleLog();
+    return kExitFailure;
+  }
+  if (frames == 0) {
+    return Fail(kExitFailure,
+                decoded ? "no frames could be decoded from '" + inputPath + "'" : decodeError);
+  }
+  if (!encoded || run.WriteFailed()) {
+    return Fail(kExitFailure,
+                encoded ? "ffmpeg stopped taking frames for '" + outputPath + "'" : encodeError);
+  }
+  if (!output.Commit(&error)) return Fail(kExitFailure, error);
+  const std::string rate = info.constantRate ? FormatNumber(info.framesPerSecond) + " fps"
+                                             : std::string("variable frame rate");
+  std::printf("wrote %s: %zu frames, %ux%u, %s (%.1f fps end to end)\n", outputPath.c_str(), frames,
+              info.width, info.height, rate.c_str(),
+              seconds > 0.0 ? static_cast<double>(frames) / seconds : 0.0);
+  return ReportDamage(decoder, decoded, info, frames, inputPath);
+}
+
 }  // namespace
 
 int RunVideo(const std::vector<std::string>& args) {
@@ -303,133 +473,7 @@ int RunVideo(const std::vector<std::string>& args) {
     return RenderOnly(renderer, decoder, info, inputPath, module);
   }
 
-  // End to end: from starting the decoder to the encoder's last byte on disk.
-  const Clock::time_point runStart = Clock::now();
-  OutputFile output;
-  if (!output.Begin(outputPath, &error)) return Fail(kExitFailure, error);
-  VideoDecoder decoder;
-  VideoEncoder encoder;
-  if (!decoder.Start(inputPath, info, &error)) return Fail(kExitFailure, error);
-  if (!encoder.Start(output.TemporaryPath(), outputPath, inputPath, info, line.Value("encode"),
-                     &error)) {
-    decoder.Abort();
-    decoder.Finish(&error);
-    return Fail(kExitFailure, error);
-  }
-
-  const std::size_t frameBytes = static_cast<std::size_t>(info.width) * info.height * 4;
-  Pipeline pipeline(frameBytes);
-  std::thread reader([&] {
-    Frame frame;
-    while (pipeline.freeInputs.Pop(&frame)) {
-      if (!decoder.ReadFrame(frame->data()) || !pipeline.decoded.Push(std::move(frame))) break;
-    }
-    pipeline.decoded.Close();
-  });
-  std::atomic<bool> writeFailed{false};
-  std::thread writer([&] {
-    Frame frame;
-    for (std::size_t written = 0; pipeline.rendered.Pop(&frame); ++written) {
-      if (!encoder.WriteFrame(frame->data(), info.FrameTime(written))) {
-        writeFailed = true;
-        break;
-      }
-      pipeline.freeOutputs.Push(std::move(frame));
-    }
-    // Unblocks the GL thread if the encoder went away.
-    pipeline.freeOutputs.Close();
-    pipeline.rendered.Close();
-  });
-
-  // Where the GL thread's time goes, for --verbose: waiting on either neighbour, or working.
-  double waitedForDecoder = 0.0, waitedForEncoder = 0.0;
-
-  // Hands the oldest started read-back to the writer; false when the writer is gone.
-  auto passOn = [&]() {
-    Frame out;
-    Clock::time_point start = Clock::now();
-    if (!pipeline.freeOutputs.Pop(&out)) return false;
-    waitedForEncoder += SecondsSince(start);
-    renderer.FinishRead(out->data());
-    start = Clock::now();
-    const bool pushed = pipeline.rendered.Push(std::move(out));
-    waitedForEncoder += SecondsSince(start);
-    return pushed;
-  };
-
-  Progress progress("video", frameCount);
-  std::string failure;
-  Frame frame;
-  for (;;) {
-    const Clock::time_point waitStart = Clock::now();
-    if (!failure.empty() || !pipeline.decoded.Pop(&frame)) break;
-    waitedForDecoder += SecondsSince(waitStart);
-    if (InterruptRequested()) {
-      failure = "interrupted";
-      break;
-    }
-    renderer.Upload(frame->data());
-    pipeline.freeInputs.Push(std::move(frame));
-    if (!renderer.Draw(&failure)) break;
-    if (renderer.ReadsFull() && !passOn()) break;
-    progress.Update(renderer.Frames());
-  }
-  // Ctrl-C reaches ffmpeg too, so the decoder may have ended first.
-  if (failure.empty() && InterruptRequested()) failure = "interrupted";
-  while (failure.empty() && !writeFailed && renderer.ReadsQueued()) {
-    if (!passOn()) break;
-  }
-  const std::size_t frames = renderer.Frames();
-  progress.Update(frames);
-  const double glSeconds = progress.Finish();
-
-  // Stop the stages: an early stop kills the decoder, which may be blocked writing to us.
-  const bool stoppedEarly = !failure.empty() || writeFailed;
-  if (stoppedEarly) decoder.Abort();
-  pipeline.freeInputs.Close();
-  pipeline.decoded.Close();
-  pipeline.rendered.Close();
-  reader.join();
-  writer.join();
-  std::string decodeError, encodeError;
-  const bool decoded = decoder.Finish(&decodeError);
-  if (!failure.empty()) encoder.Abort();
-  const bool encoded = encoder.Finish(&encodeError);
-  const double seconds = SecondsSince(runStart);
-  if (verbose && frames > 0) {
-    const double perFrame = 1000.0 / static_cast<double>(frames);
-    std::fprintf(stderr,
-                 "plughost: per frame %.1f ms end to end; the GL thread took %.1f ms, of which "
-                 "it waited %.1f ms for decoded frames and %.1f ms for the encoder, and worked "
-                 "%.1f ms\n",
-                 seconds * perFrame, glSeconds * perFrame, waitedForDecoder * perFrame,
-                 waitedForEncoder * perFrame,
-                 (glSeconds - waitedForDecoder - waitedForEncoder) * perFrame);
-  }
-
-  if (failure == "interrupted") {
-    return Fail(InterruptedExitStatus(), "interrupted; '" + outputPath + "' was not written");
-  }
-  if (!failure.empty()) {
-    Fail(kExitFailure, failure);
-    PrintModuleLog();
-    return kExitFailure;
-  }
-  if (frames == 0) {
-    return Fail(kExitFailure,
-                decoded ? "no frames could be decoded from '" + inputPath + "'" : decodeError);
-  }
-  if (!encoded || writeFailed) {
-    return Fail(kExitFailure,
-                encoded ? "ffmpeg stopped taking frames for '" + outputPath + "'" : encodeError);
-  }
-  if (!output.Commit(&error)) return Fail(kExitFailure, error);
-  const std::string rate = info.constantRate ? FormatNumber(info.framesPerSecond) + " fps"
-                                             : std::string("variable frame rate");
-  std::printf("wrote %s: %zu frames, %ux%u, %s (%.1f fps end to end)\n", outputPath.c_str(), frames,
-              info.width, info.height, rate.c_str(),
-              seconds > 0.0 ? static_cast<double>(frames) / seconds : 0.0);
-  return ReportDamage(decoder, decoded, info, frames, inputPath);
+  return EndToEnd(renderer, info, inputPath, outputPath, line.Value("encode"), verbose);
 }
 
 }  // namespace plughost

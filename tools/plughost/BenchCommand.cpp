@@ -107,8 +107,8 @@ int RunBench(const std::vector<std::string>& args) {
   if (const int status = ResolveAssignments(module, line.Values("set"), &settings)) {
     return status;
   }
-  GLSession gl;
-  if (!gl.Start(&error)) return Fail(kExitFailure, error);
+  glhost::GLSession gl;
+  if (const int status = StartGL(gl, line.Has("verbose"))) return status;
   const std::string tooLarge = CheckFramebufferSize("--size", width, height);
   if (!tooLarge.empty()) return Fail(kExitUsage, tooLarge);
 

@@ -8,6 +8,7 @@
 #include "VexVersion.h"
 #include "client/PluginModule.h"
 #include "host/HostInterface.h"
+#include "tools/glcontext/GLContext.h"
 #include "tools/plughost/ParameterSettings.h"
 
 namespace plughost {
@@ -24,6 +25,9 @@ int RunSheet(const std::vector<std::string>& args);
 // Host steps shared by the subcommands; each prints its own error line and answers an exit
 // status (kExitSuccess when it worked).
 
+// The display and an OpenGL 4.1 core context, current on this thread; names the renderer on
+// standard error when `verbose`.
+int StartGL(glhost::GLSession& gl, bool verbose);
 // Load and catalogue the module, then resolve the --set assignments against it.
 int LoadModule(client::PluginModule& module, const std::string& path, bool verbose);
 int ResolveAssignments(const client::PluginModule& module,

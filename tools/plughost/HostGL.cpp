@@ -35,15 +35,6 @@ void main() { fragColor = texture(InputTexture, uv * MaxUV); }
 
 }  // namespace
 
-bool GLSession::Start(std::string* error) {
-  std::string reason;
-  if (!session.Start(&reason)) {
-    *error = "no OpenGL 4.1 context: " + reason;
-    return false;
-  }
-  return true;
-}
-
 void InputTexture::Create(std::uint32_t width, std::uint32_t height) {
   Destroy();
   info = {width, height, width, height, 0};

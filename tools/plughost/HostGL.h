@@ -14,16 +14,6 @@
 
 namespace plughost {
 
-class GLSession {
- public:
-  // An OpenGL 4.1 core-profile context, current on this thread.
-  bool Start(std::string* error);
-  std::string Renderer() const { return session.Renderer(); }
-
- private:
-  glhost::GLSession session;
-};
-
 // An RGBA8 texture the picture fills (width == hardwareWidth), linear filtering, edges
 // clamped.
 class InputTexture {

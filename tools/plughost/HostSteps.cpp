@@ -5,6 +5,13 @@
 
 namespace plughost {
 
+int StartGL(glhost::GLSession& gl, bool verbose) {
+  std::string error;
+  if (!gl.Start(&error)) return Fail(kExitFailure, "no OpenGL 4.1 context: " + error);
+  if (verbose) std::fprintf(stderr, "plughost: OpenGL %s\n", gl.Renderer().c_str());
+  return kExitSuccess;
+}
+
 int LoadModule(client::PluginModule& module, const std::string& path, bool verbose) {
   client::ModuleLog::SetEcho(verbose);
   std::string error;

@@ -134,9 +134,8 @@ int RunRender(const std::vector<std::string>& args) {
   }
 
   // The renderer's limits come before any picture is read or made.
-  GLSession gl;
-  if (!gl.Start(&error)) return Fail(kExitFailure, error);
-  if (line.Has("verbose")) std::fprintf(stderr, "plughost: OpenGL %s\n", gl.Renderer().c_str());
+  glhost::GLSession gl;
+  if (const int status = StartGL(gl, line.Has("verbose"))) return status;
   if (line.Has("size")) {
     const std::string tooLarge = CheckFramebufferSize("--size", width, height);
     if (!tooLarge.empty()) return Fail(kExitUsage, tooLarge);

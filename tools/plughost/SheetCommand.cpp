@@ -323,9 +323,8 @@ int RunSheet(const std::vector<std::string>& args) {
     sheet.rgba[i + 3] = 255;
   }
 
-  GLSession gl;
-  if (!gl.Start(&error)) return Fail(kExitFailure, error);
-  if (line.Has("verbose")) std::fprintf(stderr, "plughost: OpenGL %s\n", gl.Renderer().c_str());
+  glhost::GLSession gl;
+  if (const int status = StartGL(gl, line.Has("verbose"))) return status;
   InputTexture texture;
   texture.Create(tileWidth, tileHeight);
   texture.Upload(tile.rgba.data(), true);

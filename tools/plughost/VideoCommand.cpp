@@ -448,8 +448,8 @@ int RunVideo(const std::vector<std::string>& args) {
                  info.colorSpace.c_str());
   }
 
-  GLSession gl;
-  if (!gl.Start(&error)) return Fail(kExitFailure, error);
+  glhost::GLSession gl;
+  if (const int status = StartGL(gl, line.Has("verbose"))) return status;
   const std::string tooLarge =
       CheckFramebufferSize("video '" + inputPath + "'", info.width, info.height);
   if (!tooLarge.empty()) return Fail(kExitFailure, tooLarge);

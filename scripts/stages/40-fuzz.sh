@@ -49,4 +49,10 @@ for artifact in "$work"/crash-* "$work"/leak-* "$work"/timeout-* "$work"/oom-*; 
   base64 -w 0 "$artifact"
   echo
 done
+# The bounded run counts as one test in the closing tally.
+if [ "$status" = 0 ]; then
+  echo "fuzz-run: 1 passed, 0 failed"
+else
+  echo "fuzz-run: 0 passed, 1 failed"
+fi
 exit "$status"

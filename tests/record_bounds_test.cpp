@@ -123,12 +123,6 @@ Field Get(const GuardedBlock& block, std::size_t offset) {
   return value;
 }
 
-std::uint32_t FloatBits(float value) {
-  std::uint32_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  return bits;
-}
-
 class RecordBounds : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -219,7 +213,7 @@ TEST_F(RecordBounds, RecordsEndingWhereTheContractEnds) {
        [this](HostWord answer, const GuardedBlock&) {
          EXPECT_EQ(LoadedModule::Low(answer), kSuccess);
          EXPECT_EQ(LoadedModule::Low(module->Call(FunctionCode::ReadParameter, 0, instance)),
-                   FloatBits(0.75f));
+                   BitsOf(0.75f));
        }},
       {"CreateInstance", FunctionCode::CreateInstance, sizeof(ViewportRect),
        [](GuardedBlock& r) {
@@ -257,7 +251,7 @@ TEST_F(RecordBounds, RecordsEndingWhereTheContractEnds) {
          *r.as<ElementRef>() = {1, 3};
        },
        [](HostWord answer, const GuardedBlock&) {
-         EXPECT_EQ(LoadedModule::Low(answer), FloatBits(3.0f));
+         EXPECT_EQ(LoadedModule::Low(answer), BitsOf(3.0f));
        }},
       {"QueryTextListItem", FunctionCode::QueryTextListItem, sizeof(ElementRef),
        [](GuardedBlock& r) {
@@ -357,14 +351,17 @@ TEST_F(RecordBounds, FrameRecordsOfExactSize) {
     GuardedBlock textures(sizeof(const TextureInfo*));
     Put<const TextureInfo*>(textures, 0, info.as<TextureInfo>());
     auto frame = frameWith(1, textures);
+    const GLStateSnapshot hostState = GLStateSnapshot::Capture();
     EXPECT_EQ(LoadedModule::Low(Call(FunctionCode::DrawFrame, *frame)), kSuccess);
-    EXPECT_EQ(GLStateProblems(), "");
+    EXPECT_EQ(FrameStateProblems(hostState, target.framebuffer, 16, 16), "");
     EXPECT_TRUE(frame->Intact() && textures.Intact() && info.Intact());
   }
 
-  // Without a usable first texture nothing is drawn and no binding changes: the framebuffer
-  // the host had bound stays bound.
+  // Without a usable first texture nothing is drawn and no GL state changes: the framebuffer
+  // and viewport the host had stay as they were.
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glViewport(1, 2, 3, 4);
+  const GLStateSnapshot hostState = GLStateSnapshot::Capture();
   {
     SCOPED_TRACE("no texture: an empty array right at the inaccessible page");
     GuardedBlock textures(0);
@@ -380,9 +377,7 @@ TEST_F(RecordBounds, FrameRecordsOfExactSize) {
     EXPECT_EQ(LoadedModule::Low(Call(FunctionCode::DrawFrame, *frame)), kFailure);
     EXPECT_TRUE(frame->Intact() && textures.Intact());
   }
-  GLint drawFramebuffer = -1;
-  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFramebuffer);
-  EXPECT_EQ(drawFramebuffer, 0);
+  EXPECT_EQ(GLStateSnapshot::Capture().ChangesFrom(hostState), "");
   EXPECT_EQ(GLStateProblems(), "");
   DeleteFramebuffer(&target);
   DeleteTexture(&input);

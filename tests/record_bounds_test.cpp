@@ -2,7 +2,7 @@
 // buffer that plugMain reads or writes is placed so that it ends where an inaccessible page
 // begins, with canary bytes before it (and in any alignment padding after it, poisoned under
 // AddressSanitizer). A read or write past what the host provided faults; a stray write before
-// or after it shows in the canaries. Null records give each code's failure answer.
+// or after it shows in the canaries. (Null records are dispatch_test's, on this module too.)
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
@@ -155,42 +155,6 @@ class RecordBounds : public ::testing::Test {
   std::unique_ptr<LoadedModule> module;
   void* instance = nullptr;
 };
-
-TEST_F(RecordBounds, NullRecordsGiveEachCodesFailureAnswer) {
-  struct NullCase {
-    FunctionCode code;
-    HostWord failure;
-    bool wholeWord;  // a pointer answer: all 64 bits; otherwise the low half
-  };
-  const NullCase cases[] = {
-      {FunctionCode::WriteParameter, kFailure, false},
-      {FunctionCode::DrawFrame, kFailure, false},
-      {FunctionCode::CreateInstance, kFailureWord, true},
-      {FunctionCode::SendHostTime, kFailure, false},
-      {FunctionCode::ResizeInstance, kFailure, false},
-      {FunctionCode::QueryElementName, 0, true},
-      {FunctionCode::QueryElementValue, kFailure, false},
-      {FunctionCode::WriteElementValue, kFailure, false},
-      {FunctionCode::SendTempo, kFailure, false},
-      {FunctionCode::SendHostIdentity, kFailure, false},
-      {FunctionCode::QueryParameterRange, kFailure, false},
-      {FunctionCode::QueryImage, kFailure, false},
-      {FunctionCode::QueryTextListItem, 0, true},
-      {FunctionCode::FetchPendingEvents, kFailure, false},
-      {FunctionCode::QueryValueListItem, kFailure, false},
-      {FunctionCode::FetchSharedText, kFailure, false},
-      {FunctionCode::FetchInstanceText, kFailure, false},
-  };
-  for (const NullCase& nullCase : cases) {
-    const HostWord answer = module->Call(nullCase.code, 0, instance);
-    if (nullCase.wholeWord) {
-      EXPECT_EQ(answer, nullCase.failure) << "code " << static_cast<int>(nullCase.code);
-    } else {
-      EXPECT_EQ(LoadedModule::Low(answer), nullCase.failure)
-          << "code " << static_cast<int>(nullCase.code);
-    }
-  }
-}
 
 // Each record exactly as long as the part the contract lets the module read or write.
 TEST_F(RecordBounds, RecordsEndingWhereTheContractEnds) {

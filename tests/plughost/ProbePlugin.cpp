@@ -41,10 +41,9 @@ class ProbePlugin : public CFFGLPlugin {
     (void)viewport;
     WriteHostLog("ProbePlugin: InitGL refused on purpose");
     return kFailure;
-#else
+#endif
     created = true;
     return CFFGLPlugin::InitGL(viewport);
-#endif
   }
 
   std::uint32_t ApplyViewport(const ViewportRect* viewport) override {

@@ -5,6 +5,9 @@
 // and the module's DrawFrame through plugMain at several settings. Each sample is one frame
 // between two glFinish calls; the figures are medians. Then it prints the ratios and the checks
 // (cost against the floor, linear in pixels, flat in Char Size, 16 instances = 16 x one).
+// Before timing, each variant draws once into a cleared target and must cover all of it. Exit
+// status 1 when a variant leaves pixels undrawn or DrawFrame refuses a frame, and with --strict
+// also when a timing check fails.
 #include <GL/glew.h>
 
 #include <algorithm>
@@ -171,6 +174,35 @@ struct SizeRun {
   }
 };
 
+// The target's clear colour before a variant's test frame. No variant draws it: each writes
+// alpha 1 (the effect and the first shader) or sums or copies noise whose pixels would have to
+// match all four bytes, so a pixel still holding it was not drawn.
+constexpr std::uint8_t kUndrawn[4] = {51, 153, 102, 0};
+
+// Clears the surface's target to kUndrawn, draws once and answers how many pixels kept it.
+std::size_t UndrawnPixels(const Surface& surface, const std::function<void()>& draw) {
+  const float clear[4] = {kUndrawn[0] / 255.0f, kUndrawn[1] / 255.0f, kUndrawn[2] / 255.0f,
+                          kUndrawn[3] / 255.0f};
+  glBindFramebuffer(GL_FRAMEBUFFER, surface.framebuffer);
+  glClearBufferfv(GL_COLOR, 0, clear);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  draw();
+  const std::size_t count =
+      static_cast<std::size_t>(surface.input.hardwareWidth) * surface.input.hardwareHeight;
+  std::vector<std::uint8_t> pixels(count * 4);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, surface.framebuffer);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, static_cast<GLsizei>(surface.input.hardwareWidth),
+               static_cast<GLsizei>(surface.input.hardwareHeight), GL_RGBA, GL_UNSIGNED_BYTE,
+               pixels.data());
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  std::size_t undrawn = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (std::memcmp(&pixels[i * 4], kUndrawn, 4) == 0) ++undrawn;
+  }
+  return undrawn;
+}
+
 struct CheckLog {
   int failures = 0;
   void Report(bool passed, const char* format, double value, double limit,
@@ -234,13 +266,20 @@ int main(int argc, char** argv) {
   hueRotated.hueShift = 0.5f;
 
   std::vector<void*> instances;  // every instance made, destroyed at the end
+  int refusedFrames = 0;         // DrawFrame answers other than success
+  auto drawModule = [&module, &refusedFrames](void* instance, const FrameInput* frame) {
+    if (module.DrawFrame(instance, frame) != kSuccess) ++refusedFrames;
+  };
   auto makeInstance = [&](std::uint32_t width, std::uint32_t height, float charSize,
                           float hueShift) -> void* {
     void* instance = module.CreateInstance(width, height);
     if (!instance) return nullptr;
     instances.push_back(instance);
-    module.SetParameter(instance, kCharSize, charSize);
-    module.SetParameter(instance, kHueShift, hueShift);
+    if (!module.SetParameter(instance, kCharSize, charSize) ||
+        !module.SetParameter(instance, kHueShift, hueShift)) {
+      std::fprintf(stderr, "frame_bench: WriteParameter failed\n");
+      return nullptr;
+    }
     return instance;
   };
 
@@ -277,7 +316,7 @@ int main(int argc, char** argv) {
         return 1;
       }
       const int index =
-          add(setting.label, [&module, instance, r] { module.DrawFrame(instance, &r->frame); });
+          add(setting.label, [&drawModule, instance, r] { drawModule(instance, &r->frame); });
       if (r->module < 0) r->module = index;
     }
     runs.push_back(std::move(run));
@@ -311,11 +350,32 @@ int main(int argc, char** argv) {
       turnInstances.push_back(instance);
     }
   }
-  auto drawOne = [&] { module.DrawFrame(turnInstances[0], &turnFrames[0]); };
+  auto drawOne = [&] { drawModule(turnInstances[0], &turnFrames[0]); };
   auto drawInTurn = [&] {
     for (std::size_t i = 0; i < turnInstances.size(); ++i)
-      module.DrawFrame(turnInstances[i], &turnFrames[i]);
+      drawModule(turnInstances[i], &turnFrames[i]);
   };
+
+  // Before any timing: every variant, and every instance drawn in turn, fills its whole target.
+  // A variant that draws nothing would time as the fastest of all.
+  int undrawnVariants = 0;
+  auto reportUndrawn = [&undrawnVariants](std::size_t undrawn, const std::string& what) {
+    if (undrawn == 0) return;
+    std::printf("NOT DRAWN: %s: %zu pixels left as cleared\n", what.c_str(), undrawn);
+    ++undrawnVariants;
+  };
+  for (auto& run : runs) {
+    for (Variant& variant : run->variants) {
+      reportUndrawn(
+          UndrawnPixels(run->surface, variant.draw),
+          std::to_string(run->width) + "x" + std::to_string(run->height) + " " + variant.label);
+    }
+  }
+  for (std::size_t i = 0; i < turnInstances.size(); ++i) {
+    reportUndrawn(
+        UndrawnPixels(turnSurfaces[i], [&, i] { drawModule(turnInstances[i], &turnFrames[i]); }),
+        "instance " + std::to_string(i) + " in turn");
+  }
 
   std::printf("renderer: %s\n", gl.Renderer().c_str());
   std::printf("input: RGBA8 noise, %s filtering, clamp to edge; target RGBA8\n",
@@ -431,9 +491,15 @@ int main(int argc, char** argv) {
                   what);
   }
   std::printf("%d check(s) failed\n", checks.failures);
+  // Timing checks fail the run only when asked to; a frame not drawn or refused always does.
+  if (undrawnVariants || refusedFrames) {
+    std::printf("%d variant(s) drew nothing or not all, %d DrawFrame call(s) refused\n",
+                undrawnVariants, refusedFrames);
+  }
 
   for (void* instance : instances) module.DestroyInstance(instance);
   for (auto& run : runs) DeleteSurface(&run->surface);
   for (Surface& surface : turnSurfaces) DeleteSurface(&surface);
+  if (undrawnVariants || refusedFrames) return 1;
   return options.strict && checks.failures ? 1 : 0;
 }

@@ -165,6 +165,16 @@ std::string Describe(const EffectUniforms& u) {
   return text;
 }
 
+// A colour outside anything the effect draws (its channels are sums and products of values in
+// 0 to 1 and of the controls, here all within -1 to 5).
+constexpr float kNeverDrawn[4] = {-12345.0f, 23456.0f, -34567.0f, 45678.0f};
+
+void ClearTarget(const Surface& surface, const float (&color)[4]) {
+  glBindFramebuffer(GL_FRAMEBUFFER, surface.framebuffer);
+  glClearBufferfv(GL_COLOR, 0, color);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
 // Index of the first differing float, or -1.
 long FirstDifference(const std::vector<float>& a, const std::vector<float>& b) {
   for (std::size_t i = 0; i < a.size(); ++i) {
@@ -259,18 +269,25 @@ int main(int argc, char** argv) {
       for (std::size_t i = 0; i < settings.size(); i += 7) {
         const EffectUniforms& setting = settings[i];
         if (setting.colorMode < 0) continue;
-        module.SetParameter(instance, kCharSize, setting.charSize);
-        module.SetParameter(instance, kColorMode, static_cast<float>(setting.colorMode));
-        module.SetParameter(instance, kEdgeBoost, setting.edgeBoost);
-        module.SetParameter(instance, kInvert, setting.invert);
-        module.SetParameter(instance, kBlend, setting.blend);
-        module.SetParameter(instance, kContrast, setting.contrast);
-        module.SetParameter(instance, kHueShift, setting.hueShift);
+        const bool written =
+            module.SetParameter(instance, kCharSize, setting.charSize) &&
+            module.SetParameter(instance, kColorMode, static_cast<float>(setting.colorMode)) &&
+            module.SetParameter(instance, kEdgeBoost, setting.edgeBoost) &&
+            module.SetParameter(instance, kInvert, setting.invert) &&
+            module.SetParameter(instance, kBlend, setting.blend) &&
+            module.SetParameter(instance, kContrast, setting.contrast) &&
+            module.SetParameter(instance, kHueShift, setting.hueShift);
         reference.Draw(surface, setting);
         const std::vector<float> expected = ReadTarget(surface);
-        module.DrawFrame(instance, &frame);
+        // The reference's picture is wiped first, so a module that draws nothing cannot pass.
+        ClearTarget(surface, kNeverDrawn);
+        const std::uint32_t drawn = module.DrawFrame(instance, &frame);
         ++compared;
-        if (!ReportDifference("module", picture, setting, expected, ReadTarget(surface))) {
+        if (!written || drawn != kSuccess) {
+          std::printf("FAILED (module): %s, %s: %s\n", picture.name, Describe(setting).c_str(),
+                      written ? "DrawFrame failed" : "WriteParameter failed");
+          ++differing;
+        } else if (!ReportDifference("module", picture, setting, expected, ReadTarget(surface))) {
           ++differing;
         }
       }

@@ -183,6 +183,33 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"ConstructorThrows", [](TestPluginKnobs& k) { k.throwIn = "ctor"; }, kFailure, 1}),
     [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.what); });
 
+// A null record with a live instance (and for the codes that need none, without one): each
+// code's failure answer. Run on the test plugin and on the effect.
+std::vector<Answer> NullRecordAnswers(void* instance) {
+  return {
+      {"WriteParameter null", FunctionCode::WriteParameter, kNull, instance, kFailure, false},
+      {"DrawFrame null", FunctionCode::DrawFrame, kNull, instance, kFailure, false},
+      {"SendHostTime null", FunctionCode::SendHostTime, kNull, instance, kFailure, false},
+      {"ResizeInstance null", FunctionCode::ResizeInstance, kNull, instance, kFailure, false},
+      {"QueryElementName null", FunctionCode::QueryElementName, kNull, instance, kNull, true},
+      {"QueryElementValue null", FunctionCode::QueryElementValue, kNull, instance, kFailure, false},
+      {"WriteElementValue null", FunctionCode::WriteElementValue, kNull, instance, kFailure, false},
+      {"SendTempo null", FunctionCode::SendTempo, kNull, instance, kFailure, false},
+      {"SendHostIdentity null", FunctionCode::SendHostIdentity, kNull, instance, kFailure, false},
+      {"QueryParameterRange null", FunctionCode::QueryParameterRange, kNull, nullptr, kFailure,
+       false},
+      {"QueryImage null", FunctionCode::QueryImage, kNull, nullptr, kFailure, false},
+      {"QueryTextListItem null", FunctionCode::QueryTextListItem, kNull, nullptr, kNull, true},
+      {"FetchPendingEvents null", FunctionCode::FetchPendingEvents, kNull, instance, kFailure,
+       false},
+      {"QueryValueListItem null", FunctionCode::QueryValueListItem, kNull, nullptr, kFailure,
+       false},
+      {"FetchSharedText null", FunctionCode::FetchSharedText, kNull, nullptr, kFailure, false},
+      {"FetchInstanceText null", FunctionCode::FetchInstanceText, kNull, instance, kFailure, false},
+      {"CreateInstance null", FunctionCode::CreateInstance, kNull, nullptr, kFailureWord, true},
+  };
+}
+
 TEST(Dispatch, RequiredInstanceOrRecordMissingFailsAndCallsNothing) {
   ASSERT_GL_CONTEXT();
   TestPluginModule module;
@@ -233,35 +260,22 @@ TEST(Dispatch, RequiredInstanceOrRecordMissingFailsAndCallsNothing) {
           {"EnableCapability", FunctionCode::EnableCapability, 16, nullptr, kFailure, false},
           {"FetchInstanceText", FunctionCode::FetchInstanceText, WordOf(&fetch), nullptr, kFailure,
            false},
-          // A null record with a live instance.
-          {"WriteParameter null", FunctionCode::WriteParameter, kNull, instance, kFailure, false},
-          {"DrawFrame null", FunctionCode::DrawFrame, kNull, instance, kFailure, false},
-          {"SendHostTime null", FunctionCode::SendHostTime, kNull, instance, kFailure, false},
-          {"ResizeInstance null", FunctionCode::ResizeInstance, kNull, instance, kFailure, false},
-          {"QueryElementName null", FunctionCode::QueryElementName, kNull, instance, kNull, true},
-          {"QueryElementValue null", FunctionCode::QueryElementValue, kNull, instance, kFailure,
-           false},
-          {"WriteElementValue null", FunctionCode::WriteElementValue, kNull, instance, kFailure,
-           false},
-          {"SendTempo null", FunctionCode::SendTempo, kNull, instance, kFailure, false},
-          {"SendHostIdentity null", FunctionCode::SendHostIdentity, kNull, instance, kFailure,
-           false},
-          {"QueryParameterRange null", FunctionCode::QueryParameterRange, kNull, nullptr, kFailure,
-           false},
-          {"QueryImage null", FunctionCode::QueryImage, kNull, nullptr, kFailure, false},
-          {"QueryTextListItem null", FunctionCode::QueryTextListItem, kNull, nullptr, kNull, true},
-          {"FetchPendingEvents null", FunctionCode::FetchPendingEvents, kNull, instance, kFailure,
-           false},
-          {"QueryValueListItem null", FunctionCode::QueryValueListItem, kNull, nullptr, kFailure,
-           false},
-          {"FetchSharedText null", FunctionCode::FetchSharedText, kNull, nullptr, kFailure, false},
-          {"FetchInstanceText null", FunctionCode::FetchInstanceText, kNull, instance, kFailure,
-           false},
-          {"CreateInstance null", FunctionCode::CreateInstance, kNull, nullptr, kFailureWord, true},
       });
+  ExpectAnswers(module, NullRecordAnswers(instance));
   EXPECT_TRUE(knobs.journal.empty()) << knobs.journal.front();
   EXPECT_EQ(knobs.liveInstances, 2) << "the prototype and the instance";
   EXPECT_EQ(buffer[0], '\0');
+  EXPECT_EQ(LoadedModule::Low(module.Call(FunctionCode::DestroyInstance, 0, instance)), kSuccess);
+  module.Call(FunctionCode::ReleaseModule);
+}
+
+TEST(Dispatch, NullRecordsFailOnTheEffectToo) {
+  ASSERT_GL_CONTEXT();
+  LoadedModule module(VexModulePath());
+  ASSERT_TRUE(module.ok()) << module.error();
+  void* instance = module.CreateInstance();
+  ASSERT_NE(instance, nullptr);
+  ExpectAnswers(module, NullRecordAnswers(instance));
   EXPECT_EQ(LoadedModule::Low(module.Call(FunctionCode::DestroyInstance, 0, instance)), kSuccess);
   module.Call(FunctionCode::ReleaseModule);
 }

@@ -12,22 +12,11 @@
 #include "gltoolkit/ScopedBindings.h"
 #include "gltoolkit/ScreenQuad.h"
 #include "tests/support/GLProbe.h"
-#include "tests/support/GLTestContext.h"
+#include "tests/support/GLTest.h"
 
 using namespace testhost;
 
 namespace {
-
-class GLTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::string error;
-    ASSERT_TRUE(EnsureGLContext(&error)) << "no OpenGL 4.1 context: " << error;
-    while (glGetError() != GL_NO_ERROR) {
-    }
-  }
-  void TearDown() override { EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)); }
-};
 
 GLuint NewBuffer() {
   GLuint name = 0;

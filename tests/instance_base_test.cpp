@@ -372,6 +372,41 @@ TEST_F(Lifecycle, InputSlotsFollowTheMaximumInputCount) {
   Destroy(instance);
 }
 
+// What the host sends reaches the instance as sent: tempo and phase, both identity texts (null
+// ones as empty texts), the sample rate from the low half of the input word, the host time.
+TEST_F(Lifecycle, HostStateArrivesAsSent) {
+  void* instance = reinterpret_cast<void*>(Create());
+  ASSERT_NE(instance, reinterpret_cast<void*>(kFailureWord));
+  EXPECT_EQ(knobs().tempo, 120.0f);
+  EXPECT_EQ(knobs().barPhase, 0.0f);
+
+  TempoInput tempo{128.5f, 0.75f};
+  ASSERT_EQ(Low(module.Call(FunctionCode::SendTempo, &tempo, instance)), kSuccess);
+  EXPECT_EQ(knobs().tempo, 128.5f);
+  EXPECT_EQ(knobs().barPhase, 0.75f);
+
+  HostIdentityInput identity{"Host Name", "2.1.7"};
+  ASSERT_EQ(Low(module.Call(FunctionCode::SendHostIdentity, &identity, instance)), kSuccess);
+  EXPECT_EQ(knobs().hostName, "Host Name");
+  EXPECT_EQ(knobs().hostVersion, "2.1.7");
+  HostIdentityInput nameOnly{"Other", nullptr};
+  ASSERT_EQ(Low(module.Call(FunctionCode::SendHostIdentity, &nameOnly, instance)), kSuccess);
+  EXPECT_EQ(knobs().hostName, "Other");
+  EXPECT_EQ(knobs().hostVersion, "");
+
+  ASSERT_EQ(Low(module.Call(FunctionCode::SendSampleRate, 0xDEADBEEF0000AC44ull, instance)),
+            kSuccess);
+  EXPECT_EQ(knobs().sampleRate, 44100u);
+
+  double time = 12.25;
+  ASSERT_EQ(Low(module.Call(FunctionCode::SendHostTime, &time, instance)), kSuccess);
+  EXPECT_EQ(knobs().hostTime, 12.25);
+  // Each send changes only its own part.
+  EXPECT_EQ(knobs().tempo, 128.5f);
+  EXPECT_EQ(knobs().sampleRate, 44100u);
+  Destroy(instance);
+}
+
 // --- Display texts, on the effect ---------------------------------------------------------
 
 class DisplayText : public ::testing::Test {

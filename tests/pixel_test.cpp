@@ -349,10 +349,25 @@ const PixelCase kPixelCases[] = {
      {64, 64, 64, 64, Uniform(140)},
      {},
      0,
-     [](const Frame&, const asciimodel::Picture& picture, const asciimodel::Uniforms& uniforms) {
-       for (std::uint32_t y = 0; y < 64; y += 5) {
-         for (std::uint32_t x = 0; x < 64; x += 5) {
-           EXPECT_EQ(asciimodel::Shade(picture, uniforms, x, y).level, 5);
+     [](const Frame& frame, auto&, auto&) {
+       // At the default Char Size 0.3 a cell is 12.4 x 17.36 pixels and a glyph pixel 2.48
+       // square; the frame's pixel nearest each glyph pixel's centre lies well inside it.
+       constexpr double kCellWidth = 12.4, kCellHeight = 17.36, kGlyphPixel = 2.48;
+       const std::string plus = "...../..X../..X../XXXXX/..X../..X../.....";  // rows 0 to 6
+       for (int cellY = 0; cellY < 3; ++cellY) {
+         for (int cellX = 0; cellX < 5; ++cellX) {
+           std::string shown;
+           for (int row = 0; row < 7; ++row) {
+             if (row) shown += '/';
+             const auto y =
+                 static_cast<std::uint32_t>(cellY * kCellHeight + (row + 0.5) * kGlyphPixel);
+             for (int column = 0; column < 5; ++column) {
+               const auto x =
+                   static_cast<std::uint32_t>(cellX * kCellWidth + (column + 0.5) * kGlyphPixel);
+               shown += frame.At(x, y)[1] > 0.05f ? 'X' : '.';
+             }
+           }
+           EXPECT_EQ(shown, plus) << "cell " << cellX << ", " << cellY;
          }
        }
      }},

@@ -2,7 +2,7 @@
 // buffer that plugMain reads or writes is placed so that it ends where an inaccessible page
 // begins, with canary bytes before it (and in any alignment padding after it, poisoned under
 // AddressSanitizer). A read or write past what the host provided faults; a stray write before
-// or after it shows in the canaries. Null records give each code's failure answer.
+// or after it shows in the canaries. (Null records are dispatch_test's, on this module too.)
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
@@ -123,12 +123,6 @@ Field Get(const GuardedBlock& block, std::size_t offset) {
   return value;
 }
 
-std::uint32_t FloatBits(float value) {
-  std::uint32_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  return bits;
-}
-
 class RecordBounds : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -162,42 +156,6 @@ class RecordBounds : public ::testing::Test {
   void* instance = nullptr;
 };
 
-TEST_F(RecordBounds, NullRecordsGiveEachCodesFailureAnswer) {
-  struct NullCase {
-    FunctionCode code;
-    HostWord failure;
-    bool wholeWord;  // a pointer answer: all 64 bits; otherwise the low half
-  };
-  const NullCase cases[] = {
-      {FunctionCode::WriteParameter, kFailure, false},
-      {FunctionCode::DrawFrame, kFailure, false},
-      {FunctionCode::CreateInstance, kFailureWord, true},
-      {FunctionCode::SendHostTime, kFailure, false},
-      {FunctionCode::ResizeInstance, kFailure, false},
-      {FunctionCode::QueryElementName, 0, true},
-      {FunctionCode::QueryElementValue, kFailure, false},
-      {FunctionCode::WriteElementValue, kFailure, false},
-      {FunctionCode::SendTempo, kFailure, false},
-      {FunctionCode::SendHostIdentity, kFailure, false},
-      {FunctionCode::QueryParameterRange, kFailure, false},
-      {FunctionCode::QueryImage, kFailure, false},
-      {FunctionCode::QueryTextListItem, 0, true},
-      {FunctionCode::FetchPendingEvents, kFailure, false},
-      {FunctionCode::QueryValueListItem, kFailure, false},
-      {FunctionCode::FetchSharedText, kFailure, false},
-      {FunctionCode::FetchInstanceText, kFailure, false},
-  };
-  for (const NullCase& nullCase : cases) {
-    const HostWord answer = module->Call(nullCase.code, 0, instance);
-    if (nullCase.wholeWord) {
-      EXPECT_EQ(answer, nullCase.failure) << "code " << static_cast<int>(nullCase.code);
-    } else {
-      EXPECT_EQ(LoadedModule::Low(answer), nullCase.failure)
-          << "code " << static_cast<int>(nullCase.code);
-    }
-  }
-}
-
 // Each record exactly as long as the part the contract lets the module read or write.
 TEST_F(RecordBounds, RecordsEndingWhereTheContractEnds) {
   struct RecordCase {
@@ -219,7 +177,7 @@ TEST_F(RecordBounds, RecordsEndingWhereTheContractEnds) {
        [this](HostWord answer, const GuardedBlock&) {
          EXPECT_EQ(LoadedModule::Low(answer), kSuccess);
          EXPECT_EQ(LoadedModule::Low(module->Call(FunctionCode::ReadParameter, 0, instance)),
-                   FloatBits(0.75f));
+                   BitsOf(0.75f));
        }},
       {"CreateInstance", FunctionCode::CreateInstance, sizeof(ViewportRect),
        [](GuardedBlock& r) {
@@ -257,7 +215,7 @@ TEST_F(RecordBounds, RecordsEndingWhereTheContractEnds) {
          *r.as<ElementRef>() = {1, 3};
        },
        [](HostWord answer, const GuardedBlock&) {
-         EXPECT_EQ(LoadedModule::Low(answer), FloatBits(3.0f));
+         EXPECT_EQ(LoadedModule::Low(answer), BitsOf(3.0f));
        }},
       {"QueryTextListItem", FunctionCode::QueryTextListItem, sizeof(ElementRef),
        [](GuardedBlock& r) {
@@ -357,14 +315,17 @@ TEST_F(RecordBounds, FrameRecordsOfExactSize) {
     GuardedBlock textures(sizeof(const TextureInfo*));
     Put<const TextureInfo*>(textures, 0, info.as<TextureInfo>());
     auto frame = frameWith(1, textures);
+    const GLStateSnapshot hostState = GLStateSnapshot::Capture();
     EXPECT_EQ(LoadedModule::Low(Call(FunctionCode::DrawFrame, *frame)), kSuccess);
-    EXPECT_EQ(GLStateProblems(), "");
+    EXPECT_EQ(FrameStateProblems(hostState, target.framebuffer, 16, 16), "");
     EXPECT_TRUE(frame->Intact() && textures.Intact() && info.Intact());
   }
 
-  // Without a usable first texture nothing is drawn and no binding changes: the framebuffer
-  // the host had bound stays bound.
+  // Without a usable first texture nothing is drawn and no GL state changes: the framebuffer
+  // and viewport the host had stay as they were.
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glViewport(1, 2, 3, 4);
+  const GLStateSnapshot hostState = GLStateSnapshot::Capture();
   {
     SCOPED_TRACE("no texture: an empty array right at the inaccessible page");
     GuardedBlock textures(0);
@@ -380,9 +341,7 @@ TEST_F(RecordBounds, FrameRecordsOfExactSize) {
     EXPECT_EQ(LoadedModule::Low(Call(FunctionCode::DrawFrame, *frame)), kFailure);
     EXPECT_TRUE(frame->Intact() && textures.Intact());
   }
-  GLint drawFramebuffer = -1;
-  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFramebuffer);
-  EXPECT_EQ(drawFramebuffer, 0);
+  EXPECT_EQ(GLStateSnapshot::Capture().ChangesFrom(hostState), "");
   EXPECT_EQ(GLStateProblems(), "");
   DeleteFramebuffer(&target);
   DeleteTexture(&input);

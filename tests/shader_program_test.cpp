@@ -10,7 +10,7 @@
 #include "effect/AsciiShaders.h"
 #include "gltoolkit/ShaderProgram.h"
 #include "tests/support/GLProbe.h"
-#include "tests/support/GLTestContext.h"
+#include "tests/support/GLTest.h"
 #include "tests/support/LoadedModule.h"
 
 using namespace testhost;
@@ -33,17 +33,6 @@ constexpr char kBrokenFragment[] =
 // Compiles, but a program with no main in its fragment stage does not link.
 constexpr char kFragmentWithoutMain[] =
     "#version 410 core\nout vec4 color;\nvoid paint() { color = vec4(1.0); }\n";
-
-class GLTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::string error;
-    ASSERT_TRUE(EnsureGLContext(&error)) << "no OpenGL 4.1 context: " << error;
-    while (glGetError() != GL_NO_ERROR) {
-    }
-  }
-  void TearDown() override { EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)); }
-};
 
 // The driver's own compiler log for a source, got without the code under test.
 std::string CompilerLog(GLenum type, const char* source) {

@@ -2,8 +2,8 @@
 // create-draw-destroy cycles, 64 live instances drawing in turn, input textures from one texel
 // to the largest the context allows, and parameter values of NaN, infinity and +-1e9. In every
 // case plugMain answers as the host contract says, the module's heap and GL objects do not
-// grow, no GL error is left, and the bindings a frame touches end at their defaults even when
-// the host had others in place.
+// grow, no GL error is left, the bindings a frame touches end at their defaults even when
+// the host had others in place, and the rest of the host's GL state is left as the host set it.
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
@@ -29,12 +29,6 @@ constexpr std::uint32_t kParameterCount = 8;
 constexpr std::uint32_t kColorModeId = 1;
 constexpr std::uint32_t kCharSizeId = 0;
 constexpr std::uint32_t kBlendId = 4;
-
-std::uint32_t FloatBits(float value) {
-  std::uint32_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  return bits;
-}
 
 // An RGBA8 picture whose every texel tells its own position: red and green carry the low bits
 // of x and y, blue mixes in the high bits, so a texel fetched from the wrong place shows.
@@ -67,59 +61,6 @@ std::vector<std::uint8_t> GradientPicture(std::uint32_t width, std::uint32_t hei
   }
   return pixels;
 }
-
-// A host that keeps its own program, vertex array, active unit and unit-0 texture bound while
-// it calls the module; the module's frame must leave the GL defaults behind, not these.
-class HostBindings {
- public:
-  HostBindings() {
-    const char* vertexSource = "#version 410 core\nvoid main() { gl_Position = vec4(0.0); }\n";
-    const char* fragmentSource =
-        "#version 410 core\nout vec4 color;\nvoid main() { color = vec4(1.0); }\n";
-    const GLuint vertex = glCreateShader(GL_VERTEX_SHADER);
-    glShaderSource(vertex, 1, &vertexSource, nullptr);
-    glCompileShader(vertex);
-    const GLuint fragment = glCreateShader(GL_FRAGMENT_SHADER);
-    glShaderSource(fragment, 1, &fragmentSource, nullptr);
-    glCompileShader(fragment);
-    program = glCreateProgram();
-    glAttachShader(program, vertex);
-    glAttachShader(program, fragment);
-    glLinkProgram(program);
-    glDeleteShader(vertex);
-    glDeleteShader(fragment);
-    glGenVertexArrays(1, &vertexArray);
-    glBindVertexArray(vertexArray);  // a name becomes an object when first bound
-    glBindVertexArray(0);
-    glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glBindTexture(GL_TEXTURE_2D, 0);
-  }
-  ~HostBindings() {
-    glUseProgram(0);
-    glBindVertexArray(0);
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    glDeleteProgram(program);
-    glDeleteVertexArrays(1, &vertexArray);
-    glDeleteTextures(1, &texture);
-  }
-  HostBindings(const HostBindings&) = delete;
-  HostBindings& operator=(const HostBindings&) = delete;
-
-  void Apply() const {
-    glUseProgram(program);
-    glBindVertexArray(vertexArray);
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glActiveTexture(GL_TEXTURE3);
-  }
-
- private:
-  GLuint program = 0;
-  GLuint vertexArray = 0;
-  GLuint texture = 0;
-};
 
 // RGBA8 pixels of a rectangle of a framebuffer, first row at the bottom.
 std::vector<std::uint8_t> ReadRGBA8(GLuint framebuffer, GLint x, GLint y, GLsizei width,
@@ -216,7 +157,7 @@ TEST_F(Stress, ThousandCreateDrawDestroyCyclesLeaveNoHeapAndNoGLObjects) {
   ASSERT_TRUE(watch.ok());
   HostTexture input = MakeInputTexture(kSize, kSize, kSize, kSize, PositionPicture(kSize, kSize));
   HostFramebuffer target = MakeFramebuffer(kSize, kSize, false);
-  HostBindings host;
+  HostGLState host;
 
   // The first creation also makes the prototype and loads the GL entry points, once.
   void* warmUp = module->CreateInstance(kSize, kSize);
@@ -228,12 +169,13 @@ TEST_F(Stress, ThousandCreateDrawDestroyCyclesLeaveNoHeapAndNoGLObjects) {
   for (int cycle = 0; cycle < kCycles; ++cycle) {
     void* instance = module->CreateInstance(kSize, kSize);
     ASSERT_NE(instance, nullptr) << "cycle " << cycle;
-    host.Apply();
+    const GLStateSnapshot hostState = host.Apply();
     ASSERT_EQ(Draw(instance, input.info, target.framebuffer), kSuccess) << "cycle " << cycle;
     ASSERT_EQ(LoadedModule::Low(module->Call(FunctionCode::DestroyInstance, 0, instance)), kSuccess)
         << "cycle " << cycle;
     if (cycle % kStateCheckEvery == 0) {
-      ASSERT_EQ(GLStateProblems(), "") << "cycle " << cycle;
+      ASSERT_EQ(FrameStateProblems(hostState, target.framebuffer, kSize, kSize), "")
+          << "cycle " << cycle;
     }
   }
   watch.Stop();
@@ -259,7 +201,7 @@ TEST_F(Stress, SixtyFourLiveInstancesEachDrawTheirOwnPicture) {
   HostTexture input =
       MakeInputTexture(kWidth, kHeight, kWidth, kHeight, GradientPicture(kWidth, kHeight));
   HostFramebuffer target = MakeFramebuffer(kWidth, kHeight, true);
-  HostBindings host;
+  HostGLState host;
 
   std::vector<void*> instances;
   for (int i = 0; i < kInstances; ++i) {
@@ -273,9 +215,10 @@ TEST_F(Stress, SixtyFourLiveInstancesEachDrawTheirOwnPicture) {
 
   std::vector<std::vector<float>> pictures(kInstances);
   for (int i = 0; i < kInstances; ++i) {
-    host.Apply();
+    const GLStateSnapshot hostState = host.Apply();
     ASSERT_EQ(Draw(instances[i], input.info, target.framebuffer), kSuccess) << "instance " << i;
-    ASSERT_EQ(GLStateProblems(), "") << "instance " << i;
+    ASSERT_EQ(FrameStateProblems(hostState, target.framebuffer, kWidth, kHeight), "")
+        << "instance " << i;
     pictures[i] = ReadPixels(target);
   }
   // A second round in the opposite order gives every instance the same picture again: no
@@ -367,7 +310,7 @@ TEST_F(Stress, InputTexturesFromOneTexelToTheLargestAllowed) {
 
   void* instance = module->CreateInstance(64, 64);
   ASSERT_NE(instance, nullptr);
-  HostBindings host;
+  HostGLState host;
   for (const SizeCase& size : cases) {
     SCOPED_TRACE(size.name);
     HostTexture input =
@@ -378,9 +321,11 @@ TEST_F(Stress, InputTexturesFromOneTexelToTheLargestAllowed) {
 
     // Blend 0 shows the input alone: the picture stretched over the whole texture area.
     ASSERT_EQ(Write(instance, kBlendId, 0.0f), kSuccess);
-    host.Apply();
+    GLStateSnapshot hostState = host.Apply();
     ASSERT_EQ(Draw(instance, input.info, target.framebuffer), kSuccess);
-    EXPECT_EQ(GLStateProblems(), "");
+    EXPECT_EQ(
+        FrameStateProblems(hostState, target.framebuffer, size.hardwareWidth, size.hardwareHeight),
+        "");
     const auto columns = SamplePoints(size.width, size.hardwareWidth);
     const auto rows = SamplePoints(size.height, size.hardwareHeight);
     const std::vector<std::uint8_t> expected = PositionPicture(size.width, size.height);
@@ -399,9 +344,11 @@ TEST_F(Stress, InputTexturesFromOneTexelToTheLargestAllowed) {
 
     // The character picture itself: drawn, with alpha 1 everywhere it was sampled.
     ASSERT_EQ(Write(instance, kBlendId, Default(kBlendId)), kSuccess);
-    host.Apply();
+    hostState = host.Apply();
     ASSERT_EQ(Draw(instance, input.info, target.framebuffer), kSuccess);
-    EXPECT_EQ(GLStateProblems(), "");
+    EXPECT_EQ(
+        FrameStateProblems(hostState, target.framebuffer, size.hardwareWidth, size.hardwareHeight),
+        "");
     for (const auto& [y, texelY] : rows) {
       for (const auto& [x, texelX] : columns) {
         EXPECT_EQ(ReadRGBA8(target.framebuffer, x, y, 1, 1)[3], 255) << x << "," << y;
@@ -422,7 +369,7 @@ TEST_F(Stress, NonFiniteAndHugeParameterValues) {
   HostFramebuffer target = MakeFramebuffer(kSize, kSize, true);
   void* instance = module->CreateInstance(kSize, kSize);
   ASSERT_NE(instance, nullptr);
-  HostBindings host;
+  HostGLState host;
 
   // Every parameter alone at each value, then all of them at once.
   for (const float value : kValues) {
@@ -437,19 +384,20 @@ TEST_F(Stress, NonFiniteAndHugeParameterValues) {
       for (std::uint32_t id = 0; id < kParameterCount; ++id) {
         if (!all && id != only) continue;
         EXPECT_EQ(LoadedModule::Low(module->Call(FunctionCode::ReadParameter, id, instance)),
-                  FloatBits(value));
-        // The display text stays a terminated text within its 16 bytes, cut from "%f".
+                  BitsOf(value));
+        // The display text is "%f" of the value, cut to 15 characters so that it stays a
+        // terminated text within its 16 bytes.
         const auto* text = reinterpret_cast<const char*>(
             module->Call(FunctionCode::QueryParameterDisplay, id, instance));
         ASSERT_NE(text, nullptr);
         ASSERT_NE(std::memchr(text, '\0', 16), nullptr) << "display text not terminated";
         char full[64];
         std::snprintf(full, sizeof full, "%f", static_cast<double>(value));
-        EXPECT_EQ(std::strncmp(text, full, std::strlen(text)), 0) << text << " vs " << full;
+        EXPECT_EQ(std::string(text), std::string(full).substr(0, 15));
       }
-      host.Apply();
+      const GLStateSnapshot hostState = host.Apply();
       ASSERT_EQ(Draw(instance, input.info, target.framebuffer), kSuccess);
-      EXPECT_EQ(GLStateProblems(), "");
+      EXPECT_EQ(FrameStateProblems(hostState, target.framebuffer, kSize, kSize), "");
       const std::vector<float> pixels = ReadPixels(target);
       int alphaOff = 0;
       for (std::size_t p = 3; p < pixels.size(); p += 4) alphaOff += pixels[p] != 1.0f ? 1 : 0;

@@ -22,4 +22,4 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_MODULE_LINKER_FLAGS=-shared-libsan -DCMAKE_SHARED_LINKER_FLAGS=-shared-libsan \
   >/dev/null
 cmake --build "$build" -j"$(nproc)"
-cd "$build" && ctest --output-on-failure -j2
+cd "$build" && ctest --output-on-failure --no-tests=error -j2

@@ -32,16 +32,16 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 shopt -s nullglob
 
-# fuzz TARGET SECONDS CORPUS REGRESSIONS [libFuzzer options...]
+# fuzz TARGET LABEL SECONDS CORPUS REGRESSIONS [libFuzzer options...]
 status=0
 fuzz() {
-  local name=$1 time=$2 corpus=$3 kept=$4
-  shift 4
+  local name=$1 label=$2 time=$3 corpus=$4 kept=$5
+  shift 5
   local fuzzer=$build/fuzz/$name
   local regressions=("$kept"/*)
   if [ ${#regressions[@]} -gt 0 ]; then
     "$fuzzer" -runs=1 "${regressions[@]}"
-    echo "$name regressions: ${#regressions[@]} passed, 0 failed"
+    echo "$label-regressions: ${#regressions[@]} passed, 0 failed"
   fi
   # New inputs go to a scratch corpus (the first directory); the repository's seeds stay as
   # they are.
@@ -56,13 +56,19 @@ fuzz() {
     base64 -w 0 "$artifact"
     echo
   done
-  [ "$result" = 0 ] || status=$result
+  # The bounded run counts as one test in the closing tally.
+  if [ "$result" = 0 ]; then
+    echo "$label-run: 1 passed, 0 failed"
+  else
+    echo "$label-run: 0 passed, 1 failed"
+    status=$result
+  fi
 }
 
 # -rss_limit_mb: llvmpipe's JIT and the sanitizers' shadow take more than the default 2 GB of
 # resident memory over a long run without any leak.
-fuzz host_boundary_fuzzer "$seconds" fuzz/corpus fuzz/regressions -rss_limit_mb=4096
+fuzz host_boundary_fuzzer fuzz-host-boundary "$seconds" fuzz/corpus fuzz/regressions -rss_limit_mb=4096
 # The picture target's limits keep every picture within 4 MiB of pixels; a second per input is
 # already far slower than any real picture of that size decodes.
-fuzz picture_fuzzer "$picture_seconds" fuzz/picture-corpus fuzz/picture-regressions -timeout=10
+fuzz picture_fuzzer fuzz-pictures "$picture_seconds" fuzz/picture-corpus fuzz/picture-regressions -timeout=10
 exit "$status"

@@ -53,5 +53,5 @@ if [ ! -f "$WINEPREFIX/.vex-ready" ]; then
 fi
 
 # CTest runs each test program through wine (the toolchain file's emulator).
-xvfb-run -a ctest --test-dir "$build" --output-on-failure
+xvfb-run -a ctest --test-dir "$build" --output-on-failure --no-tests=error
 "$wineserver" -w

@@ -3,11 +3,15 @@
 // its input but what the host sent: red is the fraction of the host time in seconds, green the
 // Level parameter, blue the Mode parameter; all black when Enabled is off. The lowest quarter of
 // the framebuffer's rows (GL window coordinates) is white, to show which way up the host reads
-// the picture back. Built a second time
-// with PROBE_REFUSE_INIT, whose InitGL writes a log line and refuses.
+// the picture back. Its first frame writes a log line naming the framebuffer's channels, so the
+// tests can see which framebuffer the host drew into. Built again with one refusal each, which
+// writes a log line and answers failure: PROBE_REFUSE_INIT (InitGL), PROBE_REFUSE_RESIZE
+// (ApplyViewport), PROBE_REFUSE_DRAW (RenderFrame) and PROBE_REFUSE_WRITE (every parameter
+// write after creation).
 #include <GL/glew.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "framework/CFFGLPlugin.h"
@@ -37,12 +41,23 @@ class ProbePlugin : public CFFGLPlugin {
     (void)viewport;
     WriteHostLog("ProbePlugin: InitGL refused on purpose");
     return kFailure;
-#else
+#endif
+    created = true;
     return CFFGLPlugin::InitGL(viewport);
+  }
+
+  std::uint32_t ApplyViewport(const ViewportRect* viewport) override {
+#ifdef PROBE_REFUSE_RESIZE
+    (void)viewport;
+    WriteHostLog("ProbePlugin: resize refused on purpose");
+    return kFailure;
+#else
+    return CFFGLPlugin::ApplyViewport(viewport);
 #endif
   }
 
   std::uint32_t ApplyFloatParameter(std::uint32_t id, float value) override {
+    if (RefuseWrite()) return kFailure;
     if (id > kEnabled) return kFailure;
     values[id] = value;
     return kSuccess;
@@ -51,6 +66,7 @@ class ProbePlugin : public CFFGLPlugin {
     return id <= kEnabled ? values[id] : 0;
   }
   std::uint32_t ApplyTextParameter(std::uint32_t id, const char* text) override {
+    if (RefuseWrite()) return kFailure;
     if (id != kCaption || !text) return kFailure;
     caption = text;
     return kSuccess;
@@ -60,9 +76,18 @@ class ProbePlugin : public CFFGLPlugin {
   }
 
   std::uint32_t RenderFrame(const FrameInput* frame) override {
+#ifdef PROBE_REFUSE_DRAW
+    (void)frame;
+    WriteHostLog("ProbePlugin: DrawFrame refused on purpose");
+    return kFailure;
+#endif
+    glBindFramebuffer(GL_FRAMEBUFFER, frame->hostFramebuffer);
+    if (!framebufferLogged) {
+      framebufferLogged = true;
+      LogFramebuffer();
+    }
     const bool enabled = values[kEnabled] > 0.5f;
     const float timeFraction = static_cast<float>(hostTime - std::floor(hostTime));
-    glBindFramebuffer(GL_FRAMEBUFFER, frame->hostFramebuffer);
     glClearColor(enabled ? timeFraction : 0.0f, enabled ? values[kLevel] : 0.0f,
                  enabled ? values[kMode] : 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
@@ -79,6 +104,34 @@ class ProbePlugin : public CFFGLPlugin {
   }
 
  private:
+  // True (with a log line) for a write the host makes after creation, in the refusing build.
+  bool RefuseWrite() const {
+#ifdef PROBE_REFUSE_WRITE
+    if (created) {
+      WriteHostLog("ProbePlugin: parameter write refused on purpose");
+      return true;
+    }
+#endif
+    return false;
+  }
+
+  // "ProbePlugin: framebuffer of 8-bit normalized channels" or "16-bit float channels".
+  static void LogFramebuffer() {
+    GLint bits = 0, type = 0;
+    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
+                                          GL_FRAMEBUFFER_ATTACHMENT_RED_SIZE, &bits);
+    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
+                                          GL_FRAMEBUFFER_ATTACHMENT_COMPONENT_TYPE, &type);
+    char line[96];
+    std::snprintf(line, sizeof line, "ProbePlugin: framebuffer of %d-bit %s channels", bits,
+                  type == GL_FLOAT                 ? "float"
+                  : type == GL_UNSIGNED_NORMALIZED ? "normalized"
+                                                   : "other");
+    WriteHostLog(line);
+  }
+
+  bool created = false;
+  bool framebufferLogged = false;
   float values[3] = {0.25f, 0.5f, 1.0f};
   std::string caption;
 };

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "client/PluginModule.h"
+#include "tests/plughost/PlughostRun.h"
 #include "tests/support/LoadedModule.h"
 #include "tools/glcontext/GLContext.h"
 #include "tools/plughost/Ffmpeg.h"
@@ -33,40 +34,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using namespace plughosttest;
 using plughost::Picture;
-
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-// One display for every plughost this test process starts, instead of one Xvfb each.
-void ShareOneDisplay() {
-  static glhost::HeadlessDisplay display;
-  std::string error;
-  display.Ensure(&error);
-}
-
-// Runs a program and collects what it says; `path` replaces PATH when not empty.
-Outcome Execute(std::vector<std::string> argv, const std::string& path = "") {
-  if (!path.empty()) argv.insert(argv.begin(), {"env", "PATH=" + path});
-  Outcome run;
-  std::string startError;
-  if (!plughost::RunAndCollect(argv, &run.out, &run.status, &run.err, &startError)) {
-    run.err = "cannot start " + argv[0] + ": " + startError;
-  }
-  return run;
-}
-
-Outcome Plughost(std::vector<std::string> args, const std::string& path = "") {
-  args.insert(args.begin(), PLUGHOST_PATH);
-  return Execute(args, path);
-}
-
-std::string Vex() {
-  return testhost::VexModulePath();
-}
 
 void WritePicture(const std::string& path, std::uint32_t width, std::uint32_t height,
                   std::uint8_t grey) {
@@ -101,33 +70,6 @@ std::vector<std::string> FolderEntries(const std::string& folder) {
   std::sort(names.begin(), names.end());
   return names;
 }
-
-class PlughostTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ShareOneDisplay();
-    char pattern[] = "/tmp/plughost-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(dir, ignored);
-  }
-  std::string In(const std::string& name) const { return dir + "/" + name; }
-
-  // A two-second 320x240 clip at 10 fps with a sine tone.
-  std::string MakeClip() {
-    const std::string clip = In("clip.mp4");
-    const Outcome made = Execute({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
-                                  "testsrc2=size=320x240:rate=10:duration=2", "-f", "lavfi", "-i",
-                                  "sine=duration=2", "-shortest", "-pix_fmt", "yuv420p", clip});
-    EXPECT_EQ(made.status, 0) << made.err;
-    return clip;
-  }
-
-  std::string dir;
-};
 
 // --- info -------------------------------------------------------------------------------------
 
@@ -1034,7 +976,116 @@ TEST_F(PlughostTest, VideoRefusesAnUnclosedQuoteInEncode) {
   EXPECT_TRUE(FolderEntries(dir).empty());
 }
 
-}  // namespace
+// --- refusals, bench, --float and --encode ----------------------------------------------------
+// The paths a run takes when the module refuses a request, bench, and the options that change
+// what the module draws into or how the video is encoded.
+
+const ErrorCase kRefusalCases[] = {
+    {"VideoOutputIsAnImageSequence",
+     {"video", "$VEX", "$DIR/clip.mp4", "$DIR/frame%04d.png"},
+     2,
+     {"OUTPUT '$DIR/frame%04d.png' names an image sequence"}},
+    {"WriteParameterRefused",
+     {"render", REFUSING_WRITE_MODULE_PATH, "--size", "16x12", "-o", "$DIR/keep.png", "--set",
+      "Level=0.5"},
+     1,
+     {"Plughost Probe refused the value of Level (WriteParameter failed)"}},
+    {"RenderDrawFrameRefused",
+     {"render", REFUSING_DRAW_MODULE_PATH, "--size", "16x12", "-o", "$DIR/keep.png"},
+     1,
+     {"Plughost Probe could not draw 'test-picture' (DrawFrame failed)",
+      "module log: ProbePlugin: DrawFrame refused on purpose"}},
+    {"VideoDrawFrameRefused",
+     {"video", REFUSING_DRAW_MODULE_PATH, "$DIR/clip.mp4", "$DIR/keep.mp4"},
+     1,
+     {"Plughost Probe could not draw frame 0 (DrawFrame failed)",
+      "module log: ProbePlugin: DrawFrame refused on purpose"}},
+    {"BenchDrawFrameRefused",
+     {"bench", REFUSING_DRAW_MODULE_PATH, "--size", "16x12", "--frames", "2"},
+     1,
+     {"Plughost Probe could not draw (DrawFrame failed)"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Refusals, PlughostErrorTest, ::testing::ValuesIn(kRefusalCases),
+                         [](const ::testing::TestParamInfo<ErrorCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST_F(PlughostTest, ResizeRefusedStopsBeforeTheNextPicture) {
+  WritePicture(In("a.png"), 32, 24, 0);
+  WritePicture(In("b.png"), 40, 30, 255);
+  const Outcome run =
+      Plughost({"render", REFUSING_RESIZE_MODULE_PATH, In("a.png"), In("b.png"), "-o", In("out")});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("plughost: Plughost Probe refused the new size 40x30 (ResizeInstance)"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(FolderEntries(In("out")), std::vector<std::string>{"a.png"});
+}
+
+TEST_F(PlughostTest, VideoWithoutFramesIsAFailureAndWritesNothing) {
+  // A stream header and no frame: ffprobe finds a 32x24 video, ffmpeg decodes nothing.
+  std::ofstream(In("empty.y4m")) << "YUV4MPEG2 W32 H24 F10:1 Ip A1:1 C420jpeg\n";
+  for (const std::vector<std::string>& command :
+       {std::vector<std::string>{"video", PROBE_MODULE_PATH, In("empty.y4m"), In("out.mkv")},
+        std::vector<std::string>{"video", PROBE_MODULE_PATH, In("empty.y4m"), "--render-only"}}) {
+    const Outcome run = Plughost(command);
+    EXPECT_EQ(run.status, 1) << command.back();
+    EXPECT_NE(run.err.find("plughost: no frames could be decoded from '" + In("empty.y4m") + "'"),
+              std::string::npos)
+        << run.err;
+  }
+  EXPECT_EQ(FolderEntries(dir), std::vector<std::string>{"empty.y4m"});
+}
+
+TEST_F(PlughostTest, BenchTimesDrawFrameBesideTheCopy) {
+  const Outcome run = Plughost(
+      {"bench", PROBE_MODULE_PATH, "--size", "16x12", "--frames", "3", "--set", "Level=0.75"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("plughost bench: Plughost Probe, 16x12, RGBA8 framebuffer, 3 frames"),
+            std::string::npos)
+      << run.out;
+  for (const char* pattern :
+       {"\ninstance creation +[0-9.]+ ms\n",
+        "\nDrawFrame +[0-9.]+ ms/frame median \\([0-9.]+ fps\\)\n",
+        "\npass-through copy +[0-9.]+ ms/frame median", "\nratio +[0-9.]+x the copy\n"}) {
+    EXPECT_TRUE(std::regex_search(run.out, std::regex(pattern))) << pattern << "\n" << run.out;
+  }
+}
+
+// The module's own first-frame log line tells which framebuffer it was given.
+TEST_F(PlughostTest, FloatGivesTheModuleAHalfFloatFramebuffer) {
+  const std::string clip = MakeClip();
+  const std::vector<std::vector<std::string>> commands = {
+      {"render", PROBE_MODULE_PATH, "--size", "16x12", "-o", In("out.png")},
+      {"video", PROBE_MODULE_PATH, clip, "--render-only"},
+      {"bench", PROBE_MODULE_PATH, "--size", "16x12", "--frames", "1"},
+  };
+  for (std::vector<std::string> command : commands) {
+    command.push_back("-v");
+    for (const bool floatTarget : {false, true}) {
+      if (floatTarget) command.push_back("--float");
+      const Outcome run = Plughost(command);
+      ASSERT_EQ(run.status, 0) << command[0] << ": " << run.err;
+      const std::string expected = floatTarget ? "framebuffer of 16-bit float channels"
+                                               : "framebuffer of 8-bit normalized channels";
+      EXPECT_NE(run.err.find("[module] ProbePlugin: " + expected), std::string::npos)
+          << command[0] << (floatTarget ? " --float" : "") << "\n"
+          << run.err;
+    }
+  }
+}
+
+TEST_F(PlughostTest, VideoEncodeOptionsReachTheEncoder) {
+  const std::string clip = MakeClip();
+  const Outcome run =
+      Plughost({"video", PROBE_MODULE_PATH, clip, In("out.mkv"), "--encode", "-c:v ffv1"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const Outcome probed =
+      Execute({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+               "stream=codec_name", "-of", "csv=p=0", In("out.mkv")});
+  EXPECT_EQ(probed.out, "ffv1\n");
+}
 
 // --- outputs and interrupts ------------------------------------------------------------------
 
@@ -1163,3 +1214,5 @@ TEST_F(PlughostTest, InterruptsStopCleanlyWithTheSignalsExitStatus) {
     }
   }
 }
+
+}  // namespace

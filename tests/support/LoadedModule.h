@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,13 @@
 #include "host/HostInterface.h"
 
 namespace testhost {
+
+// The bits of a float as they travel in the low half of a HostWord.
+inline std::uint32_t BitsOf(float value) {
+  std::uint32_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  return bits;
+}
 
 class LoadedModule {
  public:

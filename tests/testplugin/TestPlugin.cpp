@@ -50,6 +50,7 @@ class TestPlugin : public CFFGLPlugin {
     }
     SetMinimumInputs(knobs.minimumInputs);
     SetMaximumInputs(knobs.maximumInputs);
+    RecordHostState();
     ++knobs.liveInstances;
   }
   ~TestPlugin() override {
@@ -104,11 +105,24 @@ class TestPlugin : public CFFGLPlugin {
   }
   std::uint32_t UpdateHostTime(double time) override {
     Enter("UpdateHostTime");
-    return CFFGLPlugin::UpdateHostTime(time);
+    const std::uint32_t status = CFFGLPlugin::UpdateHostTime(time);
+    RecordHostState();
+    return status;
+  }
+  void UpdateTempo(float beatsPerMinute, float phase) override {
+    Enter("UpdateTempo");
+    CFFGLPlugin::UpdateTempo(beatsPerMinute, phase);
+    RecordHostState();
   }
   void UpdateHostIdentity(const char* name, const char* version) override {
     Enter("UpdateHostIdentity");
     CFFGLPlugin::UpdateHostIdentity(name, version);
+    RecordHostState();
+  }
+  void UpdateSampleRate(std::uint32_t rate) override {
+    Enter("UpdateSampleRate");
+    CFFGLPlugin::UpdateSampleRate(rate);
+    RecordHostState();
   }
   std::uint32_t QueryInputState(std::uint32_t slot) override {
     Enter("QueryInputState");
@@ -132,6 +146,16 @@ class TestPlugin : public CFFGLPlugin {
   }
 
  private:
+  // What the base stored, where the tests can see it.
+  void RecordHostState() {
+    knobs.tempo = tempo;
+    knobs.barPhase = barPhase;
+    knobs.hostName = hostName;
+    knobs.hostVersion = hostVersion;
+    knobs.sampleRate = sampleRate;
+    knobs.hostTime = hostTime;
+  }
+
   float level = 0.0f;
   float mode = 0.0f;
   std::string caption;

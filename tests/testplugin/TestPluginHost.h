@@ -35,12 +35,6 @@ inline float FloatOf(HostWord word) {
   return value;
 }
 
-inline std::uint32_t BitsOf(float value) {
-  std::uint32_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  return bits;
-}
-
 inline const char* TextAt(HostWord word) {
   return reinterpret_cast<const char*>(word);
 }

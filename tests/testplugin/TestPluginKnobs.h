@@ -55,6 +55,15 @@ struct TestPluginKnobs {
   // One entry per operation entered, e.g. "ctor", "ApplyFloat 0 0.25", "ApplyText 1 hello",
   // "InitGL", "HostConnect", "RenderFrame", "HostDisconnect", "ShutdownGL", "dtor".
   std::vector<std::string> journal;
+  // What the base of the instance last made or received holds of the host's state: the tempo
+  // and bar phase (SendTempo), the host's name and version (SendHostIdentity), the sample rate
+  // (SendSampleRate) and the host time (SendHostTime). Set at construction, then after each send.
+  float tempo = 0.0f;
+  float barPhase = 0.0f;
+  std::string hostName;
+  std::string hostVersion;
+  std::uint32_t sampleRate = 0;
+  double hostTime = 0.0;
 };
 
 using TestPluginControlFunction = TestPluginKnobs* (*)();

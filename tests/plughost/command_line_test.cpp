@@ -1,0 +1,157 @@
+// plughost's command line as a user meets it: the top-level usage and help, unknown commands,
+// every subcommand's help, the option forms (-v, --name=value, "--" ending the options,
+// yes/no booleans) and each wrong use, with its exit status (0 success, 1 the run failed, 2 the
+// command line is wrong) and the line that says what was wrong.
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tests/plughost/PlughostRun.h"
+
+namespace {
+
+using namespace plughosttest;
+
+struct CommandLineCase {
+  const char* name;
+  std::vector<std::string> args;  // $DIR is the test's folder, $VEX the effect, $PROBE the probe
+  int status;
+  std::vector<std::string> out;  // fragments of standard output ($DIR as above)
+  std::vector<std::string> err;  // fragments of standard error
+};
+
+void PrintTo(const CommandLineCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+std::string Expand(std::string text, const std::string& dir) {
+  const std::pair<std::string, std::string> names[] = {
+      {"$DIR", dir}, {"$VEX", Vex()}, {"$PROBE", PROBE_MODULE_PATH}};
+  for (const auto& [key, value] : names) {
+    for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key)) {
+      text.replace(at, key.size(), value);
+    }
+  }
+  return text;
+}
+
+class PlughostCommandLine : public PlughostTest,
+                            public ::testing::WithParamInterface<CommandLineCase> {};
+
+TEST_P(PlughostCommandLine, AnswersWithItsStatusAndMessage) {
+  const CommandLineCase& c = GetParam();
+  std::vector<std::string> args;
+  for (const std::string& arg : c.args) args.push_back(Expand(arg, dir));
+  const Outcome run = Plughost(args);
+  EXPECT_EQ(run.status, c.status) << "stdout: " << run.out << "\nstderr: " << run.err;
+  for (const std::string& fragment : c.out) {
+    EXPECT_NE(run.out.find(Expand(fragment, dir)), std::string::npos)
+        << "missing on stdout: " << Expand(fragment, dir) << "\nstdout: " << run.out;
+  }
+  for (const std::string& fragment : c.err) {
+    EXPECT_NE(run.err.find(Expand(fragment, dir)), std::string::npos)
+        << "missing on stderr: " << Expand(fragment, dir) << "\nstderr: " << run.err;
+  }
+}
+
+const char kUsage[] = "usage: plughost COMMAND";
+
+const CommandLineCase kCases[] = {
+    // The top level.
+    {"NoCommand", {}, 2, {}, {kUsage}},
+    {"UnknownCommand", {"frobnicate"}, 2, {}, {kUsage, "plughost: unknown command 'frobnicate'"}},
+    {"Help", {"help"}, 0, {kUsage, "bench MODULE", "Exit status"}, {}},
+    {"DashDashHelp", {"--help"}, 0, {kUsage}, {}},
+    {"DashH", {"-h"}, 0, {kUsage}, {}},
+    // Each subcommand's own help, whatever else is on the line.
+    {"InfoHelp", {"info", "--help"}, 0, {"usage: plughost info MODULE"}, {}},
+    {"RenderHelp", {"render", "-h", "$VEX"}, 0, {"usage: plughost render MODULE", "--float"}, {}},
+    {"VideoHelp", {"video", "--help"}, 0, {"usage: plughost video MODULE", "--encode"}, {}},
+    {"BenchHelp", {"bench", "--help"}, 0, {"usage: plughost bench MODULE", "--frames"}, {}},
+    // Option forms.
+    {"VerboseShowsTheRenderer",
+     {"render", "$PROBE", "--size", "8x6", "-o", "$DIR/v.png", "-v"},
+     0,
+     {"wrote $DIR/v.png (8x6)"},
+     {"plughost: OpenGL ", "[module] ProbePlugin: framebuffer of"}},
+    {"NameEqualsValue",
+     {"render", "$PROBE", "--size=8x6", "--output=$DIR/eq.png"},
+     0,
+     {"wrote $DIR/eq.png (8x6)"},
+     {}},
+    {"DoubleDashEndsTheOptions",
+     {"info", "--", "-v"},
+     1,
+     {},
+     {"plughost: cannot load module '-v'"}},
+    {"YesTurnsABooleanOn",
+     {"render", "$VEX", "--size", "8x6", "-o", "$DIR/y.png", "--print-values", "--set",
+      "Invert=yes"},
+     0,
+     {"Invert = 1 (on)\n"},
+     {}},
+    {"NoTurnsABooleanOff",
+     {"render", "$PROBE", "--size", "8x6", "-o", "$DIR/n.png", "--print-values", "--set",
+      "Enabled=no"},
+     0,
+     {"Enabled = 0 (off)\n"},
+     {}},
+    // Wrong use.
+    {"FlagGivenAValue",
+     {"render", "$VEX", "-o", "$DIR/f.png", "--float=yes"},
+     2,
+     {},
+     {"plughost: option --float takes no value"}},
+    {"ValueMissingAtTheEnd",
+     {"render", "$VEX", "-o"},
+     2,
+     {},
+     {"plughost: option --output needs a value"}},
+    {"RenderWithoutOutput", {"render", "$VEX"}, 2, {}, {"plughost: render needs -o OUTPUT"}},
+    {"RenderWithoutModule", {"render"}, 2, {}, {"plughost: render needs a MODULE"}},
+    {"SizeWithInputs",
+     {"render", "$VEX", "$DIR/in.png", "--size", "8x6", "-o", "$DIR/s.png"},
+     2,
+     {},
+     {"plughost: --size is for the built-in test picture only"}},
+    {"SizeMalformed",
+     {"render", "$VEX", "--size", "8by6", "-o", "$DIR/m.png"},
+     2,
+     {},
+     {"plughost: --size '8by6': expected WxH"}},
+    {"SizeOfZero",
+     {"render", "$VEX", "--size", "0x6", "-o", "$DIR/z.png"},
+     2,
+     {},
+     {"plughost: --size '0x6': expected WxH"}},
+    {"BenchSizeMalformed",
+     {"bench", "$VEX", "--size", "8x"},
+     2,
+     {},
+     {"plughost: --size '8x': expected WxH"}},
+    {"BenchFramesNotACount",
+     {"bench", "$VEX", "--frames", "0"},
+     2,
+     {},
+     {"plughost: --frames '0': expected a count from 1 to"}},
+    {"InfoOfTwoModules",
+     {"info", "$VEX", "$VEX"},
+     2,
+     {},
+     {"plughost: info takes exactly one MODULE"}},
+    {"BenchWithoutModule", {"bench"}, 2, {}, {"plughost: bench takes exactly one MODULE"}},
+    {"VideoWithoutOutput",
+     {"video", "$VEX", "$DIR/in.mp4"},
+     2,
+     {},
+     {"plughost: video takes MODULE INPUT OUTPUT"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, PlughostCommandLine, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<CommandLineCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+}  // namespace

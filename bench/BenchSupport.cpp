@@ -10,6 +10,53 @@
 
 namespace vexbench {
 
+bool FindEffectParameters(const client::PluginModule& module, EffectParameters* parameters,
+                          std::string* error) {
+  struct Wanted {
+    const char* name;
+    std::uint32_t EffectParameters::*id;
+  };
+  const Wanted wanted[] = {
+      {"Char Size", &EffectParameters::charSize},   {"Color Mode", &EffectParameters::colorMode},
+      {"Edge Boost", &EffectParameters::edgeBoost}, {"Invert", &EffectParameters::invert},
+      {"Blend", &EffectParameters::blend},          {"Contrast", &EffectParameters::contrast},
+      {"Hue Shift", &EffectParameters::hueShift}};
+  for (const Wanted& w : wanted) {
+    const client::ParameterInfo* found = nullptr;
+    for (const client::ParameterInfo& parameter : module.Parameters()) {
+      if (parameter.name == w.name) found = &parameter;
+    }
+    if (!found) {
+      *error = std::string("the module declares no parameter named '") + w.name + "'";
+      return false;
+    }
+    parameters->*w.id = found->id;
+  }
+  auto defaultOf = [&module](std::uint32_t id) { return module.Parameters()[id].defaultValue; };
+  EffectUniforms& defaults = parameters->defaults;
+  defaults.charSize = defaultOf(parameters->charSize);
+  // The option's value as the module turns it into the shader's mode number.
+  defaults.colorMode = static_cast<std::int32_t>(defaultOf(parameters->colorMode) + 0.5f);
+  defaults.edgeBoost = defaultOf(parameters->edgeBoost);
+  defaults.invert = defaultOf(parameters->invert);
+  defaults.blend = defaultOf(parameters->blend);
+  defaults.contrast = defaultOf(parameters->contrast);
+  defaults.hueShift = defaultOf(parameters->hueShift);
+  return true;
+}
+
+bool WriteUniforms(Module& module, void* instance, const EffectParameters& parameters,
+                   const EffectUniforms& uniforms) {
+  return module.SetParameter(instance, parameters.charSize, uniforms.charSize) &&
+         module.SetParameter(instance, parameters.colorMode,
+                             static_cast<float>(uniforms.colorMode)) &&
+         module.SetParameter(instance, parameters.edgeBoost, uniforms.edgeBoost) &&
+         module.SetParameter(instance, parameters.invert, uniforms.invert) &&
+         module.SetParameter(instance, parameters.blend, uniforms.blend) &&
+         module.SetParameter(instance, parameters.contrast, uniforms.contrast) &&
+         module.SetParameter(instance, parameters.hueShift, uniforms.hueShift);
+}
+
 Surface MakeSurface(std::uint32_t width, std::uint32_t height, std::uint32_t hardwareWidth,
                     std::uint32_t hardwareHeight, const std::vector<std::uint8_t>& pixels,
                     bool floatTarget, SamplerChoice sampler) {

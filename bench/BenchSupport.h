@@ -32,17 +32,6 @@ class Module : public client::PluginModule {
   }
 };
 
-// Parameter indices of the effect, as the host sees them.
-enum ParameterIndex : std::uint32_t {
-  kCharSize = 0,
-  kColorMode = 1,
-  kEdgeBoost = 2,
-  kInvert = 3,
-  kBlend = 4,
-  kContrast = 5,
-  kHueShift = 6,
-};
-
 // What a host would hand the module: an RGBA8 input texture whose lower-left width x height
 // corner holds the picture (linear filtering, clamped at the edges unless asked otherwise), and
 // a framebuffer of the texture's allocated size, RGBA8 or RGBA32F.
@@ -70,14 +59,28 @@ std::vector<std::uint8_t> NoisePixels(std::uint32_t width, std::uint32_t height,
 
 // The effect's uniforms as the module sends them (MaxUV and Resolution come from the surface).
 struct EffectUniforms {
-  float charSize = 0.3f;
+  float charSize = 0.0f;
   std::int32_t colorMode = 0;
-  float edgeBoost = 0.3f;
+  float edgeBoost = 0.0f;
   float invert = 0.0f;
-  float blend = 1.0f;
-  float contrast = 0.3f;
+  float blend = 0.0f;
+  float contrast = 0.0f;
   float hueShift = 0.0f;
 };
+
+// The effect's parameters as a host learns them: ids found by name in the module's catalogue,
+// and the module's own defaults as uniforms.
+struct EffectParameters {
+  std::uint32_t charSize = 0, colorMode = 0, edgeBoost = 0, invert = 0, blend = 0, contrast = 0,
+                hueShift = 0;
+  EffectUniforms defaults;
+};
+// False with the name the module does not declare.
+bool FindEffectParameters(const client::PluginModule& module, EffectParameters* parameters,
+                          std::string* error);
+// Writes every control of `uniforms` to the instance, as the matching parameter.
+bool WriteUniforms(Module& module, void* instance, const EffectParameters& parameters,
+                   const EffectUniforms& uniforms);
 
 // A program of the bench's own and its own full-screen quad, laid out like the module's
 // upright quad.

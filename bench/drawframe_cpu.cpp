@@ -27,8 +27,10 @@ int main(int argc, char** argv) {
   }
   BenchGL gl;
   Module module;
+  EffectParameters parameters;
   std::string error;
-  if (!gl.Start(&error) || !module.Load(BuiltModulePath(), &error)) {
+  if (!gl.Start(&error) || !module.Load(BuiltModulePath(), &error) ||
+      !FindEffectParameters(module, &parameters, &error)) {
     std::fprintf(stderr, "drawframe_cpu: %s\n", error.c_str());
     return 1;
   }
@@ -37,7 +39,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "drawframe_cpu: CreateInstance failed\n");
     return 1;
   }
-  module.SetParameter(instance, kHueShift, 0.5f);
+  module.SetParameter(instance, parameters.hueShift, 0.5f);
   Surface surface = MakeSurface(kFrameSide, kFrameSide, kFrameSide, kFrameSide,
                                 NoisePixels(kFrameSide, kFrameSide, 3), false,
                                 SamplerChoice{GL_LINEAR, GL_CLAMP_TO_EDGE});

@@ -261,8 +261,13 @@ int main(int argc, char** argv) {
   }
 
   const SamplerChoice sampler{options.nearest ? GL_NEAREST : GL_LINEAR, GL_CLAMP_TO_EDGE};
-  const EffectUniforms defaults;
-  EffectUniforms hueRotated;
+  EffectParameters parameters;
+  if (!FindEffectParameters(module, &parameters, &error)) {
+    std::fprintf(stderr, "frame_bench: %s\n", error.c_str());
+    return 1;
+  }
+  const EffectUniforms defaults = parameters.defaults;
+  EffectUniforms hueRotated = defaults;
   hueRotated.hueShift = 0.5f;
 
   std::vector<void*> instances;  // every instance made, destroyed at the end
@@ -275,8 +280,8 @@ int main(int argc, char** argv) {
     void* instance = module.CreateInstance(width, height);
     if (!instance) return nullptr;
     instances.push_back(instance);
-    if (!module.SetParameter(instance, kCharSize, charSize) ||
-        !module.SetParameter(instance, kHueShift, hueShift)) {
+    if (!module.SetParameter(instance, parameters.charSize, charSize) ||
+        !module.SetParameter(instance, parameters.hueShift, hueShift)) {
       std::fprintf(stderr, "frame_bench: WriteParameter failed\n");
       return nullptr;
     }

@@ -91,23 +91,23 @@ float RandomUnit() {
 
 // Many values of one control at a time, for a small picture: the per-frame values that the
 // tuned shader derives once must come out bit for bit as the per-pixel formulas give them.
-std::vector<EffectUniforms> Sweeps() {
+std::vector<EffectUniforms> Sweeps(const EffectUniforms& defaults) {
   constexpr int kValuesPerControl = 60;
   std::vector<EffectUniforms> settings;
   for (int i = 0; i < kValuesPerControl; ++i) {
-    EffectUniforms setting;
+    EffectUniforms setting = defaults;
     setting.charSize = RandomUnit() * 1.1f - 0.05f;
     settings.push_back(setting);
-    setting = EffectUniforms{};
+    setting = defaults;
     setting.contrast = RandomUnit() * 1.1f - 0.05f;
     settings.push_back(setting);
-    setting = EffectUniforms{};
+    setting = defaults;
     setting.edgeBoost = RandomUnit() * 2.0f;
     settings.push_back(setting);
-    setting = EffectUniforms{};
+    setting = defaults;
     setting.blend = RandomUnit() * 1.1f - 0.05f;
     settings.push_back(setting);
-    setting = EffectUniforms{};
+    setting = defaults;
     setting.hueShift = RandomUnit() * 2.0f - 0.5f;
     setting.colorMode = i % 4;
     settings.push_back(setting);
@@ -115,9 +115,8 @@ std::vector<EffectUniforms> Sweeps() {
   return settings;
 }
 
-std::vector<EffectUniforms> Settings() {
+std::vector<EffectUniforms> Settings(const EffectUniforms& defaults) {
   std::vector<EffectUniforms> settings;
-  const EffectUniforms defaults;
   settings.push_back(defaults);
   auto vary = [&](auto member, std::initializer_list<float> values) {
     for (float value : values) {
@@ -219,14 +218,18 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "shader_exactness: the candidate does not build: %s\n", error.c_str());
     return 1;
   }
+  // The module's catalogue gives the parameters and their defaults even when only a candidate
+  // shader is compared.
   Module module;
+  EffectParameters parameters;
   const bool withModule = argc <= 1;
-  if (withModule && !module.Load(BuiltModulePath(), &error)) {
+  if (!module.Load(BuiltModulePath(), &error) ||
+      !FindEffectParameters(module, &parameters, &error)) {
     std::fprintf(stderr, "shader_exactness: cannot load the module: %s\n", error.c_str());
     return 1;
   }
 
-  const std::vector<EffectUniforms> settings = Settings();
+  const std::vector<EffectUniforms> settings = Settings(parameters.defaults);
   int compared = 0, differing = 0;
   {
     const Picture picture{"noise 53x41 in 64x48",
@@ -238,7 +241,7 @@ int main(int argc, char** argv) {
                           SamplerChoice{GL_LINEAR, GL_CLAMP_TO_EDGE}};
     Surface surface = MakeSurface(picture.width, picture.height, picture.hardwareWidth,
                                   picture.hardwareHeight, picture.pixels, true, picture.sampler);
-    for (const EffectUniforms& setting : Sweeps()) {
+    for (const EffectUniforms& setting : Sweeps(parameters.defaults)) {
       reference.Draw(surface, setting);
       const std::vector<float> expected = ReadTarget(surface);
       candidate.Draw(surface, setting);
@@ -269,14 +272,7 @@ int main(int argc, char** argv) {
       for (std::size_t i = 0; i < settings.size(); i += 7) {
         const EffectUniforms& setting = settings[i];
         if (setting.colorMode < 0) continue;
-        const bool written =
-            module.SetParameter(instance, kCharSize, setting.charSize) &&
-            module.SetParameter(instance, kColorMode, static_cast<float>(setting.colorMode)) &&
-            module.SetParameter(instance, kEdgeBoost, setting.edgeBoost) &&
-            module.SetParameter(instance, kInvert, setting.invert) &&
-            module.SetParameter(instance, kBlend, setting.blend) &&
-            module.SetParameter(instance, kContrast, setting.contrast) &&
-            module.SetParameter(instance, kHueShift, setting.hueShift);
+        const bool written = WriteUniforms(module, instance, parameters, setting);
         reference.Draw(surface, setting);
         const std::vector<float> expected = ReadTarget(surface);
         // The reference's picture is wiped first, so a module that draws nothing cannot pass.

@@ -42,6 +42,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "shader_instructions: no GL context: %s\n", error.c_str());
     return 1;
   }
+  // The module's catalogue gives the defaults the programs are drawn with.
+  Module module;
+  EffectParameters parameters;
+  if (!module.Load(BuiltModulePath(), &error) ||
+      !FindEffectParameters(module, &parameters, &error)) {
+    std::fprintf(stderr, "shader_instructions: %s\n", error.c_str());
+    return 1;
+  }
 
   struct Entry {
     std::string label;
@@ -69,7 +77,7 @@ int main(int argc, char** argv) {
 
   Surface surface = MakeSurface(width, height, width, height, NoisePixels(width, height, 9), false,
                                 SamplerChoice{GL_LINEAR, GL_CLAMP_TO_EDGE});
-  EffectUniforms hueRotated;
+  EffectUniforms hueRotated = parameters.defaults;
   hueRotated.hueShift = 0.5f;
   for (Entry& entry : entries) {
     entry.program = std::make_unique<DirectProgram>();

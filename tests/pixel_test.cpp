@@ -12,6 +12,7 @@
 #include <functional>
 #include <initializer_list>
 #include <iterator>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -66,16 +67,25 @@ Pattern Stripes() {
   };
 }
 
+// A frame's settings. A field left unset keeps the module's own default, which the fixture asks
+// the module for (QueryParameterDefault), as a host does.
+constexpr float kModuleDefault = std::numeric_limits<float>::quiet_NaN();
 struct Settings {
-  float charSize = 0.3f;
-  float colorMode = 0.0f;
-  float edgeBoost = 0.3f;
-  float invert = 0.0f;
-  float blend = 1.0f;
-  float contrast = 0.3f;
-  float hueShift = 0.0f;
-  float speed = 0.5f;
+  float charSize = kModuleDefault;
+  float colorMode = kModuleDefault;
+  float edgeBoost = kModuleDefault;
+  float invert = kModuleDefault;
+  float blend = kModuleDefault;
+  float contrast = kModuleDefault;
+  float hueShift = kModuleDefault;
+  float speed = kModuleDefault;
 };
+// Each field and the parameter it sets.
+constexpr std::pair<float Settings::*, std::uint32_t> kSettingIds[] = {
+    {&Settings::charSize, VexASCII::kCharSize},   {&Settings::colorMode, VexASCII::kColorMode},
+    {&Settings::edgeBoost, VexASCII::kEdgeBoost}, {&Settings::invert, VexASCII::kInvert},
+    {&Settings::blend, VexASCII::kBlend},         {&Settings::contrast, VexASCII::kContrast},
+    {&Settings::hueShift, VexASCII::kHueShift},   {&Settings::speed, VexASCII::kSpeed}};
 
 // The defaults with some fields changed.
 Settings Set(std::initializer_list<std::pair<float Settings::*, float>> changes) {
@@ -158,15 +168,19 @@ class EffectFrames : public ::testing::Test {
     ASSERT_EQ(LoadedModule::Low(module->Call(FunctionCode::WriteParameter, &record, instance)),
               kSuccess);
   }
+  // `s` with every unset field replaced by the module's default for it.
+  static Settings Resolved(const Settings& s) {
+    Settings resolved = s;
+    for (const auto& [field, id] : kSettingIds) {
+      if (std::isnan(resolved.*field)) {
+        resolved.*field = FloatOf(module->Call(FunctionCode::QueryParameterDefault, id));
+      }
+    }
+    return resolved;
+  }
   static void Apply(const Settings& s) {
-    Write(VexASCII::kCharSize, s.charSize);
-    Write(VexASCII::kColorMode, s.colorMode);
-    Write(VexASCII::kEdgeBoost, s.edgeBoost);
-    Write(VexASCII::kInvert, s.invert);
-    Write(VexASCII::kBlend, s.blend);
-    Write(VexASCII::kContrast, s.contrast);
-    Write(VexASCII::kHueShift, s.hueShift);
-    Write(VexASCII::kSpeed, s.speed);
+    const Settings resolved = Resolved(s);
+    for (const auto& [field, id] : kSettingIds) Write(id, resolved.*field);
   }
 
   // One DrawFrame of `input` into a float framebuffer a margin larger than the texture.
@@ -246,14 +260,15 @@ TEST_P(PixelCases, FrameMatchesTheModel) {
   const PixelCase& c = GetParam();
   const Frame frame = Draw(c.input, c.settings);
   const asciimodel::Picture picture = ModelPicture(c.input);
+  const Settings settings = Resolved(c.settings);
   asciimodel::Uniforms uniforms;
-  uniforms.charSize = c.settings.charSize;
+  uniforms.charSize = settings.charSize;
   uniforms.colorMode = c.colorModeSent;
-  uniforms.edgeBoost = c.settings.edgeBoost;
-  uniforms.invert = c.settings.invert;
-  uniforms.blend = c.settings.blend;
-  uniforms.contrast = c.settings.contrast;
-  uniforms.hueShift = c.settings.hueShift;
+  uniforms.edgeBoost = settings.edgeBoost;
+  uniforms.invert = settings.invert;
+  uniforms.blend = settings.blend;
+  uniforms.contrast = settings.contrast;
+  uniforms.hueShift = settings.hueShift;
 
   int mismatches = 0, nearBoundary = 0, boundaryMismatches = 0, untouchedMismatches = 0;
   std::string firstMismatch;

@@ -139,11 +139,7 @@ class Stress : public ::testing::Test {
   }
 
   float Default(std::uint32_t id) const {
-    const std::uint32_t bits =
-        LoadedModule::Low(module->Call(FunctionCode::QueryParameterDefault, id));
-    float value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
+    return FloatOf(module->Call(FunctionCode::QueryParameterDefault, id));
   }
 
   std::unique_ptr<LoadedModule> module;

@@ -17,14 +17,15 @@ struct Picture {
   std::vector<float> rgba;  // hardwareWidth * hardwareHeight * 4
 };
 
-// The uniform values as the shader receives them (colorMode already an integer).
+// The uniform values as the shader receives them (colorMode already an integer). Every field is
+// set by the caller from the values it sent the module.
 struct Uniforms {
-  float charSize = 0.3f;
+  float charSize = 0.0f;
   std::int32_t colorMode = 0;
-  float edgeBoost = 0.3f;
+  float edgeBoost = 0.0f;
   float invert = 0.0f;
-  float blend = 1.0f;
-  float contrast = 0.3f;
+  float blend = 0.0f;
+  float contrast = 0.0f;
   float hueShift = 0.0f;
 };
 

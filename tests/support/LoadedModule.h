@@ -20,6 +20,13 @@ inline std::uint32_t BitsOf(float value) {
   std::memcpy(&bits, &value, sizeof bits);
   return bits;
 }
+// The float whose bits a module answered in the low half of a HostWord.
+inline float FloatOf(HostWord word) {
+  const std::uint32_t bits = static_cast<std::uint32_t>(word);
+  float value;
+  std::memcpy(&value, &bits, sizeof value);
+  return value;
+}
 
 class LoadedModule {
  public:

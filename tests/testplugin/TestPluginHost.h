@@ -28,13 +28,6 @@ class TestPluginModule : public LoadedModule {
   TestPluginKnobs* knobsOf = nullptr;
 };
 
-inline float FloatOf(HostWord word) {
-  const std::uint32_t bits = static_cast<std::uint32_t>(word);
-  float value;
-  std::memcpy(&value, &bits, sizeof value);
-  return value;
-}
-
 inline const char* TextAt(HostWord word) {
   return reinterpret_cast<const char*>(word);
 }

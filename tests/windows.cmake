@@ -29,7 +29,7 @@ function(vex_windows_test name)
   target_link_libraries(${name} PRIVATE testsupport GTest::gtest_main)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${vex_windows_output})
   add_test(NAME ${name} COMMAND ${name})
-  set_tests_properties(${name} PROPERTIES TIMEOUT 300)
+  set_tests_properties(${name} PROPERTIES TIMEOUT 300 LABELS "windows;gl")
 endfunction()
 
 vex_windows_test(render_smoke_test render_smoke_test.cpp)

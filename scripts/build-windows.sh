@@ -158,9 +158,9 @@ if [ ! -f "$build/CMakeCache.txt" ] ||
   ! grep -q "^VEX_BUILD_TESTS:BOOL=$tests_flag$" "$build/CMakeCache.txt" ||
   ! grep -q "^VEX_BUILD_TOOLS:BOOL=ON$" "$build/CMakeCache.txt"; then
   say "configuring $build"
-  cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-    -DVEX_WINDOWS_DEPS_PREFIX="$prefix" -DCMAKE_BUILD_TYPE=Release \
-    -DVEX_BUILD_TESTS=$tests_flag -DVEX_BUILD_TOOLS=ON >/dev/null
+  # CMakePresets.json's `windows`, in the folders this script was given.
+  (cd "$root" && cmake --preset windows -B "$build" -DVEX_WINDOWS_DEPS_PREFIX="$prefix" \
+    -DVEX_BUILD_TESTS=$tests_flag >/dev/null)
 fi
 cmake --build "$build" -j"$jobs"
 say "built $build/VexASCII.dll and $build/tools/plughost/plughost.exe"

@@ -14,7 +14,7 @@ if [ ! -f "$photo" ]; then
   [ "$(id -u)" -eq 0 ] || SUDO=sudo
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends mate-backgrounds
 fi
-[ -f "$build/CMakeCache.txt" ] || cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+[ -f "$build/CMakeCache.txt" ] || cmake --preset release -B "$build" >/dev/null
 cmake --build "$build" -j2 --target VexASCII plughost >/dev/null
 plughost=$build/tools/plughost/plughost
 module=$build/VexASCII.so

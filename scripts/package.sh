@@ -15,7 +15,7 @@ jobs=${VEX_JOBS:-2}
 say() { echo "package: $*" >&2; }
 
 if [ ! -f "$linux_build/CMakeCache.txt" ]; then
-  cmake -S . -B "$linux_build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --preset release -B "$linux_build" >/dev/null
 fi
 if [ ! -f "$windows_build/CMakeCache.txt" ]; then
   VEX_WINDOWS_TESTS=0 VEX_WINDOWS_BUILD_DIR=$windows_build bash scripts/build-windows.sh

@@ -16,7 +16,7 @@ build="${VEX_BUILD_DIR:-build}"
 
 # The main job needs no Windows cross-compiler or wine.
 VEX_WITH_WINDOWS=0 bash scripts/setup.sh >&2
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >&2
+cmake --preset release -B "$build" >&2
 cmake --build "$build" -j"$(nproc)" --target VexASCII plughost >&2
 mkdir -p "$(dirname "$output")"
 "$build/tools/plughost/plughost" render "$build/VexASCII.so" -o "$output" "$@" >&2

@@ -16,7 +16,7 @@ build=${BUILD_DIR:-build}
 limit=${MAX_INSTRUCTIONS:-1000}
 
 command -v valgrind >/dev/null || { echo "callgrind.sh: valgrind is not installed"; exit 1; }
-[ -f "$build/CMakeCache.txt" ] || cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+[ -f "$build/CMakeCache.txt" ] || cmake --preset release -B "$build" >/dev/null
 cmake --build "$build" -j2 --target drawframe_cpu >/dev/null
 
 out=$(mktemp -d)

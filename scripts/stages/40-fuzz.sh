@@ -19,13 +19,7 @@ export ASAN_OPTIONS="$ASAN_OPTIONS:verify_asan_link_order=0"
 build=build-fuzz
 seconds=${VEX_FUZZ_SECONDS:-60}
 picture_seconds=${VEX_PICTURE_FUZZ_SECONDS:-45}
-runtime_dir=$(dirname "$(clang++ -print-file-name=libclang_rt.asan-x86_64.so)")
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DVEX_SANITIZE=fuzzer-no-link,address,undefined -DVEX_BUILD_FUZZER=ON \
-  -DCMAKE_EXE_LINKER_FLAGS="-shared-libsan -Wl,-rpath,$runtime_dir" \
-  -DCMAKE_MODULE_LINKER_FLAGS=-shared-libsan -DCMAKE_SHARED_LINKER_FLAGS=-shared-libsan \
-  >/dev/null
+cmake --preset fuzz >/dev/null
 cmake --build "$build" -j"$(nproc)" --target host_boundary_fuzzer picture_fuzzer
 
 work=$(mktemp -d)

@@ -29,7 +29,7 @@ if [ -z "${VEX_UNDER_XVFB:-}" ]; then
   start=$SECONDS
   # Stage 10 leaves these built; otherwise configure as it does. Up-to-date targets cost nothing.
   if [ ! -f "$linux_build/CMakeCache.txt" ]; then
-    cmake -S . -B "$linux_build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+    cmake --preset release -B "$linux_build" >/dev/null
   fi
   cmake --build "$linux_build" -j2 --target VexASCII plughost picturediff >/dev/null
   log=$(mktemp)

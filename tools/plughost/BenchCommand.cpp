@@ -8,8 +8,11 @@
 
 #include "tools/plughost/CommandLine.h"
 #include "tools/plughost/Commands.h"
-#include "tools/plughost/HostGL.h"
+#include "tools/plughost/HostFramebuffer.h"
+#include "tools/plughost/InputTexture.h"
+#include "tools/plughost/PassThroughCopy.h"
 #include "tools/plughost/Picture.h"
+#include "tools/plughost/Renderer.h"
 #include "tools/plughost/platform/Terminal.h"
 
 namespace plughost {

@@ -12,7 +12,8 @@
 
 #include "tools/plughost/CommandLine.h"
 #include "tools/plughost/Commands.h"
-#include "tools/plughost/HostGL.h"
+#include "tools/plughost/HostFramebuffer.h"
+#include "tools/plughost/InputTexture.h"
 #include "tools/plughost/Picture.h"
 
 // The font's functions are static; a few of them are not used here.

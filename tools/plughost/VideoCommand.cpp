@@ -20,8 +20,10 @@
 #include "tools/plughost/CommandLine.h"
 #include "tools/plughost/Commands.h"
 #include "tools/plughost/Ffmpeg.h"
-#include "tools/plughost/HostGL.h"
+#include "tools/plughost/HostFramebuffer.h"
+#include "tools/plughost/InputTexture.h"
 #include "tools/plughost/Progress.h"
+#include "tools/plughost/Renderer.h"
 #include "tools/plughost/platform/OutputFile.h"
 #include "tools/plughost/platform/Terminal.h"
 

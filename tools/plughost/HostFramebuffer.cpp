@@ -1,0 +1,108 @@
+#include "tools/plughost/HostFramebuffer.h"
+
+#include <GL/glew.h>
+
+#include <cstring>
+
+#include "tools/plughost/Picture.h"
+#include "tools/plughost/Renderer.h"
+
+namespace plughost {
+
+namespace {
+
+constexpr int kBytesPerPixel = 4;
+
+}  // namespace
+
+bool HostFramebuffer::Create(std::uint32_t w, std::uint32_t h, bool floatingPoint,
+                             std::string* error) {
+  Destroy();
+  width = w;
+  height = h;
+  glGenTextures(1, &colorTexture);
+  glBindTexture(GL_TEXTURE_2D, colorTexture);
+  glTexImage2D(GL_TEXTURE_2D, 0, floatingPoint ? GL_RGBA16F : GL_RGBA8, static_cast<GLsizei>(w),
+               static_cast<GLsizei>(h), 0, GL_RGBA, floatingPoint ? GL_FLOAT : GL_UNSIGNED_BYTE,
+               nullptr);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glGenFramebuffers(1, &framebuffer);
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colorTexture, 0);
+  const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  if (status != GL_FRAMEBUFFER_COMPLETE) {
+    *error = "the host framebuffer is incomplete (" + std::to_string(w) + "x" + std::to_string(h) +
+             (floatingPoint ? ", RGBA16F)" : ", RGBA8)");
+    Destroy();
+    return false;
+  }
+  if (IsSoftwareRenderer()) return true;
+  glGenBuffers(2, pixelBuffers);
+  const GLsizeiptr bytes = static_cast<GLsizeiptr>(w) * h * kBytesPerPixel;
+  for (GLuint buffer : pixelBuffers) {
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, buffer);
+    glBufferData(GL_PIXEL_PACK_BUFFER, bytes, nullptr, GL_STREAM_READ);
+  }
+  glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+  return true;
+}
+
+void HostFramebuffer::Destroy() {
+  if (pixelBuffers[0]) glDeleteBuffers(2, pixelBuffers);
+  if (framebuffer) glDeleteFramebuffers(1, &framebuffer);
+  if (colorTexture) glDeleteTextures(1, &colorTexture);
+  pixelBuffers[0] = pixelBuffers[1] = 0;
+  framebuffer = colorTexture = 0;
+  queuedReads = nextRead = 0;
+}
+
+void HostFramebuffer::ReadBack(std::uint8_t* rgba, bool topRowFirst) {
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height), GL_RGBA,
+               GL_UNSIGNED_BYTE, rgba);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  if (topRowFirst) FlipRows(rgba, width, height);
+}
+
+void HostFramebuffer::StartReadBack() {
+  if (!pixelBuffers[0]) {
+    // Read in FinishReadBack, before the next frame is drawn over it.
+    ++queuedReads;
+    return;
+  }
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+  glBindBuffer(GL_PIXEL_PACK_BUFFER, pixelBuffers[nextRead]);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height), GL_RGBA,
+               GL_UNSIGNED_BYTE, nullptr);
+  glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  nextRead ^= 1u;
+  ++queuedReads;
+}
+
+bool HostFramebuffer::FinishReadBack(std::uint8_t* rgba) {
+  if (queuedReads == 0) return false;
+  if (!pixelBuffers[0]) {
+    ReadBack(rgba, false);
+    --queuedReads;
+    return true;
+  }
+  // With two queued the oldest is the one StartReadBack fills next; with one, the other.
+  const unsigned oldest = queuedReads == 2 ? nextRead : nextRead ^ 1u;
+  const std::size_t bytes = static_cast<std::size_t>(width) * height * kBytesPerPixel;
+  glBindBuffer(GL_PIXEL_PACK_BUFFER, pixelBuffers[oldest]);
+  const void* mapped =
+      glMapBufferRange(GL_PIXEL_PACK_BUFFER, 0, static_cast<GLsizeiptr>(bytes), GL_MAP_READ_BIT);
+  if (mapped) std::memcpy(rgba, mapped, bytes);
+  glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
+  glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+  --queuedReads;
+  return mapped != nullptr;
+}
+
+}  // namespace plughost

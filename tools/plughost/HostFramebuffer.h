@@ -1,0 +1,46 @@
+// The framebuffer a plugin draws into, and reading its picture back: at once, or in step with
+// drawing (pixel buffers on a GPU). Rows run bottom first unless a caller asks otherwise.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace plughost {
+
+// A framebuffer with one colour texture, RGBA8 or (`floatingPoint`) RGBA16F.
+class HostFramebuffer {
+ public:
+  HostFramebuffer() = default;
+  ~HostFramebuffer() { Destroy(); }
+  HostFramebuffer(const HostFramebuffer&) = delete;
+  HostFramebuffer& operator=(const HostFramebuffer&) = delete;
+
+  bool Create(std::uint32_t width, std::uint32_t height, bool floatingPoint, std::string* error);
+  void Destroy();
+  std::uint32_t Name() const { return framebuffer; }
+  std::uint32_t Width() const { return width; }
+  std::uint32_t Height() const { return height; }
+  // Reads the whole picture as RGBA8 into `rgba` (width*height*4 bytes).
+  void ReadBack(std::uint8_t* rgba, bool topRowFirst);
+
+  // Read-back in step with drawing: StartReadBack queues the current picture, FinishReadBack
+  // copies out the oldest queued one, bottom row first (false when none is queued). No more
+  // than ReadBacksInFlight() may be queued. On a GPU two pixel-buffer objects let a frame's
+  // pixels travel while the next frame is drawn. On a software renderer the processor does the
+  // copy either way and a pixel buffer only adds a second one, so there FinishReadBack reads
+  // the framebuffer directly and one read-back is queued at a time.
+  void StartReadBack();
+  bool FinishReadBack(std::uint8_t* rgba);
+  unsigned ReadBacksInFlight() const { return pixelBuffers[0] ? 2u : 1u; }
+
+ private:
+  std::uint32_t framebuffer = 0;
+  std::uint32_t colorTexture = 0;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::uint32_t pixelBuffers[2] = {0, 0};
+  unsigned queuedReads = 0;  // started, not yet finished
+  unsigned nextRead = 0;     // index of the buffer StartReadBack fills next
+};
+
+}  // namespace plughost

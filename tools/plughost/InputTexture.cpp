@@ -1,0 +1,56 @@
+#include "tools/plughost/InputTexture.h"
+
+#include <GL/glew.h>
+
+#include <cstddef>
+
+#include "tools/plughost/Picture.h"
+
+namespace plughost {
+
+namespace {
+
+constexpr int kBytesPerPixel = 4;
+
+}  // namespace
+
+void InputTexture::Create(std::uint32_t width, std::uint32_t height) {
+  Destroy();
+  info = {width, height, width, height, 0};
+  GLuint name = 0;
+  glGenTextures(1, &name);
+  glBindTexture(GL_TEXTURE_2D, name);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(width),
+               static_cast<GLsizei>(height), 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  info.handle = name;
+}
+
+void InputTexture::Upload(const std::uint8_t* rgba, bool topRowFirst) {
+  const std::uint8_t* pixels = rgba;
+  if (topRowFirst) {
+    flipped.assign(rgba,
+                   rgba + static_cast<std::size_t>(info.width) * info.height * kBytesPerPixel);
+    FlipRows(flipped.data(), info.width, info.height);
+    pixels = flipped.data();
+  }
+  glBindTexture(GL_TEXTURE_2D, info.handle);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(info.width),
+                  static_cast<GLsizei>(info.height), GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+  glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+void InputTexture::Destroy() {
+  if (info.handle) {
+    GLuint name = info.handle;
+    glDeleteTextures(1, &name);
+  }
+  info = {};
+}
+
+}  // namespace plughost

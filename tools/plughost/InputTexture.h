@@ -1,0 +1,32 @@
+// The input texture plughost hands a plugin, as a host has it: RGBA8, exactly the picture's size,
+// first row at the bottom (the callers say which way their rows run).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "host/HostInterface.h"
+
+namespace plughost {
+
+// An RGBA8 texture the picture fills (width == hardwareWidth), linear filtering, edges
+// clamped.
+class InputTexture {
+ public:
+  InputTexture() = default;
+  ~InputTexture() { Destroy(); }
+  InputTexture(const InputTexture&) = delete;
+  InputTexture& operator=(const InputTexture&) = delete;
+
+  void Create(std::uint32_t width, std::uint32_t height);
+  // `rgba` holds width*height pixels; `topRowFirst` as image files store them.
+  void Upload(const std::uint8_t* rgba, bool topRowFirst);
+  void Destroy();
+  const TextureInfo& Info() const { return info; }
+
+ private:
+  TextureInfo info{};
+  std::vector<std::uint8_t> flipped;
+};
+
+}  // namespace plughost

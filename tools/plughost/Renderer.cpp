@@ -1,0 +1,54 @@
+#include "tools/plughost/Renderer.h"
+
+#include <GL/glew.h>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace plughost {
+
+namespace {
+
+constexpr int kMaxGLErrors = 8;
+
+}  // namespace
+
+std::uint32_t MaximumFramebufferSide() {
+  GLint texture = 0, renderbuffer = 0;
+  GLint viewport[2] = {0, 0};
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &texture);
+  glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &renderbuffer);
+  glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
+  const GLint side = std::min({texture, renderbuffer, viewport[0], viewport[1]});
+  return side > 0 ? static_cast<std::uint32_t>(side) : 0;
+}
+
+std::string CheckFramebufferSize(const std::string& what, std::uint32_t width,
+                                 std::uint32_t height) {
+  const std::uint32_t maximum = MaximumFramebufferSide();
+  if (width <= maximum && height <= maximum) return "";
+  return what + " is " + std::to_string(width) + "x" + std::to_string(height) +
+         ", larger than this renderer's maximum of " + std::to_string(maximum) + " pixels a side";
+}
+
+bool IsSoftwareRenderer() {
+  const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+  if (!renderer) return false;
+  const std::string name = renderer;
+  return name.find("llvmpipe") != std::string::npos || name.find("softpipe") != std::string::npos;
+}
+
+std::string TakeGLErrors() {
+  std::string errors;
+  for (int i = 0; i < kMaxGLErrors; ++i) {
+    const GLenum code = glGetError();
+    if (code == GL_NO_ERROR) break;
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%04X", code);
+    if (!errors.empty()) errors += ", ";
+    errors += text;
+  }
+  return errors;
+}
+
+}  // namespace plughost

@@ -1,0 +1,24 @@
+// What plughost asks of the OpenGL renderer it runs on: the largest framebuffer it takes,
+// whether it draws on this processor, and the errors it has flagged.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace plughost {
+
+// The largest width and height a framebuffer of this renderer can have: the smallest of its
+// texture, renderbuffer and viewport limits.
+std::uint32_t MaximumFramebufferSide();
+// Empty when the renderer takes a framebuffer of width x height; else one line that says it does
+// not and what its maximum is, naming `what` ("picture 'pano.jpg'", "--size").
+std::string CheckFramebufferSize(const std::string& what, std::uint32_t width,
+                                 std::uint32_t height);
+
+// True for Mesa's software renderers (llvmpipe, softpipe), which draw on this processor.
+bool IsSoftwareRenderer();
+
+// Any GL error since the last call, as text ("" when none); clears the error flags.
+std::string TakeGLErrors();
+
+}  // namespace plughost

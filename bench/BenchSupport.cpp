@@ -8,7 +8,7 @@
 
 #include "bench/ReferenceShader.h"
 
-namespace vexbench {
+namespace bench {
 
 bool FindEffectParameters(const client::PluginModule& module, EffectParameters* parameters,
                           std::string* error) {
@@ -157,7 +157,7 @@ DirectProgram::~DirectProgram() {
 
 bool DirectProgram::Build(const char* vertexSource, const char* fragmentSource,
                           std::string* error) {
-  program = glhost::BuildProgram(vertexSource, fragmentSource, error);
+  program = glcontext::BuildProgram(vertexSource, fragmentSource, error);
   if (!program) return false;
 
   glGenVertexArrays(1, &vertexArray);
@@ -302,4 +302,4 @@ std::string BuiltModulePath() {
   return VEX_MODULE_PATH;
 }
 
-}  // namespace vexbench
+}  // namespace bench

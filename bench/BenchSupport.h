@@ -11,10 +11,10 @@
 #include "host/HostInterface.h"
 #include "tools/glcontext/GLContext.h"
 
-namespace vexbench {
+namespace bench {
 
 // A 4.1 core context current on this thread, on the reachable display or an Xvfb of its own.
-using BenchGL = glhost::GLSession;
+using BenchGL = glcontext::GLSession;
 
 // The module loaded once, as a host loads it, through the client library (Load reads its
 // catalogue; the destructor releases it before unloading). The bench's calls in its own words.
@@ -118,4 +118,4 @@ bool ReadShaderPair(const std::string& path, std::string* vertexSource,
 // The path of the built module, passed in by the build.
 std::string BuiltModulePath();
 
-}  // namespace vexbench
+}  // namespace bench

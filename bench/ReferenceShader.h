@@ -3,7 +3,7 @@
 // verbatim as the reference of the exactness check and as the "before" of the benchmark.
 #pragma once
 
-namespace vexbench {
+namespace bench {
 
 inline const char* const kReferenceVertexSource = R"glsl(#version 410 core
 layout(location = 0) in vec4 vPosition;
@@ -115,4 +115,4 @@ void main() {
 }
 )glsl";
 
-}  // namespace vexbench
+}  // namespace bench

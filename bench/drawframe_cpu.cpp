@@ -12,7 +12,7 @@
 
 #include "bench/BenchSupport.h"
 
-using namespace vexbench;
+using namespace bench;
 
 namespace {
 constexpr std::uint32_t kFrameSide = 64;  // small: the renderer's pixel work is not the subject

@@ -26,7 +26,7 @@
 #include "bench/BenchSupport.h"
 #include "bench/ReferenceShader.h"
 
-using namespace vexbench;
+using namespace bench;
 
 namespace {
 

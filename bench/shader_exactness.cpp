@@ -18,7 +18,7 @@
 #include "bench/ReferenceShader.h"
 #include "effect/AsciiShaders.h"
 
-using namespace vexbench;
+using namespace bench;
 
 namespace {
 

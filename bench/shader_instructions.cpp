@@ -19,7 +19,7 @@
 #include "bench/ReferenceShader.h"
 #include "effect/AsciiShaders.h"
 
-using namespace vexbench;
+using namespace bench;
 
 int main(int argc, char** argv) {
   std::uint32_t width = 256, height = 256;

@@ -122,7 +122,7 @@ void Put(unsigned char* record, std::size_t offset, Field value) {
 void SilentLog(const char*) {}
 
 struct Host {
-  glhost::GLSession gl;
+  glcontext::GLSession gl;
   // Loaded as any host loads it; every call below goes to plugMain raw, hostile input included.
   client::PluginModule module;
   GLuint framebuffer = 0;
@@ -312,7 +312,7 @@ class Session {
   }
 
   static void CheckGL(const char* when) {
-    const std::string problems = testhost::GLStateProblems();
+    const std::string problems = testsupport::GLStateProblems();
     FUZZ_CHECK(problems.empty(), "GL state %s: %s", when, problems.c_str());
   }
 

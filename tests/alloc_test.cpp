@@ -13,7 +13,7 @@
 #include "tests/support/LoadedModule.h"
 #include "tests/support/ModuleHeap.h"
 
-using namespace testhost;
+using namespace testsupport;
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "tests/testplugin/TestPluginHost.h"
 
-using namespace testhost;
+using namespace testsupport;
 
 namespace {
 

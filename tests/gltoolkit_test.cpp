@@ -14,7 +14,7 @@
 #include "tests/support/GLProbe.h"
 #include "tests/support/GLTest.h"
 
-using namespace testhost;
+using namespace testsupport;
 
 namespace {
 

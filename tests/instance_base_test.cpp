@@ -13,7 +13,7 @@
 
 #include "tests/testplugin/TestPluginHost.h"
 
-using namespace testhost;
+using namespace testsupport;
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include "tests/support/GLTestContext.h"
 #include "tests/support/LoadedModule.h"
 
-using namespace testhost;
+using namespace testsupport;
 
 namespace {
 
@@ -125,8 +125,8 @@ std::vector<std::uint8_t> TextureBytes(const Input& input) {
   return bytes;
 }
 
-asciimodel::Picture ModelPicture(const Input& input) {
-  asciimodel::Picture picture;
+model::Picture ModelPicture(const Input& input) {
+  model::Picture picture;
   picture.width = input.width;
   picture.height = input.height;
   picture.hardwareWidth = input.hardwareWidth;
@@ -243,7 +243,7 @@ struct PixelCase {
   Settings settings;
   std::int32_t colorModeSent;  // what the shader must receive for settings.colorMode
   // Further facts about this picture stated outright, beside the model comparison.
-  std::function<void(const Frame&, const asciimodel::Picture&, const asciimodel::Uniforms&)> facts;
+  std::function<void(const Frame&, const model::Picture&, const model::Uniforms&)> facts;
 };
 
 // Pixels where the GPU's float lands on the other side of a cell, glyph-pixel, texel or level
@@ -259,9 +259,9 @@ class PixelCases : public EffectFrames, public ::testing::WithParamInterface<Pix
 TEST_P(PixelCases, FrameMatchesTheModel) {
   const PixelCase& c = GetParam();
   const Frame frame = Draw(c.input, c.settings);
-  const asciimodel::Picture picture = ModelPicture(c.input);
+  const model::Picture picture = ModelPicture(c.input);
   const Settings settings = Resolved(c.settings);
-  asciimodel::Uniforms uniforms;
+  model::Uniforms uniforms;
   uniforms.charSize = settings.charSize;
   uniforms.colorMode = c.colorModeSent;
   uniforms.edgeBoost = settings.edgeBoost;
@@ -279,7 +279,7 @@ TEST_P(PixelCases, FrameMatchesTheModel) {
         if (!Near(actual, kUntouched, 4)) ++untouchedMismatches;
         continue;
       }
-      const asciimodel::Fragment f = asciimodel::Shade(picture, uniforms, x, y);
+      const model::Fragment f = model::Shade(picture, uniforms, x, y);
       const float expected[4] = {f.rgb[0], f.rgb[1], f.rgb[2], 1.0f};
       if (f.nearBoundary) ++nearBoundary;
       if (Near(actual, expected, 4)) continue;
@@ -395,7 +395,7 @@ const PixelCase kPixelCases[] = {
      {64, 64, 64, 64, Gradient()},
      Set({{&Settings::blend, 0.0f}}),
      0,
-     [](const Frame& frame, const asciimodel::Picture& picture, auto&) {
+     [](const Frame& frame, const model::Picture& picture, auto&) {
        int differing = 0;
        for (std::uint32_t y = 0; y < 64; ++y) {
          for (std::uint32_t x = 0; x < 64; ++x) {

@@ -30,7 +30,7 @@
 #include <sanitizer/asan_interface.h>
 #endif
 
-using namespace testhost;
+using namespace testsupport;
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "host/PluginInfo.h"
 #include "tests/testplugin/TestPluginHost.h"
 
-using namespace testhost;
+using namespace testsupport;
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "framework/CFFGLPluginManager.h"
 #include "tests/testplugin/TestPluginHost.h"
 
-using namespace testhost;
+using namespace testsupport;
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "tests/support/GLTestContext.h"
 #include "tests/support/LoadedModule.h"
 
-using namespace testhost;
+using namespace testsupport;
 
 TEST(RenderSmoke, WhiteInputDrawsGreenGlyphs) {
   std::string error;

@@ -13,7 +13,7 @@
 #include "tests/support/GLTest.h"
 #include "tests/support/LoadedModule.h"
 
-using namespace testhost;
+using namespace testsupport;
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <climits>
 #include <cmath>
 
-namespace asciimodel {
+namespace model {
 
 namespace {
 
@@ -188,4 +188,4 @@ Fragment Shade(const Picture& picture, const Uniforms& uniforms, std::uint32_t x
   return fragment;
 }
 
-}  // namespace asciimodel
+}  // namespace model

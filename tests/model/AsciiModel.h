@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace asciimodel {
+namespace model {
 
 // The input texture as the GPU sees it: hardwareWidth x hardwareHeight RGBA texels in 0..1,
 // row 0 at the bottom; the picture covers the lower-left width x height corner.
@@ -43,4 +43,4 @@ Fragment Shade(const Picture& picture, const Uniforms& uniforms, std::uint32_t x
 // Whether pixel (column, row) of a glyph of the given density level is lit.
 bool GlyphPixel(int level, int column, int row);
 
-}  // namespace asciimodel
+}  // namespace model

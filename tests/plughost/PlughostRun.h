@@ -24,7 +24,7 @@ struct Outcome {
 
 // One display for every plughost this test process starts, instead of one Xvfb each.
 inline void ShareOneDisplay() {
-  static glhost::HeadlessDisplay display;
+  static glcontext::HeadlessDisplay display;
   std::string error;
   display.Ensure(&error);
 }
@@ -46,7 +46,7 @@ inline Outcome Plughost(std::vector<std::string> args, const std::string& path =
 }
 
 inline std::string Vex() {
-  return testhost::VexModulePath();
+  return testsupport::VexModulePath();
 }
 
 class PlughostTest : public ::testing::Test {

@@ -494,7 +494,7 @@ struct ErrorCase {
 
 std::string Expand(std::string text, const std::string& dir) {
   for (const auto& [key, value] : {std::pair<std::string, std::string>{"$DIR", dir},
-                                   {"$VEX", testhost::VexModulePath()},
+                                   {"$VEX", testsupport::VexModulePath()},
                                    {"$PICTURES", PICTURES_DIR},
                                    {"$REGRESSIONS", PICTURE_REGRESSIONS_DIR}}) {
     for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key)) {

@@ -31,7 +31,7 @@ struct Outcome {
 };
 
 Outcome Plughost(std::vector<std::string> args) {
-  static glhost::HeadlessDisplay display;  // one display for every run
+  static glcontext::HeadlessDisplay display;  // one display for every run
   std::string error;
   display.Ensure(&error);
   args.insert(args.begin(), PLUGHOST_PATH);
@@ -155,12 +155,12 @@ TEST_F(SheetTest, NameAloneListsEveryValue) {
 // so an 80x40 picture in a 20x20 tile is its middle 40x40 at half size.
 TEST_F(SheetTest, InputCoversTheTileCentred) {
   const std::string input = File("input.png");
-  ASSERT_EQ(Plughost({"render", testhost::VexModulePath(), "--size", "80x40", "--set", "Blend=0",
+  ASSERT_EQ(Plughost({"render", testsupport::VexModulePath(), "--size", "80x40", "--set", "Blend=0",
                       "-o", input})
                 .status,
             0);
   const std::string sheet = File("cover.png");
-  const Outcome run = Plughost({"sheet", testhost::VexModulePath(), input, "--set", "Blend=0",
+  const Outcome run = Plughost({"sheet", testsupport::VexModulePath(), input, "--set", "Blend=0",
                                 "--vary", "Invert", "--tile", "20x20", "-o", sheet});
   ASSERT_EQ(run.status, 0) << run.err;
   const Picture source = Read(input);

@@ -11,7 +11,7 @@
 #include <set>
 #include <string>
 
-namespace testhost {
+namespace testsupport {
 
 // Every name below the ceiling for which isName answers true. GL hands out small names in
 // increasing order, so the ceiling covers every object a test process makes.
@@ -90,4 +90,4 @@ class CapturedFd {
   std::string text;
 };
 
-}  // namespace testhost
+}  // namespace testsupport

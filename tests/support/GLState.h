@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace testhost {
+namespace testsupport {
 
 // "" when all is as it should be; otherwise one clause per problem. Reading clears the errors.
 inline std::string GLStateProblems() {
@@ -253,4 +253,4 @@ inline std::string FrameStateProblems(const GLStateSnapshot& before, GLuint fram
   return problems;
 }
 
-}  // namespace testhost
+}  // namespace testsupport

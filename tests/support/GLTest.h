@@ -9,7 +9,7 @@
 
 #include "tests/support/GLTestContext.h"
 
-namespace testhost {
+namespace testsupport {
 
 class GLTest : public ::testing::Test {
  protected:
@@ -22,4 +22,4 @@ class GLTest : public ::testing::Test {
   void TearDown() override { EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)); }
 };
 
-}  // namespace testhost
+}  // namespace testsupport

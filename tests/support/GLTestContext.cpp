@@ -4,17 +4,17 @@
 
 #include "tools/glcontext/GLContext.h"
 
-namespace testhost {
+namespace testsupport {
 
 namespace {
 
-glhost::HeadlessDisplay& Display() {
-  static glhost::HeadlessDisplay display;
+glcontext::HeadlessDisplay& Display() {
+  static glcontext::HeadlessDisplay display;
   return display;
 }
 
-glhost::GLContext& Context() {
-  static glhost::GLContext context;
+glcontext::GLContext& Context() {
+  static glcontext::GLContext context;
   return context;
 }
 
@@ -32,7 +32,7 @@ bool EnsureGLContext(std::string* error) {
 }
 
 void ReleaseGLContextFromThread() {
-  glhost::GLContext::ClearCurrent();
+  glcontext::GLContext::ClearCurrent();
 }
 void MakeGLContextCurrentAgain() {
   Context().MakeCurrent();
@@ -100,4 +100,4 @@ std::vector<float> ReadPixels(const HostFramebuffer& target) {
   return pixels;
 }
 
-}  // namespace testhost
+}  // namespace testsupport

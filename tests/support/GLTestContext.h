@@ -8,7 +8,7 @@
 
 #include "host/HostInterface.h"
 
-namespace testhost {
+namespace testsupport {
 
 // Makes the process's context current; false (with the reason) when none can be had.
 bool EnsureGLContext(std::string* error);
@@ -37,4 +37,4 @@ void DeleteFramebuffer(HostFramebuffer* target);
 // RGBA floats, first row at the bottom.
 std::vector<float> ReadPixels(const HostFramebuffer& target);
 
-}  // namespace testhost
+}  // namespace testsupport

@@ -4,7 +4,7 @@
 #include <windows.h>
 #endif
 
-namespace testhost {
+namespace testsupport {
 
 namespace {
 
@@ -58,4 +58,4 @@ std::string TestPluginModulePath() {
   return BesideProgram(TEST_PLUGIN_MODULE_PATH);
 }
 
-}  // namespace testhost
+}  // namespace testsupport

@@ -12,7 +12,7 @@
 #include "client/PluginModule.h"
 #include "host/HostInterface.h"
 
-namespace testhost {
+namespace testsupport {
 
 // The bits of a float as they travel in the low half of a HostWord.
 inline std::uint32_t BitsOf(float value) {
@@ -69,4 +69,4 @@ class LoadedModule {
 std::string VexModulePath();
 std::string TestPluginModulePath();
 
-}  // namespace testhost
+}  // namespace testsupport

@@ -305,7 +305,7 @@ HEAP_HOOK int posix_memalign(void** result, std::size_t alignment, std::size_t s
 }  // extern "C"
 #endif
 
-namespace testhost {
+namespace testsupport {
 
 ModuleHeapWatch::ModuleHeapWatch(const void* addressInModule) {
   InstallHooks();
@@ -346,4 +346,4 @@ ModuleHeapCounts ModuleHeapWatch::Counts() const {
   return counts;
 }
 
-}  // namespace testhost
+}  // namespace testsupport

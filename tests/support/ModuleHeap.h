@@ -18,7 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace testhost {
+namespace testsupport {
 
 struct ModuleHeapCounts {
   std::uint64_t allocations = 0;  // module allocations since Start
@@ -47,4 +47,4 @@ class ModuleHeapWatch {
   bool located = false;
 };
 
-}  // namespace testhost
+}  // namespace testsupport

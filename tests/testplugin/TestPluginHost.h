@@ -12,7 +12,7 @@
 #include "tests/support/LoadedModule.h"
 #include "tests/testplugin/TestPluginKnobs.h"
 
-namespace testhost {
+namespace testsupport {
 
 class TestPluginModule : public LoadedModule {
  public:
@@ -33,10 +33,10 @@ inline const char* TextAt(HostWord word) {
 }
 
 // The host's GL context, current on this thread; fails the test when none can be had.
-#define ASSERT_GL_CONTEXT()                                        \
-  do {                                                             \
-    std::string glError;                                           \
-    ASSERT_TRUE(::testhost::EnsureGLContext(&glError)) << glError; \
+#define ASSERT_GL_CONTEXT()                                           \
+  do {                                                                \
+    std::string glError;                                              \
+    ASSERT_TRUE(::testsupport::EnsureGLContext(&glError)) << glError; \
   } while (0)
 
-}  // namespace testhost
+}  // namespace testsupport

@@ -4,7 +4,7 @@
 
 #include "tools/glcontext/GLContext.h"
 
-namespace glhost {
+namespace glcontext {
 
 bool LoadEntryPoints(std::string* error) {
   glewExperimental = GL_TRUE;
@@ -28,4 +28,4 @@ std::string GLContext::Renderer() const {
   return text;
 }
 
-}  // namespace glhost
+}  // namespace glcontext

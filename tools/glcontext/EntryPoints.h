@@ -5,8 +5,8 @@
 
 #include <string>
 
-namespace glhost {
+namespace glcontext {
 
 bool LoadEntryPoints(std::string* error);
 
-}  // namespace glhost
+}  // namespace glcontext

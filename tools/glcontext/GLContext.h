@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-namespace glhost {
+namespace glcontext {
 
 // Makes sure an X display is reachable. When DISPLAY is unset or cannot be opened, starts
 // Xvfb on a free display number, points DISPLAY at it and stops it when this object ends.
@@ -66,4 +66,4 @@ class GLSession {
 std::uint32_t BuildProgram(const char* vertexSource, const char* fragmentSource,
                            std::string* error);
 
-}  // namespace glhost
+}  // namespace glcontext

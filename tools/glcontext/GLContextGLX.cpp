@@ -18,7 +18,7 @@
 #include "tools/glcontext/EntryPoints.h"
 #include "tools/glcontext/GLContext.h"
 
-namespace glhost {
+namespace glcontext {
 
 namespace {
 
@@ -248,4 +248,4 @@ void GLContext::Destroy() {
   native = nullptr;
 }
 
-}  // namespace glhost
+}  // namespace glcontext

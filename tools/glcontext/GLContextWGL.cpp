@@ -1,4 +1,4 @@
-// The Windows side of glhost: a hidden window whose device context carries an RGBA8 pixel
+// The Windows side of glcontext: a hidden window whose device context carries an RGBA8 pixel
 // format, and a WGL core-profile context made with WGL_ARB_create_context. Windows needs no
 // display server, so HeadlessDisplay has nothing to start.
 #include <GL/glew.h>
@@ -10,7 +10,7 @@
 #include "tools/glcontext/EntryPoints.h"
 #include "tools/glcontext/GLContext.h"
 
-namespace glhost {
+namespace glcontext {
 
 namespace {
 
@@ -60,7 +60,7 @@ bool GLContext::Create(int major, int minor, std::string* error) {
   native = new Native;
   // Never shown: the window only lends its device context to the GL context.
   native->window =
-      CreateWindowExA(0, kWindowClassName, "glhost", WS_OVERLAPPEDWINDOW, 0, 0, kWindowSidePx,
+      CreateWindowExA(0, kWindowClassName, "glcontext", WS_OVERLAPPEDWINDOW, 0, 0, kWindowSidePx,
                       kWindowSidePx, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
   if (!native->window) {
     *error = WithErrorCode("cannot create the context's hidden window");
@@ -150,4 +150,4 @@ void GLContext::Destroy() {
   native = nullptr;
 }
 
-}  // namespace glhost
+}  // namespace glcontext

@@ -4,7 +4,7 @@
 
 #include "tools/glcontext/GLContext.h"
 
-namespace glhost {
+namespace glcontext {
 
 namespace {
 
@@ -52,4 +52,4 @@ std::uint32_t BuildProgram(const char* vertexSource, const char* fragmentSource,
   return 0;
 }
 
-}  // namespace glhost
+}  // namespace glcontext

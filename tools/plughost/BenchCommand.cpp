@@ -110,7 +110,7 @@ int RunBench(const std::vector<std::string>& args) {
   if (const int status = ResolveAssignments(module, line.Values("set"), &settings)) {
     return status;
   }
-  glhost::GLSession gl;
+  glcontext::GLSession gl;
   if (const int status = StartGL(gl, line.Has("verbose"))) return status;
   const std::string tooLarge = CheckFramebufferSize("--size", width, height);
   if (!tooLarge.empty()) return Fail(kExitUsage, tooLarge);

@@ -27,7 +27,7 @@ int RunSheet(const std::vector<std::string>& args);
 
 // The display and an OpenGL 4.1 core context, current on this thread; names the renderer on
 // standard error when `verbose`.
-int StartGL(glhost::GLSession& gl, bool verbose);
+int StartGL(glcontext::GLSession& gl, bool verbose);
 // Load and catalogue the module, then resolve the --set assignments against it.
 int LoadModule(client::PluginModule& module, const std::string& path, bool verbose);
 int ResolveAssignments(const client::PluginModule& module,

@@ -5,7 +5,7 @@
 
 namespace plughost {
 
-int StartGL(glhost::GLSession& gl, bool verbose) {
+int StartGL(glcontext::GLSession& gl, bool verbose) {
   std::string error;
   if (!gl.Start(&error)) return Fail(kExitFailure, "no OpenGL 4.1 context: " + error);
   if (verbose) std::fprintf(stderr, "plughost: OpenGL %s\n", gl.Renderer().c_str());

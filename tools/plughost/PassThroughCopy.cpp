@@ -31,7 +31,7 @@ void main() { fragColor = texture(InputTexture, uv * MaxUV); }
 bool PassThroughCopy::Create(std::string* error) {
   Destroy();
   std::string reason;
-  program = glhost::BuildProgram(kCopyVertexSource, kCopyFragmentSource, &reason);
+  program = glcontext::BuildProgram(kCopyVertexSource, kCopyFragmentSource, &reason);
   if (!program) {
     *error = "the copy shader does not build: " + reason;
     return false;

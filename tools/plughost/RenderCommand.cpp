@@ -136,7 +136,7 @@ int RunRender(const std::vector<std::string>& args) {
   }
 
   // The renderer's limits come before any picture is read or made.
-  glhost::GLSession gl;
+  glcontext::GLSession gl;
   if (const int status = StartGL(gl, line.Has("verbose"))) return status;
   if (line.Has("size")) {
     const std::string tooLarge = CheckFramebufferSize("--size", width, height);

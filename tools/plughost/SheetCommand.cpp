@@ -324,7 +324,7 @@ int RunSheet(const std::vector<std::string>& args) {
     sheet.rgba[i + 3] = 255;
   }
 
-  glhost::GLSession gl;
+  glcontext::GLSession gl;
   if (const int status = StartGL(gl, line.Has("verbose"))) return status;
   InputTexture texture;
   texture.Create(tileWidth, tileHeight);

@@ -450,7 +450,7 @@ int RunVideo(const std::vector<std::string>& args) {
                  info.colorSpace.c_str());
   }
 
-  glhost::GLSession gl;
+  glcontext::GLSession gl;
   if (const int status = StartGL(gl, line.Has("verbose"))) return status;
   const std::string tooLarge =
       CheckFramebufferSize("video '" + inputPath + "'", info.width, info.height);

@@ -113,6 +113,8 @@ std::unique_ptr<CLI::App> Declare(const Subcommand& entry, CommonOptions* common
   command->set_help_flag();
   // Unknown options are collected, not thrown, so that the report can name the first one.
   command->allow_extras();
+  // The same options on every platform: a word starting with '/' is a path, also on Windows.
+  command->allow_windows_style_options(false);
   command->option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   command->option_defaults()->disable_flag_override();
   *run = entry.declare(*command);

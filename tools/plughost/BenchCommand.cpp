@@ -65,7 +65,7 @@ struct BenchOptions {
 };
 
 int RunBench(const BenchOptions& options, const CommonOptions& common) {
-  if (options.module.empty() || !common.surplus.empty()) {
+  if (common.argumentWords != 1) {
     return Fail(kExitUsage, "bench takes exactly one MODULE");
   }
   std::string error;

@@ -170,8 +170,12 @@ bool Read(CLI::App& command, const std::vector<std::string>& args, CommonOptions
       *error = "unknown option '" + word + "' (see --help)";
       return false;
     } else {
-      common->surplus.push_back(word);
+      ++common->argumentWords;
     }
+  }
+  for (const CLI::Option* argument :
+       command.get_options([](const CLI::Option* option) { return option->get_positional(); })) {
+    common->argumentWords += argument->count();
   }
   return true;
 }

@@ -4,6 +4,7 @@
 // with one line of reason and exit status 2, and runs the chosen subcommand.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -23,8 +24,10 @@ constexpr int kExitDamagedInput = 3;  // the input was damaged; the output holds
 
 // What every subcommand is given besides its own declarations.
 struct CommonOptions {
-  bool verbose = false;              // -v, --verbose: the module's log lines
-  std::vector<std::string> surplus;  // argument words beyond the declared arguments
+  bool verbose = false;  // -v, --verbose: the module's log lines
+  // Every argument word given, also those beyond the declared arguments (which stay unread),
+  // so that a run can say the count is wrong in its own words.
+  std::size_t argumentWords = 0;
 };
 
 // Runs a declared subcommand once its command line has been read into the declared variables.

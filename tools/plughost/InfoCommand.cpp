@@ -67,7 +67,7 @@ struct InfoOptions {
 };
 
 int RunInfo(const InfoOptions& options, const CommonOptions& common) {
-  if (options.module.empty() || !common.surplus.empty()) {
+  if (common.argumentWords != 1) {
     return Fail(kExitUsage, "info takes exactly one MODULE");
   }
   const std::string& path = options.module;

@@ -58,7 +58,7 @@ struct RenderOptions {
 };
 
 int RunRender(const RenderOptions& options, const CommonOptions& common) {
-  if (options.module.empty()) return Fail(kExitUsage, "render needs a MODULE");
+  if (common.argumentWords == 0) return Fail(kExitUsage, "render needs a MODULE");
   if (!options.outputGiven->count()) return Fail(kExitUsage, "render needs -o OUTPUT");
   const std::string& modulePath = options.module;
   const std::vector<std::string>& inputs = options.inputs;

@@ -207,7 +207,7 @@ struct SheetOptions {
 };
 
 int RunSheet(const SheetOptions& options, const CommonOptions& common) {
-  if (options.module.empty() || !common.surplus.empty()) {
+  if (common.argumentWords < 1 || common.argumentWords > 2) {
     return Fail(kExitUsage, "sheet takes a MODULE and at most one INPUT");
   }
   if (!options.outputGiven->count()) return Fail(kExitUsage, "sheet needs -o OUTPUT");

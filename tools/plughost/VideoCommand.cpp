@@ -387,8 +387,7 @@ struct VideoOptions {
 
 int RunVideo(const VideoOptions& options, const CommonOptions& common) {
   const bool renderOnly = options.renderOnly;
-  const std::size_t positionals = !options.module.empty() + !options.input.empty() +
-                                  !options.output.empty() + common.surplus.size();
+  const std::size_t positionals = common.argumentWords;
   if (positionals != 3 && !(renderOnly && positionals == 2)) {
     return Fail(kExitUsage, renderOnly ? "video --render-only takes MODULE INPUT [OUTPUT]"
                                        : "video takes MODULE INPUT OUTPUT");

@@ -1,10 +1,12 @@
 // plughost bench MODULE: how long DrawFrame takes, next to a plain copy of the same input.
 #include <GL/glew.h>
 
+#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 #include "tools/plughost/CommandLine.h"
 #include "tools/plughost/Commands.h"
@@ -18,20 +20,6 @@
 namespace plughost {
 
 namespace {
-
-const char kUsage[] =
-    "usage: plughost bench MODULE [options]\n"
-    "\n"
-    "Times DrawFrame of one instance on the built-in test picture, and in the same run a\n"
-    "pass-through copy of that picture drawn by plughost itself, into the same framebuffer.\n"
-    "Each frame is timed between two glFinish calls after a warm-up. Prints the median time\n"
-    "per frame of both, their ratio, and how long creating an instance took.\n"
-    "\n"
-    "  --size WxH         picture and framebuffer size (default 1280x720)\n"
-    "  --frames N         timed frames of each kind (default 100)\n"
-    "  --set NAME=VALUE   set a parameter, by name (any case) or id; repeatable\n"
-    "  --float            let the plugin draw into an RGBA16F framebuffer (default RGBA8)\n"
-    "  -v, --verbose      show the module's log lines\n";
 
 constexpr std::uint32_t kDefaultWidth = 1280;
 constexpr std::uint32_t kDefaultHeight = 720;
@@ -69,32 +57,29 @@ std::vector<double> TimeFrames(unsigned long frames, Draw draw) {
   return times;
 }
 
-}  // namespace
+struct BenchOptions {
+  std::string module;
+  std::string size;
+  std::string frames;
+  std::vector<std::string> assignments;
+  bool floatTarget = false;
+  const CLI::Option* sizeGiven = nullptr;
+  const CLI::Option* framesGiven = nullptr;
+};
 
-int RunBench(const std::vector<std::string>& args) {
-  CommandLine line;
-  std::string error;
-  if (!line.Parse(args,
-                  {{"size", 0, true}, {"frames", 0, true}, {"set", 0, true}, {"float", 0, false}},
-                  &error)) {
-    return Fail(kExitUsage, error);
-  }
-  if (line.Has("help")) {
-    std::fputs(kUsage, stdout);
-    return kExitSuccess;
-  }
-  if (line.Positionals().size() != 1) {
-    std::fputs(kUsage, stderr);
+int RunBench(const BenchOptions& options, const CommonOptions& common) {
+  if (common.argumentWords != 1) {
     return Fail(kExitUsage, "bench takes exactly one MODULE");
   }
+  std::string error;
   std::uint32_t width = kDefaultWidth, height = kDefaultHeight;
-  if (line.Has("size") && !ParseSize(line.Value("size"), &width, &height)) {
-    return Fail(kExitUsage, "--size '" + line.Value("size") + "': expected WxH, e.g. 1280x720");
+  if (options.sizeGiven->count() && !ParseSize(options.size, &width, &height)) {
+    return Fail(kExitUsage, "--size '" + options.size + "': expected WxH, e.g. 1280x720");
   }
   unsigned long frames = kDefaultFrames;
-  if (line.Has("frames")) {
+  if (options.framesGiven->count()) {
     char* end = nullptr;
-    const std::string text = line.Value("frames");
+    const std::string& text = options.frames;
     frames = std::strtoul(text.c_str(), &end, 10);
     if (text.empty() || *end != '\0' || frames == 0 || frames > kMaximumFrames) {
       return Fail(kExitUsage, "--frames '" + text + "': expected a count from 1 to " +
@@ -103,15 +88,15 @@ int RunBench(const std::vector<std::string>& args) {
   }
 
   client::PluginModule module;
-  if (const int status = LoadModule(module, line.Positionals()[0], line.Has("verbose"))) {
+  if (const int status = LoadModule(module, options.module, common.verbose)) {
     return status;
   }
   std::vector<ParameterSetting> settings;
-  if (const int status = ResolveAssignments(module, line.Values("set"), &settings)) {
+  if (const int status = ResolveAssignments(module, options.assignments, &settings)) {
     return status;
   }
   glcontext::GLSession gl;
-  if (const int status = StartGL(gl, line.Has("verbose"))) return status;
+  if (const int status = StartGL(gl, common.verbose)) return status;
   const std::string tooLarge = CheckFramebufferSize("--size", width, height);
   if (!tooLarge.empty()) return Fail(kExitUsage, tooLarge);
 
@@ -120,7 +105,7 @@ int RunBench(const std::vector<std::string>& args) {
   texture.Create(width, height);
   texture.Upload(picture.rgba.data(), true);
   HostFramebuffer target;
-  if (!target.Create(width, height, line.Has("float"), &error)) return Fail(kExitFailure, error);
+  if (!target.Create(width, height, options.floatTarget, &error)) return Fail(kExitFailure, error);
   PassThroughCopy copy;
   if (!copy.Create(&error)) return Fail(kExitFailure, error);
   glFinish();
@@ -152,8 +137,8 @@ int RunBench(const std::vector<std::string>& args) {
   const double pluginMs = Median(pluginTimes);
   const double copyMs = Median(copyTimes);
   std::printf("plughost bench: %s, %ux%u, %s framebuffer, %lu frames after %lu warm-up\n",
-              module.DisplayName().c_str(), width, height, line.Has("float") ? "RGBA16F" : "RGBA8",
-              frames, kWarmUpFrames);
+              module.DisplayName().c_str(), width, height,
+              options.floatTarget ? "RGBA16F" : "RGBA8", frames, kWarmUpFrames);
   std::printf("renderer           %s\n", gl.Renderer().c_str());
   std::printf("instance creation  %.2f ms\n", creationMs);
   std::printf("DrawFrame          %.3f ms/frame median (%.1f fps)\n", pluginMs,
@@ -162,6 +147,36 @@ int RunBench(const std::vector<std::string>& args) {
               copyMs > 0.0 ? 1000.0 / copyMs : 0.0);
   std::printf("ratio              %.2fx the copy\n", copyMs > 0.0 ? pluginMs / copyMs : 0.0);
   return kExitSuccess;
+}
+
+}  // namespace
+
+CommandRun DeclareBench(CLI::App& command) {
+  auto options = std::make_shared<BenchOptions>();
+  command.description(
+      "Times DrawFrame of one instance on the built-in test picture, and in the same run a\n"
+      "pass-through copy of that picture drawn by plughost itself, into the same framebuffer.\n"
+      "Each frame is timed between two glFinish calls after a warm-up. Prints the median time\n"
+      "per frame of both, their ratio, and how long creating an instance took.");
+  command.add_option("MODULE", options->module, "the plugin module (.so or .dll)")->required();
+  options->sizeGiven =
+      command
+          .add_option("--size", options->size,
+                      "picture and framebuffer size (default " + std::to_string(kDefaultWidth) +
+                          "x" + std::to_string(kDefaultHeight) + ")")
+          ->type_name("WxH");
+  options->framesGiven =
+      command
+          .add_option("--frames", options->frames,
+                      "timed frames of each kind (default " + std::to_string(kDefaultFrames) + ")")
+          ->type_name("N");
+  command.add_option("--set", options->assignments, "set a parameter, by name (any case) or id")
+      ->type_name("NAME=VALUE")
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+      ->allow_extra_args(false);
+  command.add_flag("--float", options->floatTarget,
+                   "let the plugin draw into an RGBA16F framebuffer (default RGBA8)");
+  return [options](const CommonOptions& common) { return RunBench(*options, common); };
 }
 
 }  // namespace plughost

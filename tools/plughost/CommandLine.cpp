@@ -1,92 +1,227 @@
 #include "tools/plughost/CommandLine.h"
 
+#include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstdio>
+#include <memory>
+
+#include "tools/plughost/Commands.h"
+#include "tools/plughost/platform/Terminal.h"
 
 namespace plughost {
 
-bool CommandLine::Parse(const std::vector<std::string>& args, const std::vector<OptionSpec>& specs,
-                        std::string* error) {
-  std::vector<OptionSpec> options = specs;
-  options.push_back({"help", 'h', false});
-  options.push_back({"verbose", 'v', false});
-  given.clear();
-  positionals.clear();
+namespace {
+
+// An option given more than once keeps every value (--set, --vary); any other keeps the last.
+bool IsRepeatable(const CLI::Option& option) {
+  return option.get_multi_option_policy() == CLI::MultiOptionPolicy::TakeAll;
+}
+
+bool IsFlag(const CLI::Option& option) {
+  return option.get_items_expected_max() == 0;
+}
+
+// "-o OUTPUT", or "--vary NAME=A..B:N" for an option without a one-letter form.
+std::string ShortestForm(const CLI::Option& option) {
+  const std::string name = option.get_snames().empty() ? "--" + option.get_lnames().front()
+                                                       : "-" + option.get_snames().front();
+  return IsFlag(option) ? name : name + " " + option.get_type_name();
+}
+
+// "render MODULE [INPUT...] -o OUTPUT": the subcommand, its arguments, and the options it cannot
+// run without, from the declarations.
+std::string Synopsis(const CLI::App& command) {
+  std::string text = command.get_name();
+  for (const CLI::Option* argument :
+       command.get_options([](const CLI::Option* option) { return option->get_positional(); })) {
+    std::string name = argument->get_name(true, false);
+    if (argument->get_expected_max() > 1) name += "...";
+    text += " " + (argument->get_required() ? name : "[" + name + "]");
+  }
+  for (const CLI::Option* option : command.get_options([](const CLI::Option* option) {
+         return option->nonpositional() && option->get_required();
+       })) {
+    text += " " + ShortestForm(*option);
+    if (IsRepeatable(*option)) text += " [--" + option->get_lnames().front() + " ...]";
+  }
+  return text;
+}
+
+// A subcommand's --help: the usage line, the description, then every declared argument and
+// option with its description.
+class HelpFormatter : public CLI::Formatter {
+ public:
+  HelpFormatter() {
+    column_width(26);
+    label("Positionals", "Arguments");
+  }
+
+  std::string make_help(const CLI::App* command, std::string, CLI::AppFormatMode) const override {
+    std::string text = "usage: plughost " + Synopsis(*command) + " [options]\n";
+    if (!command->get_description().empty()) text += "\n" + command->get_description() + "\n";
+    text += make_positionals(command);
+    text += make_groups(command, CLI::AppFormatMode::Normal);
+    return text;
+  }
+
+  std::string make_option_name(const CLI::Option* option, bool positional) const override {
+    if (positional) return option->get_name(true, false);
+    std::string names;
+    for (const std::string& name : option->get_snames()) names += "-" + name + ", ";
+    if (names.empty()) names = "    ";
+    for (const std::string& name : option->get_lnames()) names += "--" + name + ", ";
+    names.resize(names.size() - 2);
+    return names;
+  }
+
+  std::string make_option_opts(const CLI::Option* option) const override {
+    if (option->get_positional()) return option->get_expected_max() > 1 ? " ..." : "";
+    if (IsFlag(*option)) return "";
+    return " " + option->get_type_name() + (IsRepeatable(*option) ? " (repeatable)" : "");
+  }
+};
+
+std::string TopLevelHelp(const std::vector<std::unique_ptr<CLI::App>>& commands,
+                         const std::vector<Subcommand>& table, const std::string& footer) {
+  std::vector<std::pair<std::string, std::string>> rows;
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    rows.emplace_back(Synopsis(*commands[i]), table[i].summary);
+  }
+  rows.emplace_back("--version", "plughost's version");
+  // The summaries line up after the synopses; a synopsis too long for that takes a line alone.
+  constexpr std::size_t kWidestAligned = 36;
+  std::size_t width = 0;
+  for (const auto& row : rows) {
+    if (row.first.size() <= kWidestAligned) width = std::max(width, row.first.size());
+  }
+  const std::string indent(2 + width + 3, ' ');
+  std::string text =
+      "usage: plughost COMMAND [ARGS...]   (plughost COMMAND --help for details)\n\n";
+  for (const auto& [synopsis, summary] : rows) {
+    text += "  " + synopsis;
+    text +=
+        synopsis.size() <= width ? std::string(width + 3 - synopsis.size(), ' ') : "\n" + indent;
+    text += summary + "\n";
+  }
+  return text + "\n" + footer;
+}
+
+// Declares one subcommand: its own arguments and options, then the ones every subcommand has.
+std::unique_ptr<CLI::App> Declare(const Subcommand& entry, CommonOptions* common, CommandRun* run) {
+  auto command = std::make_unique<CLI::App>("", entry.name);
+  command->formatter(std::make_shared<HelpFormatter>());
+  command->set_help_flag();
+  // Unknown options are collected, not thrown, so that the report can name the first one.
+  command->allow_extras();
+  // The same options on every platform: a word starting with '/' is a path, also on Windows.
+  command->allow_windows_style_options(false);
+  command->option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  command->option_defaults()->disable_flag_override();
+  *run = entry.declare(*command);
+  command->add_flag("-v,--verbose", common->verbose, "show the module's log lines");
+  command->set_help_flag("-h,--help", "show this help");
+  return command;
+}
+
+// The option an ArgumentMismatch is about: CLI11 starts its message with the option's name
+// ("--output: 1 required OUTPUT missing", "float was given a disallowed flag override").
+const CLI::Option* MismatchedOption(const CLI::App& command, const std::string& message) {
+  for (const CLI::Option* option : command.get_options()) {
+    for (const std::string& name : option->get_lnames()) {
+      if (message.rfind("--" + name + ":", 0) == 0 || message.rfind(name + " ", 0) == 0) {
+        return option;
+      }
+    }
+  }
+  return nullptr;
+}
+
+// Reads `args` into the declarations of `command`; on a wrong command line answers the line
+// that says what is wrong (and false). Arguments or options marked required that are missing
+// are left for the run to name in its own words.
+bool Read(CLI::App& command, const std::vector<std::string>& args, CommonOptions* common,
+          bool* help, std::string* error) {
+  std::vector<std::string> reversed(args.rbegin(), args.rend());
+  try {
+    command.parse(reversed);
+  } catch (const CLI::CallForHelp&) {
+    *help = true;
+    return true;
+  } catch (const CLI::RequiredError&) {
+    // Everything given was read; the run says what is missing.
+  } catch (const CLI::ArgumentMismatch& mismatch) {
+    const CLI::Option* option = MismatchedOption(command, mismatch.what());
+    if (!option) {
+      *error = mismatch.what();
+    } else {
+      *error = "option --" + option->get_lnames().front() +
+               (IsFlag(*option) ? " takes no value" : " needs a value");
+    }
+    return false;
+  } catch (const CLI::ParseError& wrong) {
+    *error = wrong.what();
+    return false;
+  }
   bool optionsEnded = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
-      positionals.push_back(arg);
-      continue;
-    }
-    if (arg == "--") {
+  for (const std::string& word : command.remaining()) {
+    if (!optionsEnded && word == "--") {
       optionsEnded = true;
-      continue;
-    }
-    std::string name;
-    std::string inlineValue;
-    bool hasInlineValue = false;
-    const OptionSpec* spec = nullptr;
-    if (arg[1] == '-') {
-      name = arg.substr(2);
-      const std::size_t equals = name.find('=');
-      if (equals != std::string::npos) {
-        inlineValue = name.substr(equals + 1);
-        hasInlineValue = true;
-        name.resize(equals);
-      }
-      for (const OptionSpec& option : options) {
-        if (name == option.name) spec = &option;
-      }
-    } else if (arg.size() == 2) {
-      for (const OptionSpec& option : options) {
-        if (option.alias == arg[1]) spec = &option;
-      }
-    }
-    if (!spec) {
-      *error = "unknown option '" + arg + "' (see --help)";
+    } else if (!optionsEnded && word.size() > 1 && word[0] == '-') {
+      *error = "unknown option '" + word + "' (see --help)";
       return false;
+    } else {
+      ++common->argumentWords;
     }
-    if (!spec->takesValue) {
-      if (hasInlineValue) {
-        *error = "option --" + std::string(spec->name) + " takes no value";
-        return false;
-      }
-      given.emplace_back(spec->name, "");
-      continue;
-    }
-    if (!hasInlineValue) {
-      if (i + 1 >= args.size()) {
-        *error = "option --" + std::string(spec->name) + " needs a value";
-        return false;
-      }
-      inlineValue = args[++i];
-    }
-    given.emplace_back(spec->name, inlineValue);
+  }
+  for (const CLI::Option* argument :
+       command.get_options([](const CLI::Option* option) { return option->get_positional(); })) {
+    common->argumentWords += argument->count();
   }
   return true;
 }
 
-bool CommandLine::Has(const char* name) const {
-  for (const auto& option : given) {
-    if (option.first == name) return true;
-  }
-  return false;
-}
+}  // namespace
 
-std::string CommandLine::Value(const char* name, const std::string& fallback) const {
-  std::string value = fallback;
-  for (const auto& option : given) {
-    if (option.first == name) value = option.second;
+int RunCommandLine(int argc, char** argv, const std::vector<Subcommand>& table,
+                   const std::string& footer) {
+  std::vector<std::unique_ptr<CLI::App>> commands;
+  std::vector<CommandRun> runs(table.size());
+  CommonOptions common;
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    commands.push_back(Declare(table[i], &common, &runs[i]));
   }
-  return value;
-}
-
-std::vector<std::string> CommandLine::Values(const char* name) const {
-  std::vector<std::string> values;
-  for (const auto& option : given) {
-    if (option.first == name) values.push_back(option.second);
+  if (argc < 2) {
+    std::fputs(TopLevelHelp(commands, table, footer).c_str(), stderr);
+    return kExitUsage;
   }
-  return values;
+  const std::string name = argv[1];
+  if (name == "--help" || name == "-h" || name == "help") {
+    std::fputs(TopLevelHelp(commands, table, footer).c_str(), stdout);
+    return kExitSuccess;
+  }
+  if (name == "--version") {
+    std::printf("plughost %s (%s)\n", kHostVersion, VEX_PRODUCT_NAME);
+    return kExitSuccess;
+  }
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    if (name != table[i].name) continue;
+    CLI::App& command = *commands[i];
+    bool help = false;
+    std::string error;
+    if (!Read(command, std::vector<std::string>(argv + 2, argv + argc), &common, &help, &error)) {
+      return Fail(kExitUsage, error);
+    }
+    if (help) {
+      std::fputs(command.help().c_str(), stdout);
+      return kExitSuccess;
+    }
+    // From the start, so that an interrupt during loading or start-up also ends cleanly.
+    CatchInterrupts();
+    const int status = runs[i](common);
+    return InterruptRequested() ? InterruptedExitStatus() : status;
+  }
+  std::fputs(TopLevelHelp(commands, table, footer).c_str(), stderr);
+  return Fail(kExitUsage, "unknown command '" + name + "'");
 }
 
 int Fail(int status, const std::string& message) {

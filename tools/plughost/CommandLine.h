@@ -1,10 +1,17 @@
-// A small command-line reader for the subcommands: long options (--name VALUE or
-// --name=VALUE), a few one-letter aliases, repeatable options and positional arguments.
-// Unknown options and missing values are errors with one line of reason.
+// plughost's command line: the exit statuses, the one-line failure report, and the shape of a
+// subcommand. Each subcommand declares its arguments and options on a CLI11 app, so its --help
+// lists exactly the options that exist; RunCommandLine reads the words, answers every wrong use
+// with one line of reason and exit status 2, and runs the chosen subcommand.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
+
+namespace CLI {
+class App;
+}
 
 namespace plughost {
 
@@ -15,29 +22,31 @@ constexpr int kExitUsage = 2;         // the command line is wrong: options, par
 constexpr int kExitDamagedInput = 3;  // the input was damaged; the output holds what decoded
 // An interrupt answers 128 + the signal's number: InterruptedExitStatus() in platform/Terminal.h.
 
-struct OptionSpec {
-  const char* name;  // without the leading "--"
-  char alias;        // one-letter form ("-o"), or 0
-  bool takesValue;
+// What every subcommand is given besides its own declarations.
+struct CommonOptions {
+  bool verbose = false;  // -v, --verbose: the module's log lines
+  // Every argument word given, also those beyond the declared arguments (which stay unread),
+  // so that a run can say the count is wrong in its own words.
+  std::size_t argumentWords = 0;
 };
 
-class CommandLine {
- public:
-  // Reads `args` (the words after the subcommand). --help/-h and --verbose/-v are always known.
-  bool Parse(const std::vector<std::string>& args, const std::vector<OptionSpec>& options,
-             std::string* error);
+// Runs a declared subcommand once its command line has been read into the declared variables.
+using CommandRun = std::function<int(const CommonOptions&)>;
 
-  bool Has(const char* name) const;
-  // The last value given for the option, or `fallback`.
-  std::string Value(const char* name, const std::string& fallback = "") const;
-  // Every value given for a repeatable option, in order.
-  std::vector<std::string> Values(const char* name) const;
-  const std::vector<std::string>& Positionals() const { return positionals; }
-
- private:
-  std::vector<std::pair<std::string, std::string>> given;
-  std::vector<std::string> positionals;
+struct Subcommand {
+  const char* name;
+  const char* summary;  // one line for the top-level list
+  // Declares the description, arguments (positionals, in order) and options on `command`
+  // (arguments and options it cannot run without are marked required(): the usage line shows
+  // them bare, and the run itself says what is missing). Answers the run, which reads the
+  // variables the declarations write into.
+  CommandRun (*declare)(CLI::App& command);
 };
+
+// Reads argv for the subcommands of `table` and runs the chosen one. `footer` ends the
+// top-level help. Answers the process's exit status.
+int RunCommandLine(int argc, char** argv, const std::vector<Subcommand>& table,
+                   const std::string& footer);
 
 // Prints "plughost: <message>" on standard error and returns `status`.
 int Fail(int status, const std::string& message);

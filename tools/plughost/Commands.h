@@ -1,5 +1,5 @@
-// The subcommands of plughost, each a function from its arguments (the words after the
-// subcommand's name) to the process's exit status, and the host steps they share.
+// The subcommands of plughost, each declared on a CLI11 app with the run that reads what was
+// declared, and the host steps they share.
 #pragma once
 
 #include <string>
@@ -9,6 +9,7 @@
 #include "client/PluginModule.h"
 #include "host/HostInterface.h"
 #include "tools/glcontext/GLContext.h"
+#include "tools/plughost/CommandLine.h"
 #include "tools/plughost/ParameterSettings.h"
 
 namespace plughost {
@@ -16,11 +17,13 @@ namespace plughost {
 constexpr const char* kHostName = "plughost";
 constexpr const char* kHostVersion = VEX_VERSION;
 
-int RunInfo(const std::vector<std::string>& args);
-int RunRender(const std::vector<std::string>& args);
-int RunVideo(const std::vector<std::string>& args);
-int RunBench(const std::vector<std::string>& args);
-int RunSheet(const std::vector<std::string>& args);
+// Each subcommand's declaration (see Subcommand in CommandLine.h): its arguments and options
+// on `command`, and the run that reads them.
+CommandRun DeclareInfo(CLI::App& command);
+CommandRun DeclareRender(CLI::App& command);
+CommandRun DeclareVideo(CLI::App& command);
+CommandRun DeclareBench(CLI::App& command);
+CommandRun DeclareSheet(CLI::App& command);
 
 // Host steps shared by the subcommands; each prints its own error line and answers an exit
 // status (kExitSuccess when it worked).

@@ -1,6 +1,8 @@
 // plughost info MODULE: what the module says about itself, read through plugMain only.
+#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 
 #include "tools/plughost/CommandLine.h"
 #include "tools/plughost/Commands.h"
@@ -8,15 +10,6 @@
 namespace plughost {
 
 namespace {
-
-const char kUsage[] =
-    "usage: plughost info MODULE [--verbose]\n"
-    "\n"
-    "Shows a plugin module's identity (identifier, name, interface and plugin versions, type,\n"
-    "description, about), its input counts and capabilities, and its parameters: id, name,\n"
-    "type, default, range, and the elements of option parameters. Needs no OpenGL.\n"
-    "\n"
-    "  -v, --verbose   show the module's log lines\n";
 
 std::string Number(float value) {
   char text[32];
@@ -69,23 +62,17 @@ void PrintParameters(const std::vector<client::ParameterInfo>& parameters) {
   }
 }
 
-}  // namespace
+struct InfoOptions {
+  std::string module;
+};
 
-int RunInfo(const std::vector<std::string>& args) {
-  CommandLine line;
-  std::string error;
-  if (!line.Parse(args, {}, &error)) return Fail(kExitUsage, error);
-  if (line.Has("help")) {
-    std::fputs(kUsage, stdout);
-    return kExitSuccess;
-  }
-  if (line.Positionals().size() != 1) {
-    std::fputs(kUsage, stderr);
+int RunInfo(const InfoOptions& options, const CommonOptions& common) {
+  if (common.argumentWords != 1) {
     return Fail(kExitUsage, "info takes exactly one MODULE");
   }
-  const std::string& path = line.Positionals()[0];
+  const std::string& path = options.module;
   client::PluginModule module;
-  if (const int status = LoadModule(module, path, line.Has("verbose"))) return status;
+  if (const int status = LoadModule(module, path, common.verbose)) return status;
 
   const client::ModuleIdentity& id = module.Identity();
   std::printf("Module        %s\n", path.c_str());
@@ -107,6 +94,18 @@ int RunInfo(const std::vector<std::string>& args) {
               module.HasLogCallback() ? "yes" : "no (SetLogCallback missing)");
   PrintParameters(module.Parameters());
   return kExitSuccess;
+}
+
+}  // namespace
+
+CommandRun DeclareInfo(CLI::App& command) {
+  auto options = std::make_shared<InfoOptions>();
+  command.description(
+      "Shows a plugin module's identity (identifier, name, interface and plugin versions, type,\n"
+      "description, about), its input counts and capabilities, and its parameters: id, name,\n"
+      "type, default, range, and the elements of option parameters. Needs no OpenGL.");
+  command.add_option("MODULE", options->module, "the plugin module (.so or .dll)")->required();
+  return [options](const CommonOptions& common) { return RunInfo(*options, common); };
 }
 
 }  // namespace plughost

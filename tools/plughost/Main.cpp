@@ -1,67 +1,28 @@
 // plughost: a command-line host for video-effect plugin modules of this interface. It loads a
 // module, drives it only through plugMain and SetLogCallback, and shows, renders, processes
 // video or times whatever the module declares.
-#include <cstdio>
-#include <cstring>
-#include <string>
-#include <vector>
-
 #include "tools/plughost/CommandLine.h"
 #include "tools/plughost/Commands.h"
-#include "tools/plughost/platform/Terminal.h"
 
 namespace {
 
-const char kUsage[] =
-    "usage: plughost COMMAND [ARGS...]   (plughost COMMAND --help for details)\n"
-    "\n"
-    "  info MODULE                          identity, capabilities and parameters\n"
-    "  render MODULE [INPUT...] -o OUTPUT   pictures (or the built-in test picture) to PNG\n"
-    "  video MODULE INPUT OUTPUT            a video clip through ffmpeg, frame by frame\n"
-    "  bench MODULE                         time DrawFrame against a plain copy\n"
-    "  sheet MODULE [INPUT] --vary ...      one picture of renders across parameter values\n"
-    "  --version                            plughost's version\n"
-    "\n"
-    "Common options: --set NAME=VALUE (render, video, bench), -v/--verbose, -h/--help.\n"
+// Every subcommand: its name, its line in the top-level help, and where it is declared.
+const std::vector<plughost::Subcommand> kSubcommands = {
+    {"info", "identity, capabilities and parameters", plughost::DeclareInfo},
+    {"render", "pictures (or the built-in test picture) to PNG", plughost::DeclareRender},
+    {"video", "a video clip through ffmpeg, frame by frame", plughost::DeclareVideo},
+    {"bench", "time DrawFrame against a plain copy", plughost::DeclareBench},
+    {"sheet", "one picture of renders across parameter values", plughost::DeclareSheet},
+};
+
+const char kFooter[] =
+    "Every command takes -v/--verbose (the module's log lines) and -h/--help (all its options).\n"
     "Exit status: 0 success, 1 the run failed, 2 the command line is wrong, 3 the video input\n"
     "was damaged (the output holds what could be decoded), 130 interrupted (Ctrl-C), 143\n"
     "terminated (SIGTERM), 129 the terminal went away (SIGHUP).\n";
 
-struct Command {
-  const char* name;
-  int (*run)(const std::vector<std::string>&);
-};
-
-const Command kCommands[] = {{"info", plughost::RunInfo},
-                             {"render", plughost::RunRender},
-                             {"video", plughost::RunVideo},
-                             {"bench", plughost::RunBench},
-                             {"sheet", plughost::RunSheet}};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fputs(kUsage, stderr);
-    return plughost::kExitUsage;
-  }
-  const std::string command = argv[1];
-  if (command == "--help" || command == "-h" || command == "help") {
-    std::fputs(kUsage, stdout);
-    return plughost::kExitSuccess;
-  }
-  if (command == "--version") {
-    std::printf("plughost %s (%s)\n", plughost::kHostVersion, VEX_PRODUCT_NAME);
-    return plughost::kExitSuccess;
-  }
-  const std::vector<std::string> args(argv + 2, argv + argc);
-  for (const Command& candidate : kCommands) {
-    if (command != candidate.name) continue;
-    // From the start, so that an interrupt during loading or start-up also ends cleanly.
-    plughost::CatchInterrupts();
-    const int status = candidate.run(args);
-    return plughost::InterruptRequested() ? plughost::InterruptedExitStatus() : status;
-  }
-  std::fputs(kUsage, stderr);
-  return plughost::Fail(plughost::kExitUsage, "unknown command '" + command + "'");
+  return plughost::RunCommandLine(argc, argv, kSubcommands, kFooter);
 }

@@ -1,9 +1,11 @@
 // plughost render MODULE [INPUT...] -o OUTPUT: pictures through one instance into picture files.
+#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <set>
 
 #include "tools/plughost/CommandLine.h"
@@ -18,24 +20,6 @@
 namespace plughost {
 
 namespace {
-
-const char kUsage[] =
-    "usage: plughost render MODULE [INPUT...] -o OUTPUT [options]\n"
-    "\n"
-    "Runs pictures (PNG or JPEG files) through one instance of the plugin and writes\n"
-    "picture files. Without INPUT it renders the built-in test picture. With one picture\n"
-    "OUTPUT is the file (or a folder to write NAME.png into); its extension picks the format:\n"
-    ".png (also for no extension), .jpg/.jpeg, .bmp or .tga. With several pictures OUTPUT is\n"
-    "a folder, created if needed, that receives NAME.png for each input.\n"
-    "\n"
-    "  -o, --output PATH     the picture file, or the folder for several inputs\n"
-    "  --set NAME=VALUE      set a parameter, by name (any case) or id; repeatable.\n"
-    "                        Options take an element name, booleans on/off, true/false, 1/0;\n"
-    "                        A..B ramps a value from the first picture to the last\n"
-    "  --size WxH            size of the built-in test picture (default 1280x720)\n"
-    "  --float               let the plugin draw into an RGBA16F framebuffer (default RGBA8)\n"
-    "  --print-values        print every parameter as the instance reads it back\n"
-    "  -v, --verbose         show the module's log lines\n";
 
 constexpr std::uint32_t kDefaultWidth = 1280;
 constexpr std::uint32_t kDefaultHeight = 720;
@@ -63,40 +47,34 @@ std::string Join(const std::string& folder, const std::string& name) {
   return (std::filesystem::path(folder) / name).string();
 }
 
-}  // namespace
+struct RenderOptions {
+  std::string module;
+  std::vector<std::string> inputs;
+  std::string output;
+  std::vector<std::string> assignments;
+  std::string size;
+  bool floatTarget = false;
+  bool printValues = false;
+  const CLI::Option* outputGiven = nullptr;
+  const CLI::Option* sizeGiven = nullptr;
+};
 
-int RunRender(const std::vector<std::string>& args) {
-  CommandLine line;
-  std::string error;
-  if (!line.Parse(args,
-                  {{"output", 'o', true},
-                   {"set", 0, true},
-                   {"size", 0, true},
-                   {"float", 0, false},
-                   {"print-values", 0, false}},
-                  &error)) {
-    return Fail(kExitUsage, error);
-  }
-  if (line.Has("help")) {
-    std::fputs(kUsage, stdout);
-    return kExitSuccess;
-  }
-  if (line.Positionals().empty()) {
-    std::fputs(kUsage, stderr);
-    return Fail(kExitUsage, "render needs a MODULE");
-  }
-  if (!line.Has("output")) return Fail(kExitUsage, "render needs -o OUTPUT");
-  const std::string modulePath = line.Positionals()[0];
-  const std::vector<std::string> inputs(line.Positionals().begin() + 1, line.Positionals().end());
-  const std::string output = line.Value("output");
+int RunRender(const RenderOptions& options, const CommonOptions& common) {
+  if (common.argumentWords == 0) return Fail(kExitUsage, "render needs a MODULE");
+  if (!options.outputGiven->count()) return Fail(kExitUsage, "render needs -o OUTPUT");
+  const std::string& modulePath = options.module;
+  const std::vector<std::string>& inputs = options.inputs;
+  const std::string& output = options.output;
+  const bool sizeGiven = options.sizeGiven->count() > 0;
   std::uint32_t width = kDefaultWidth, height = kDefaultHeight;
-  const std::string sizeText = line.Value("size");
-  if (line.Has("size")) {
+  const std::string& sizeText = options.size;
+  if (sizeGiven) {
     if (!inputs.empty()) return Fail(kExitUsage, "--size is for the built-in test picture only");
     if (!ParseSize(sizeText, &width, &height)) {
       return Fail(kExitUsage, "--size '" + sizeText + "': expected WxH, e.g. 1280x720");
     }
   }
+  std::string error;
 
   // Where each picture goes; several inputs need a folder and distinct names.
   std::vector<Job> jobs;
@@ -129,16 +107,16 @@ int RunRender(const std::vector<std::string>& args) {
   }
 
   client::PluginModule module;
-  if (const int status = LoadModule(module, modulePath, line.Has("verbose"))) return status;
+  if (const int status = LoadModule(module, modulePath, common.verbose)) return status;
   std::vector<ParameterSetting> settings;
-  if (const int status = ResolveAssignments(module, line.Values("set"), &settings)) {
+  if (const int status = ResolveAssignments(module, options.assignments, &settings)) {
     return status;
   }
 
   // The renderer's limits come before any picture is read or made.
   glcontext::GLSession gl;
-  if (const int status = StartGL(gl, line.Has("verbose"))) return status;
-  if (line.Has("size")) {
+  if (const int status = StartGL(gl, common.verbose)) return status;
+  if (sizeGiven) {
     const std::string tooLarge = CheckFramebufferSize("--size", width, height);
     if (!tooLarge.empty()) return Fail(kExitUsage, tooLarge);
   }
@@ -158,7 +136,7 @@ int RunRender(const std::vector<std::string>& args) {
   Picture picture;
   if (!loadPicture(jobs[0], &picture)) return Fail(kExitFailure, error);
   if (inputs.size() > 1 && !EnsureFolder(output, &error)) return Fail(kExitFailure, error);
-  const bool floatTarget = line.Has("float");
+  const bool floatTarget = options.floatTarget;
   InputTexture texture;
   HostFramebuffer target;
   {
@@ -167,7 +145,7 @@ int RunRender(const std::vector<std::string>& args) {
                                          jobs.size(), &instance)) {
       return status;
     }
-    if (line.Has("print-values")) PrintValues(module, instance.get());
+    if (options.printValues) PrintValues(module, instance.get());
 
     auto interrupted = [&](std::size_t done) {
       return Fail(InterruptedExitStatus(),
@@ -206,7 +184,7 @@ int RunRender(const std::vector<std::string>& args) {
         return kExitFailure;
       }
       const std::string glErrors = TakeGLErrors();
-      if (!glErrors.empty() && line.Has("verbose")) {
+      if (!glErrors.empty() && common.verbose) {
         std::fprintf(stderr, "plughost: GL errors after DrawFrame: %s\n", glErrors.c_str());
       }
       target.ReadBack(picture.rgba.data(), true);
@@ -224,6 +202,44 @@ int RunRender(const std::vector<std::string>& args) {
     }
   }
   return kExitSuccess;
+}
+
+}  // namespace
+
+CommandRun DeclareRender(CLI::App& command) {
+  auto options = std::make_shared<RenderOptions>();
+  command.description(
+      "Runs pictures (PNG or JPEG files) through one instance of the plugin and writes\n"
+      "picture files. Without INPUT it renders the built-in test picture. With one picture\n"
+      "OUTPUT is the file (or a folder to write NAME.png into); its extension picks the format:\n"
+      ".png (also for no extension), .jpg/.jpeg, .bmp or .tga. With several pictures OUTPUT is\n"
+      "a folder, created if needed, that receives NAME.png for each input.");
+  command.add_option("MODULE", options->module, "the plugin module (.so or .dll)")->required();
+  command.add_option("INPUT", options->inputs, "PNG or JPEG pictures, drawn in this order");
+  options->outputGiven = command
+                             .add_option("-o,--output", options->output,
+                                         "the picture file, or the folder for several inputs")
+                             ->type_name("OUTPUT")
+                             ->required();
+  command
+      .add_option("--set", options->assignments,
+                  "set a parameter, by name (any case) or id. Options take an\n"
+                  "element name, booleans on/off, true/false, yes/no, 1/0;\n"
+                  "A..B ramps a value from the first picture to the last")
+      ->type_name("NAME=VALUE")
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+      ->allow_extra_args(false);
+  options->sizeGiven = command
+                           .add_option("--size", options->size,
+                                       "size of the built-in test picture (default " +
+                                           std::to_string(kDefaultWidth) + "x" +
+                                           std::to_string(kDefaultHeight) + ")")
+                           ->type_name("WxH");
+  command.add_flag("--float", options->floatTarget,
+                   "let the plugin draw into an RGBA16F framebuffer (default RGBA8)");
+  command.add_flag("--print-values", options->printValues,
+                   "print every parameter as the instance reads it back");
+  return [options](const CommonOptions& common) { return RunRender(*options, common); };
 }
 
 }  // namespace plughost

@@ -2,11 +2,13 @@
 // renders of one input across parameter values, each tile captioned with the parameter's name
 // and the module's own display text for the value. One --vary makes a row (wrapped with
 // --columns); a second one makes the rows. Every tile is drawn at host time 0 by one instance.
+#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,25 +27,6 @@
 namespace plughost {
 
 namespace {
-
-const char kUsage[] =
-    "usage: plughost sheet MODULE [INPUT] --vary NAME=A..B:N [--vary ...] -o OUTPUT [options]\n"
-    "\n"
-    "Renders one picture (or the built-in test picture) with a parameter stepped across a\n"
-    "range and lays the renders out as tiles of one PNG, each captioned with the parameter's\n"
-    "name and the module's display text for the value. One --vary makes a row; a second one\n"
-    "makes the rows. Tiles are 8 pixels apart and from the edges; the caption strip under each\n"
-    "holds one 12-pixel line per --vary (24 pixels from a tile width of 400).\n"
-    "\n"
-    "  --vary NAME=A..B:N    N values from A to B (N from 1 to 64); for an option parameter A\n"
-    "                        and B may be element names. --vary NAME alone takes every element\n"
-    "                        of an option parameter, or off and on of a boolean\n"
-    "  -o, --output PATH     the PNG file\n"
-    "  --set NAME=VALUE      set a parameter for every tile; repeatable\n"
-    "  --tile WxH            tile size (default 320 wide, as high as the input's aspect gives;\n"
-    "                        the input is scaled to cover the tile and centred)\n"
-    "  --columns C           tiles per row with one --vary (default all)\n"
-    "  -v, --verbose         show the module's log lines\n";
 
 constexpr std::uint32_t kDefaultTileWidth = 320;
 constexpr std::uint32_t kDefaultTileHeight = 180;  // the built-in picture's aspect
@@ -211,55 +194,51 @@ void DrawText(Picture* sheet, const std::string& text, std::uint32_t x, std::uin
   }
 }
 
-}  // namespace
+struct SheetOptions {
+  std::string module;
+  std::string input;
+  std::string output;
+  std::vector<std::string> varies;
+  std::vector<std::string> assignments;
+  std::string tile;
+  std::string columns;
+  const CLI::Option* outputGiven = nullptr;
+  const CLI::Option* tileGiven = nullptr;
+  const CLI::Option* columnsGiven = nullptr;
+};
 
-int RunSheet(const std::vector<std::string>& args) {
-  CommandLine line;
-  std::string error;
-  if (!line.Parse(args,
-                  {{"output", 'o', true},
-                   {"vary", 0, true},
-                   {"set", 0, true},
-                   {"tile", 0, true},
-                   {"columns", 0, true}},
-                  &error)) {
-    return Fail(kExitUsage, error);
-  }
-  if (line.Has("help")) {
-    std::fputs(kUsage, stdout);
-    return kExitSuccess;
-  }
-  if (line.Positionals().empty() || line.Positionals().size() > 2) {
-    std::fputs(kUsage, stderr);
+int RunSheet(const SheetOptions& options, const CommonOptions& common) {
+  if (common.argumentWords < 1 || common.argumentWords > 2) {
     return Fail(kExitUsage, "sheet takes a MODULE and at most one INPUT");
   }
-  if (!line.Has("output")) return Fail(kExitUsage, "sheet needs -o OUTPUT");
-  const std::vector<std::string> varies = line.Values("vary");
+  if (!options.outputGiven->count()) return Fail(kExitUsage, "sheet needs -o OUTPUT");
+  const std::vector<std::string>& varies = options.varies;
   if (varies.empty() || varies.size() > kMostVaries) {
     return Fail(kExitUsage, "sheet needs one or two --vary NAME=A..B:N");
   }
+  std::string error;
   std::uint32_t tileWidth = 0, tileHeight = 0;
-  if (line.Has("tile") && !ParseSize(line.Value("tile"), &tileWidth, &tileHeight)) {
-    return Fail(kExitUsage, "--tile '" + line.Value("tile") + "': expected WxH, e.g. 320x180");
+  if (options.tileGiven->count() && !ParseSize(options.tile, &tileWidth, &tileHeight)) {
+    return Fail(kExitUsage, "--tile '" + options.tile + "': expected WxH, e.g. 320x180");
   }
   std::size_t columnLimit = 0;
-  if (line.Has("columns")) {
+  if (options.columnsGiven->count()) {
     if (varies.size() > 1) return Fail(kExitUsage, "--columns is for one --vary only");
-    if (!ParseCount(line.Value("columns"), &columnLimit)) {
-      return Fail(kExitUsage, "--columns '" + line.Value("columns") + "': expected 1 to " +
+    if (!ParseCount(options.columns, &columnLimit)) {
+      return Fail(kExitUsage, "--columns '" + options.columns + "': expected 1 to " +
                                   std::to_string(kMostValues));
     }
   }
-  const std::string modulePath = line.Positionals()[0];
-  const std::string input = line.Positionals().size() > 1 ? line.Positionals()[1] : "";
-  const std::string output = line.Value("output");
+  const std::string& modulePath = options.module;
+  const std::string& input = options.input;
+  const std::string& output = options.output;
   PictureFormat format;
   if (!PictureFormatFor(output, &format, &error)) return Fail(kExitUsage, error);
 
   client::PluginModule module;
-  if (const int status = LoadModule(module, modulePath, line.Has("verbose"))) return status;
+  if (const int status = LoadModule(module, modulePath, common.verbose)) return status;
   std::vector<ParameterSetting> settings;
-  if (const int status = ResolveAssignments(module, line.Values("set"), &settings)) {
+  if (const int status = ResolveAssignments(module, options.assignments, &settings)) {
     return status;
   }
   for (const ParameterSetting& setting : settings) {
@@ -325,7 +304,7 @@ int RunSheet(const std::vector<std::string>& args) {
   }
 
   glcontext::GLSession gl;
-  if (const int status = StartGL(gl, line.Has("verbose"))) return status;
+  if (const int status = StartGL(gl, common.verbose)) return status;
   InputTexture texture;
   texture.Create(tileWidth, tileHeight);
   texture.Upload(tile.rgba.data(), true);
@@ -416,6 +395,53 @@ int RunSheet(const std::vector<std::string>& args) {
   if (!WritePicture(output, sheet, &error)) return Fail(kExitFailure, error);
   std::printf("wrote %s (%ux%u, %zu tiles)\n", output.c_str(), sheet.width, sheet.height, tiles);
   return kExitSuccess;
+}
+
+}  // namespace
+
+CommandRun DeclareSheet(CLI::App& command) {
+  auto options = std::make_shared<SheetOptions>();
+  command.description(
+      "Renders one picture (or the built-in test picture) with a parameter stepped across a\n"
+      "range and lays the renders out as tiles of one PNG, each captioned with the parameter's\n"
+      "name and the module's display text for the value. One --vary makes a row; a second one\n"
+      "makes the rows. Tiles are 8 pixels apart and from the edges; the caption strip under each\n"
+      "holds one 12-pixel line per --vary (24 pixels from a tile width of 400).");
+  command.add_option("MODULE", options->module, "the plugin module (.so or .dll)")->required();
+  command.add_option("INPUT", options->input,
+                     "a PNG or JPEG picture (default: the built-in test picture)");
+  command
+      .add_option("--vary", options->varies,
+                  "N values from A to B (N from 1 to " + std::to_string(kMostValues) +
+                      "); for an option\n"
+                      "parameter A and B may be element names. --vary NAME alone\n"
+                      "takes every element of an option parameter, or off and on\n"
+                      "of a boolean. Given once or twice")
+      ->type_name("NAME=A..B:N")
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+      ->allow_extra_args(false)
+      ->required();
+  options->outputGiven = command.add_option("-o,--output", options->output, "the PNG file")
+                             ->type_name("OUTPUT")
+                             ->required();
+  command
+      .add_option("--set", options->assignments,
+                  "set a parameter for every tile, by name (any case) or id")
+      ->type_name("NAME=VALUE")
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+      ->allow_extra_args(false);
+  options->tileGiven = command
+                           .add_option("--tile", options->tile,
+                                       "tile size (default " + std::to_string(kDefaultTileWidth) +
+                                           " wide, as high as the input's aspect\n"
+                                           "gives; the input is scaled to cover the tile and "
+                                           "centred)")
+                           ->type_name("WxH");
+  options->columnsGiven =
+      command
+          .add_option("--columns", options->columns, "tiles per row with one --vary (default all)")
+          ->type_name("C");
+  return [options](const CommonOptions& common) { return RunSheet(*options, common); };
 }
 
 }  // namespace plughost

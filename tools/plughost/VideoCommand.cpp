@@ -9,6 +9,7 @@
 // --render-only times the GL thread's part alone on the same clip: the frames are decoded into
 // memory in batches first, then uploaded, drawn and read back exactly as above, with the clock
 // running only while the GL thread works; nothing is encoded or written.
+#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -30,28 +31,6 @@
 namespace plughost {
 
 namespace {
-
-const char kUsage[] =
-    "usage: plughost video MODULE INPUT OUTPUT [options]\n"
-    "       plughost video MODULE INPUT [OUTPUT] --render-only [options]\n"
-    "\n"
-    "Decodes INPUT with ffmpeg, runs every frame through one instance of the plugin and\n"
-    "encodes OUTPUT with ffmpeg (container and codec by its extension, e.g. .mp4, .mkv,\n"
-    ".webm, .mov, .gif), keeping the audio of INPUT. Each frame is sent its time in seconds,\n"
-    "and keeps it in OUTPUT; a rotation tag is applied and colour tags are kept. OUTPUT\n"
-    "appears only when it is complete. Exit status 3: INPUT is damaged, and OUTPUT holds the\n"
-    "frames that could be decoded. Needs ffmpeg and ffprobe on the PATH.\n"
-    "\n"
-    "  --set NAME=VALUE   set a parameter, by name (any case) or id; repeatable.\n"
-    "                     A..B ramps a value linearly from the first frame to the last\n"
-    "  --float            let the plugin draw into an RGBA16F framebuffer (default RGBA8)\n"
-    "  --encode OPTIONS   extra ffmpeg output options, e.g. \"-c:v libx264 -crf 18\", split into\n"
-    "                     words as a shell does (quote a word that holds spaces); H.264\n"
-    "                     outputs use -preset veryfast unless these say otherwise\n"
-    "  --render-only      decode, upload, draw and read back every frame as a real run does,\n"
-    "                     but encode and write nothing (OUTPUT may be left out); prints the\n"
-    "                     frames per second of the GL work alone, decoding not counted\n"
-    "  -v, --verbose      show the module's log lines\n";
 
 // Frames in flight between the stages: enough to smooth out uneven stage times.
 constexpr std::size_t kQueuedFrames = 3;
@@ -398,45 +377,41 @@ int EndToEnd(FrameRenderer& renderer, const VideoInfo& info, const std::string& 
   return ReportDamage(decoder, decoded, info, frames, inputPath);
 }
 
-}  // namespace
+struct VideoOptions {
+  std::string module;
+  std::string input;
+  std::string output;
+  std::vector<std::string> assignments;
+  bool floatTarget = false;
+  std::string encode;
+  bool renderOnly = false;
+};
 
-int RunVideo(const std::vector<std::string>& args) {
-  CommandLine line;
-  std::string error;
-  if (!line.Parse(
-          args,
-          {{"set", 0, true}, {"float", 0, false}, {"encode", 0, true}, {"render-only", 0, false}},
-          &error)) {
-    return Fail(kExitUsage, error);
-  }
-  if (line.Has("help")) {
-    std::fputs(kUsage, stdout);
-    return kExitSuccess;
-  }
-  const bool renderOnly = line.Has("render-only");
-  const std::size_t positionals = line.Positionals().size();
+int RunVideo(const VideoOptions& options, const CommonOptions& common) {
+  const bool renderOnly = options.renderOnly;
+  const std::size_t positionals = common.argumentWords;
   if (positionals != 3 && !(renderOnly && positionals == 2)) {
-    std::fputs(kUsage, stderr);
     return Fail(kExitUsage, renderOnly ? "video --render-only takes MODULE INPUT [OUTPUT]"
                                        : "video takes MODULE INPUT OUTPUT");
   }
-  const std::string& modulePath = line.Positionals()[0];
-  const std::string& inputPath = line.Positionals()[1];
-  const std::string outputPath = positionals == 3 ? line.Positionals()[2] : std::string();
+  const std::string& modulePath = options.module;
+  const std::string& inputPath = options.input;
+  const std::string& outputPath = options.output;
   if (!renderOnly && outputPath.find('%') != std::string::npos) {
     return Fail(kExitUsage, "OUTPUT '" + outputPath + "' names an image sequence; " +
                                 "write a video file (.mp4, .mkv, .webm, ...)");
   }
-  const bool verbose = line.Has("verbose");
+  const bool verbose = common.verbose;
+  std::string error;
   std::vector<std::string> encodeWords;
-  if (!SplitOptions(line.Value("encode"), &encodeWords, &error)) {
+  if (!SplitOptions(options.encode, &encodeWords, &error)) {
     return Fail(kExitUsage, "--encode: " + error);
   }
 
   client::PluginModule module;
   if (const int status = LoadModule(module, modulePath, verbose)) return status;
   std::vector<ParameterSetting> settings;
-  if (const int status = ResolveAssignments(module, line.Values("set"), &settings)) {
+  if (const int status = ResolveAssignments(module, options.assignments, &settings)) {
     return status;
   }
   VideoInfo info;
@@ -451,14 +426,14 @@ int RunVideo(const std::vector<std::string>& args) {
   }
 
   glcontext::GLSession gl;
-  if (const int status = StartGL(gl, line.Has("verbose"))) return status;
+  if (const int status = StartGL(gl, verbose)) return status;
   const std::string tooLarge =
       CheckFramebufferSize("video '" + inputPath + "'", info.width, info.height);
   if (!tooLarge.empty()) return Fail(kExitFailure, tooLarge);
   InputTexture texture;
   texture.Create(info.width, info.height);
   HostFramebuffer target;
-  if (!target.Create(info.width, info.height, line.Has("float"), &error)) {
+  if (!target.Create(info.width, info.height, options.floatTarget, &error)) {
     return Fail(kExitFailure, error);
   }
   client::PluginInstance instance;
@@ -475,7 +450,46 @@ int RunVideo(const std::vector<std::string>& args) {
     return RenderOnly(renderer, decoder, info, inputPath, module);
   }
 
-  return EndToEnd(renderer, info, inputPath, outputPath, line.Value("encode"), verbose);
+  return EndToEnd(renderer, info, inputPath, outputPath, options.encode, verbose);
+}
+
+}  // namespace
+
+CommandRun DeclareVideo(CLI::App& command) {
+  auto options = std::make_shared<VideoOptions>();
+  command.description(
+      "Decodes INPUT with ffmpeg, runs every frame through one instance of the plugin and\n"
+      "encodes OUTPUT with ffmpeg (container and codec by its extension, e.g. .mp4, .mkv,\n"
+      ".webm, .mov, .gif), keeping the audio of INPUT. Each frame is sent its time in seconds,\n"
+      "and keeps it in OUTPUT; a rotation tag is applied and colour tags are kept. OUTPUT\n"
+      "appears only when it is complete. Exit status 3: INPUT is damaged, and OUTPUT holds the\n"
+      "frames that could be decoded. Needs ffmpeg and ffprobe on the PATH.");
+  command.add_option("MODULE", options->module, "the plugin module (.so or .dll)")->required();
+  command.add_option("INPUT", options->input, "the video clip to read")->required();
+  command.add_option("OUTPUT", options->output,
+                     "the video file to write; needed unless --render-only");
+  command
+      .add_option("--set", options->assignments,
+                  "set a parameter, by name (any case) or id.\n"
+                  "A..B ramps a value linearly from the first frame to the last")
+      ->type_name("NAME=VALUE")
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+      ->allow_extra_args(false);
+  command.add_flag("--float", options->floatTarget,
+                   "let the plugin draw into an RGBA16F framebuffer (default RGBA8)");
+  command
+      .add_option("--encode", options->encode,
+                  "extra ffmpeg output options, e.g. \"-c:v libx264 -crf 18\",\n"
+                  "split into words as a shell does (quote a word that holds\n"
+                  "spaces); H.264 outputs use -preset veryfast unless these say\n"
+                  "otherwise")
+      ->type_name("OPTIONS");
+  command.add_flag("--render-only", options->renderOnly,
+                   "decode, upload, draw and read back every frame as a real run\n"
+                   "does, but encode and write nothing (OUTPUT may be left out);\n"
+                   "prints the frames per second of the GL work alone, decoding\n"
+                   "not counted");
+  return [options](const CommonOptions& common) { return RunVideo(*options, common); };
 }
 
 }  // namespace plughost

@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libbenchmark-dev libstb-dev
   ffmpeg glslang-tools
   clang libclang-rt-14-dev valgrind
+  libglfw3-dev libimgui-dev xdotool x11-apps
 )
 
 if [ "${VEX_WITH_WINDOWS:-1}" = 1 ]; then

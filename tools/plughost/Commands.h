@@ -18,6 +18,7 @@ int RunInfo(const std::vector<std::string>& args);
 int RunRender(const std::vector<std::string>& args);
 int RunVideo(const std::vector<std::string>& args);
 int RunBench(const std::vector<std::string>& args);
+int RunLive(const std::vector<std::string>& args);  // only where GLFW and Dear ImGui are
 
 // Host steps shared by the subcommands; each prints its own error line and answers an exit
 // status (kExitSuccess when it worked).

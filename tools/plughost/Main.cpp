@@ -19,8 +19,11 @@ const char kUsage[] =
     "  render MODULE [INPUT...] -o OUTPUT   pictures (or the built-in test picture) to PNG\n"
     "  video MODULE INPUT OUTPUT            a video clip through ffmpeg, frame by frame\n"
     "  bench MODULE                         time DrawFrame against a plain copy\n"
+#ifdef PLUGHOST_WITH_LIVE
+    "  live MODULE [SOURCE]                 in real time in a window, with a control panel\n"
+#endif
     "\n"
-    "Common options: --set NAME=VALUE (render, video, bench), -v/--verbose, -h/--help.\n"
+    "Common options: --set NAME=VALUE (render, video, bench, live), -v/--verbose, -h/--help.\n"
     "Exit status: 0 success, 1 the run failed, 2 the command line is wrong, 3 the video input\n"
     "was damaged (the output holds what could be decoded), 130 interrupted (Ctrl-C), 143\n"
     "terminated (SIGTERM), 129 the terminal went away (SIGHUP).\n";
@@ -30,10 +33,13 @@ struct Command {
   int (*run)(const std::vector<std::string>&);
 };
 
-const Command kCommands[] = {{"info", plughost::RunInfo},
-                             {"render", plughost::RunRender},
-                             {"video", plughost::RunVideo},
-                             {"bench", plughost::RunBench}};
+const Command kCommands[] = {
+    {"info", plughost::RunInfo},   {"render", plughost::RunRender},
+    {"video", plughost::RunVideo}, {"bench", plughost::RunBench},
+#ifdef PLUGHOST_WITH_LIVE
+    {"live", plughost::RunLive},
+#endif
+};
 
 }  // namespace
 

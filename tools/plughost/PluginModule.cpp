@@ -242,6 +242,11 @@ bool PluginModule::SendHostTime(void* instance, double seconds) {
   return Low(CallWith(FunctionCode::SendHostTime, &time, instance)) == kSuccess;
 }
 
+bool PluginModule::SendTempo(void* instance, float beatsPerMinute, float barPhase) {
+  TempoInput record{beatsPerMinute, barPhase};
+  return Low(CallWith(FunctionCode::SendTempo, &record, instance)) == kSuccess;
+}
+
 bool PluginModule::ResizeInstance(void* instance, const ViewportRect& viewport) {
   ViewportRect record = viewport;
   return Low(CallWith(FunctionCode::ResizeInstance, &record, instance)) == kSuccess;

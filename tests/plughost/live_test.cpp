@@ -1,6 +1,5 @@
 // plughost live run as a user runs it: a real window on the tests' display, keys sent to it
 // with xdotool, its files read back with stb and ffprobe, its screen taken with xwd.
-#include <X11/Xlib.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -17,14 +16,14 @@
 #include <string>
 #include <thread>
 #include <vector>
-// Xlib's macros would clash with the names below.
-#undef Status
-#undef None
 
 #include "tests/support/LoadedModule.h"
 #include "tools/glcontext/GLContext.h"
 #include "tools/plughost/Picture.h"
 #include "tools/plughost/platform/ChildProcess.h"
+
+// Last: Xlib's macros (None, Status, ...) would clash with the names in the headers above.
+#include <X11/Xlib.h>
 
 namespace {
 

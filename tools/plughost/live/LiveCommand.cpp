@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <thread>
 
 #include "tools/glcontext/GLContext.h"
 #include "tools/plughost/CommandLine.h"
@@ -455,6 +456,19 @@ int RunLive(const std::vector<std::string>& args) {
 
       PluginModule& module = *build->module;
       void* instance = build->instance.get();
+      if (texture.Info().width == 0) {
+        // Nothing from the source yet (a video or camera starting): nothing to draw. A source
+        // that failed before its first frame ends the run.
+        if (!sourceFailure.empty()) {
+          exitStatus = kExitFailure;
+          break;
+        }
+        window.ShowPicture(target.Name(), 0, 0);
+        panel.Draw(module, instance, status, showPanel, showKeys);
+        window.Present();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        continue;
+      }
       RestoreHostState(width, height);
       if (ramps && frameLimit > 0 &&
           !ApplySettings(module, instance, settings, std::min<std::size_t>(shown, frameLimit - 1),

@@ -22,6 +22,7 @@ bool IsCamera(const std::string& spec) {
   return spec == "camera" || spec.rfind(kCameraPrefix, 0) == 0 || spec.rfind("video=", 0) == 0;
 }
 
+#ifndef _WIN32
 // The video devices present, sorted; empty when there are none.
 std::vector<std::string> CameraDevices() {
   std::vector<std::string> devices;
@@ -40,6 +41,7 @@ std::string DeviceList(const std::vector<std::string>& devices) {
   for (std::size_t i = 0; i < devices.size(); ++i) list += (i ? ", " : "") + devices[i];
   return list;
 }
+#endif
 
 // The last line ffmpeg wrote on its error output.
 std::string LastLine(const std::string& text) {

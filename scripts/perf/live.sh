@@ -31,10 +31,10 @@ module=$PWD/$build/VexASCII.so
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 clip=$out/clip.mp4
-ffmpeg -v error -y -f lavfi -i "testsrc2=size=1280x720:rate=30:duration=10" -pix_fmt yuv420p \
+ffmpeg -v error -y -f lavfi -i "testsrc2=size=1280x720:rate=30:duration=5" -pix_fmt yuv420p \
   -c:v libx264 "$clip"
 
-echo "clip: 1280x720, 30 fps, 300 frames; live shows $frames frames; $runs runs each, medians"
+echo "clip: 1280x720, 30 fps, 150 frames (live loops it); live shows $frames frames; $runs runs each, medians"
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg) (figures are only fair below ~1)"
 
 # One run; prints its frames per second.

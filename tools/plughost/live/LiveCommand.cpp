@@ -62,7 +62,6 @@ const char kUsage[] =
 // Recordings and snapshots made with the keys go to the current folder under the first free
 // name of this form.
 constexpr const char* kKeyOutputStem = "plughost-live-";
-constexpr double kDefaultRecordRate = 30.0;
 constexpr double kStatusInterval = 1.0;  // seconds between status lines on standard output
 constexpr std::uint32_t kWindowBoxWidth = 1280;
 constexpr std::uint32_t kWindowBoxHeight = 720;
@@ -308,10 +307,7 @@ int RunLive(const std::vector<std::string>& args) {
     LivePanel panel;
     if (!panel.Start(window.Handle(), &error)) return Fail(kExitFailure, error);
     LiveRecorder recorder;
-    char rateText[32];
-    std::snprintf(rateText, sizeof rateText, "%g", kDefaultRecordRate);
-    const std::string recordRate =
-        source.FrameRate().empty() ? std::string(rateText) : source.FrameRate();
+    const std::string recordRate = source.FrameRate();
     if (line.Has("record") &&
         !recorder.Start(line.Value("record"), width, height, recordRate, &error)) {
       return Fail(kExitFailure, error);
@@ -509,13 +505,13 @@ int RunLive(const std::vector<std::string>& args) {
       status.dropped = source.Dropped();
       status.drawMilliseconds = timer.Milliseconds();
       status.recording = recorder.Recording() ? recorder.Path() : "";
-      status.lastLog = LastLogLine();
       const Clock::time_point now = Clock::now();
       const double sinceStatus = std::chrono::duration<double>(now - statusTime).count();
       if (sinceStatus >= kStatusInterval) {
         status.framesPerSecond = static_cast<double>(shown - shownAtStatus) / sinceStatus;
         shownAtStatus = shown;
         statusTime = now;
+        status.lastLog = LastLogLine();
         std::printf("frame %llu  %.1f fps  DrawFrame %.2f ms  dropped %llu%s\n",
                     static_cast<unsigned long long>(status.frame), status.framesPerSecond,
                     status.drawMilliseconds, static_cast<unsigned long long>(status.dropped),

@@ -70,8 +70,8 @@ bool LiveWindow::TakeKey(int* key) {
 void LiveWindow::OnKey(GLFWwindow* window, int key, int, int action, int) {
   auto* self = static_cast<LiveWindow*>(glfwGetWindowUserPointer(window));
   if (!self || action != GLFW_PRESS) return;
-  // Escape always reaches plughost; letters typed into a text box belong to the box.
-  if (self->textInputActive && key != GLFW_KEY_ESCAPE) return;
+  // Keys typed into a text box belong to the box (Escape there leaves the box).
+  if (self->textInputActive) return;
   self->keys.push_back(key);
 }
 

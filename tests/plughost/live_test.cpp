@@ -434,6 +434,38 @@ TEST_F(LiveTest, ThePanelShowsARowForEveryParameterAndTabHidesIt) {
   EXPECT_LT(lastColumn, withPanel.width / 2);
 }
 
+TEST_F(LiveTest, PanelChangesReachTheInstanceAndResetRestoresTheDefaults) {
+  LiveRun run(dir, {PROBE_MODULE_PATH, "--size", "64x36", "--no-reload", "--set", "Level=0.8"});
+  const std::string window = run.Window("plughost live - Plughost Probe");
+  ASSERT_FALSE(window.empty()) << run.Err();
+  ASSERT_TRUE(run.WaitFor("frame ")) << run.Err();
+  int snapshots = 0;
+  // Green is Level and blue is Mode while Enabled is on; all black when it is off.
+  auto greenAndBlue = [&] {
+    const std::string name = "plughost-live-" + std::to_string(++snapshots) + ".png";
+    run.Key(window, "s");
+    EXPECT_TRUE(run.WaitFor("wrote " + name)) << run.Out() << run.Err();
+    const std::vector<int> pixel = PixelAt(ReadBack(In(name)), 10, 5);
+    return std::vector<int>{pixel[1], pixel[2]};
+  };
+  auto click = [&](int x, int y) {
+    const Outcome clicked = Execute({"xdotool", "mousemove", "--window", window, std::to_string(x),
+                                     std::to_string(y), "click", "1"});
+    EXPECT_EQ(clicked.status, 0) << clicked.err;
+    // Time for the window to take the click and draw a frame with the new value.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  };
+  EXPECT_EQ(greenAndBlue(), (std::vector<int>{204, 128}));
+  // The panel's rows from the top: Level, Mode, Enabled, Caption, then Reset.
+  constexpr int kEnabledX = 25, kEnabledY = 91, kResetX = 37, kResetY = 136;
+  click(kEnabledX, kEnabledY);
+  EXPECT_EQ(greenAndBlue(), (std::vector<int>{0, 0}));
+  click(kResetX, kResetY);
+  EXPECT_EQ(greenAndBlue(), (std::vector<int>{64, 128}));
+  run.Key(window, "q");
+  EXPECT_EQ(run.Wait(), 0) << run.Err();
+}
+
 // --- errors -------------------------------------------------------------------------------------
 
 TEST_F(LiveTest, FailsWithOneClearLine) {

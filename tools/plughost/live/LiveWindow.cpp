@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "tools/glcontext/EntryPoints.h"
+#include "tools/glcontext/GLContext.h"
 
 namespace plughost {
 
@@ -43,6 +44,8 @@ bool LiveWindow::Open(const std::string& title, std::uint32_t width, std::uint32
   glfwSetKeyCallback(window, OnKey);
   glfwMakeContextCurrent(window);
   if (!glhost::LoadEntryPoints(error)) return false;
+  // glfwTerminate would otherwise unload the driver before the leak checker runs at exit.
+  glhost::KeepDriverLibrariesLoaded();
   glfwSwapInterval(swapInterval);
   if (fullScreen) ToggleFullScreen();
   return true;

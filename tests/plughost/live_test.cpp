@@ -72,9 +72,12 @@ class LiveRun {
   LiveRun(const std::string& folder, const std::vector<std::string>& args) : folder(folder) {
     std::vector<std::string> argv = {PLUGHOST_PATH, "live"};
     argv.insert(argv.end(), args.begin(), args.end());
+    // Its own temporary folder, where its module copies go.
+    fs::create_directories(TemporaryFolder());
     pid = fork();
     if (pid == 0) {
       if (chdir(folder.c_str()) != 0) _exit(126);
+      setenv("TMPDIR", TemporaryFolder().c_str(), 1);
       const int out = open("live.out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
       const int err = open("live.err", O_WRONLY | O_CREAT | O_TRUNC, 0644);
       dup2(out, 1);
@@ -94,6 +97,7 @@ class LiveRun {
   }
 
   std::string Out() const { return FileText(folder + "/live.out"); }
+  std::string TemporaryFolder() const { return folder + "/tmp"; }
   std::string Err() const { return FileText(folder + "/live.err"); }
 
   // Waits until standard output holds `text` (or the process ended); true when it does.
@@ -123,6 +127,12 @@ class LiveRun {
   void Key(const std::string& window, const std::string& key) {
     const Outcome sent = Execute({"xdotool", "key", "--window", window, key});
     EXPECT_EQ(sent.status, 0) << sent.err;
+  }
+  // A key that closes the window: xdotool may fail to send its release to the window that is
+  // gone by then, so its status says nothing. (Sending the press alone would leave the key held
+  // down, and its auto-repeat would reach the next test's window.)
+  void QuitKey(const std::string& window, const std::string& key = "q") {
+    Execute({"xdotool", "key", "--window", window, key});
   }
 
   // The exit status, waiting at most `seconds`; -1 when it has not ended by then.
@@ -160,16 +170,6 @@ class LiveRun {
   pid_t pid = -1;
   int status = kRunning;
 };
-
-// The folders of module copies that live processes have in the temporary folder.
-std::size_t CopyFolders() {
-  static const std::regex kCopyFolder(R"(plughost-live-\d+)");
-  std::size_t count = 0;
-  for (const auto& entry : fs::directory_iterator(fs::temp_directory_path())) {
-    if (std::regex_match(entry.path().filename().string(), kCopyFolder)) ++count;
-  }
-  return count;
-}
 
 class LiveTest : public ::testing::Test {
  protected:
@@ -283,7 +283,7 @@ TEST_F(LiveTest, KeysSnapshotRecordPauseAndQuit) {
   std::this_thread::sleep_for(std::chrono::milliseconds(2500));
   EXPECT_GT(run.LastFrameCounter(), pausedAt) << run.Out();
 
-  run.Key(window, "q");
+  run.QuitKey(window);
   EXPECT_EQ(run.Wait(), 0) << run.Err();
 }
 
@@ -337,7 +337,6 @@ TEST_F(LiveTest, ClosingTheWindowFinishesTheRecordingAndCtrlCEndsCleanly) {
 
 TEST_F(LiveTest, ANewBuildIsSwappedInWithItsValuesAndABrokenOneIsRefused) {
   const std::string module = In("module.so");
-  const std::size_t copyFolders = CopyFolders();
   auto replaceWith = [&](const std::string& from) {
     // As a build does: the new file under another name, then renamed over the old one.
     fs::copy_file(from, module + ".new", fs::copy_options::overwrite_existing);
@@ -386,10 +385,10 @@ TEST_F(LiveTest, ANewBuildIsSwappedInWithItsValuesAndABrokenOneIsRefused) {
       << run.Err();
   EXPECT_TRUE(snapshot().rgba == effect.rgba);
 
-  run.Key(window, "q");
+  run.QuitKey(window);
   EXPECT_EQ(run.Wait(), 0) << run.Err();
-  // The private copies of every build are gone.
-  EXPECT_EQ(CopyFolders(), copyFolders);
+  // The private copies of every build are gone, and their folder.
+  EXPECT_TRUE(fs::is_empty(run.TemporaryFolder()));
 }
 
 // --- the panel ----------------------------------------------------------------------------------
@@ -413,7 +412,7 @@ TEST_F(LiveTest, ThePanelShowsARowForEveryParameterAndTabHidesIt) {
   run.Key(window, "Tab");
   std::this_thread::sleep_for(std::chrono::seconds(2));
   const Picture withoutPanel = Screenshot(dir, "without-panel");
-  run.Key(window, "q");
+  run.QuitKey(window);
   EXPECT_EQ(run.Wait(), 0) << run.Err();
 
   ASSERT_EQ(withPanel.rgba.size(), withoutPanel.rgba.size());
@@ -462,7 +461,7 @@ TEST_F(LiveTest, PanelChangesReachTheInstanceAndResetRestoresTheDefaults) {
   EXPECT_EQ(greenAndBlue(), (std::vector<int>{0, 0}));
   click(kResetX, kResetY);
   EXPECT_EQ(greenAndBlue(), (std::vector<int>{64, 128}));
-  run.Key(window, "q");
+  run.QuitKey(window);
   EXPECT_EQ(run.Wait(), 0) << run.Err();
 }
 

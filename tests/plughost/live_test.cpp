@@ -245,6 +245,31 @@ TEST_F(LiveTest, SnapshotIsWhatRenderWritesForTheSamePictureAndSettings) {
   }
 }
 
+TEST_F(LiveTest, ASourceOfAnotherSizeIsScaledToTheRenderSize) {
+  // A flat picture smaller than --size: with Blend 0 the module passes its input through, so
+  // every pixel of the render size must be the picture's colour.
+  Picture flat;
+  flat.width = 40;
+  flat.height = 30;
+  for (std::size_t i = 0; i < std::size_t(flat.width) * flat.height; ++i) {
+    flat.rgba.insert(flat.rgba.end(), {200, 100, 50, 255});
+  }
+  std::string error;
+  ASSERT_TRUE(plughost::WritePicture(In("flat.png"), flat, &error)) << error;
+  const Outcome shown =
+      Plughost({"live", testhost::VexModulePath(), In("flat.png"), "--size", "96x54", "--set",
+                "Blend=0", "--frames", "3", "--snapshot", In("live.png"), "--no-panel"});
+  ASSERT_EQ(shown.status, 0) << shown.err;
+  const Picture snapshot = ReadBack(In("live.png"));
+  ASSERT_EQ(snapshot.width, 96u);
+  ASSERT_EQ(snapshot.height, 54u);
+  for (std::uint32_t y = 0; y < snapshot.height; y += 7) {
+    for (std::uint32_t x = 0; x < snapshot.width; x += 5) {
+      ASSERT_EQ(PixelAt(snapshot, x, y), (std::vector<int>{200, 100, 50, 255})) << x << "," << y;
+    }
+  }
+}
+
 // --- keys ---------------------------------------------------------------------------------------
 
 TEST_F(LiveTest, KeysSnapshotRecordPauseAndQuit) {

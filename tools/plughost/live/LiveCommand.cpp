@@ -24,6 +24,7 @@
 #include "tools/plughost/live/LiveSource.h"
 #include "tools/plughost/live/LiveWindow.h"
 #include "tools/plughost/live/ModuleWatch.h"
+#include "tools/plughost/live/ScaledInput.h"
 #include "tools/plughost/platform/OutputFile.h"
 #include "tools/plughost/platform/Terminal.h"
 
@@ -297,7 +298,8 @@ int RunLive(const std::vector<std::string>& args) {
   int exitStatus = kExitSuccess;
   {
     // GL objects end before the window and its context.
-    InputTexture texture;
+    ScaledInput texture;
+    texture.Create(width, height);
     HostFramebuffer target;
     if (!target.Create(width, height, false, &error)) return Fail(kExitFailure, error);
     if (const int status = StartInstance(*build->module, width, height, settings,
@@ -439,10 +441,7 @@ int RunLive(const std::vector<std::string>& args) {
 
       bool topRowFirst = false;
       if (source.TakeNewest(&frame, &topRowFirst)) {
-        if (texture.Info().width != source.Width() || texture.Info().height != source.Height()) {
-          texture.Create(source.Width(), source.Height());
-        }
-        texture.Upload(frame.data(), topRowFirst);
+        texture.Upload(frame.data(), source.Width(), source.Height(), topRowFirst);
       }
       const std::string sourceFailure = source.Failure();
       if (!sourceFailure.empty() && sourceFailure != reportedSourceFailure) {
@@ -452,7 +451,7 @@ int RunLive(const std::vector<std::string>& args) {
 
       PluginModule& module = *build->module;
       void* instance = build->instance.get();
-      if (texture.Info().width == 0) {
+      if (texture.Empty()) {
         // Nothing from the source yet (a video or camera starting): nothing to draw. A source
         // that failed before its first frame ends the run.
         if (!sourceFailure.empty()) {

@@ -95,6 +95,10 @@ void LiveWindow::ToggleFullScreen() {
 void LiveWindow::ShowPicture(std::uint32_t framebuffer, std::uint32_t width, std::uint32_t height) {
   int windowWidth = 0, windowHeight = 0;
   glfwGetFramebufferSize(window, &windowWidth, &windowHeight);
+  // What a module may leave behind that would clip or mask the clear and the blit.
+  glDisable(GL_SCISSOR_TEST);
+  glDisable(GL_RASTERIZER_DISCARD);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
   glViewport(0, 0, windowWidth, windowHeight);
   glClearColor(0.0f, 0.0f, 0.0f, 1.0f);

@@ -35,7 +35,7 @@ class LiveWindow {
 
   void ToggleFullScreen();
   // Clears the window and draws the colour of `framebuffer` (width x height) into it, scaled
-  // to fit with black bars, upright.
+  // to fit with black bars, upright, whatever scissor or colour mask the module left set.
   void ShowPicture(std::uint32_t framebuffer, std::uint32_t width, std::uint32_t height);
   void Present();
 

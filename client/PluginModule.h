@@ -107,8 +107,9 @@ class PluginModule {
   bool DestroyInstance(void* instance);
   bool SendHostIdentity(void* instance, const char* name, const char* version);
   bool SendHostTime(void* instance, double seconds);
-  bool ResizeInstance(void* instance, const ViewportRect& viewport);
+  // SendTempo: beats per minute and where in the bar (0 to 1) this frame falls.
   bool SendTempo(void* instance, float beatsPerMinute, float barPhase);
+  bool ResizeInstance(void* instance, const ViewportRect& viewport);
   bool WriteFloat(void* instance, std::uint32_t id, float value);
   bool WriteText(void* instance, std::uint32_t id, const char* text);
   // The instance's current value (ReadParameter): `value` for float-valued parameters, `text`

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Cross-builds VexASCII.dll for 64-bit Windows with MinGW-w64, and the Windows test programs.
-# GLEW, zlib, libpng and libjpeg-turbo (from Debian's source packages) and googletest (from
-# /usr/src/googletest) are built for Windows once into third_party_build/windows/, which git
-# ignores; later runs reuse them and only rebuild what changed. Run scripts/setup.sh first.
+# GLEW, zlib, libpng, libjpeg-turbo, GLFW and Dear ImGui (from Debian's source packages) and
+# googletest (from /usr/src/googletest) are built for Windows once into
+# third_party_build/windows/, which git ignores; later runs reuse them and only rebuild what
+# changed. Run scripts/setup.sh first.
 #
 #   scripts/build-windows.sh          the DLL, plughost.exe and the tests, in build-windows/
 #   VEX_WINDOWS_TESTS=0 ...           the DLL alone (no googletest)
@@ -133,6 +134,47 @@ build_libjpeg() {
     "$source/jerror.h" "$prefix/include/"
 }
 
+# GLFW's own CMake build: the static library and glfw3Config.cmake, for plughost live.
+build_glfw() {
+  [ -f "$prefix/lib/cmake/glfw3/glfw3Config.cmake" ] && return
+  local source
+  source=$(fetch_source glfw3 glfw3)
+  say "building GLFW for Windows from $(basename "$source")"
+  cmake -S "$source" -B "$deps/glfw-build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=OFF -DGLFW_BUILD_EXAMPLES=OFF \
+    -DGLFW_BUILD_TESTS=OFF -DGLFW_BUILD_DOCS=OFF -DCMAKE_INSTALL_PREFIX="$prefix" \
+    -Wno-dev >/dev/null
+  cmake --build "$deps/glfw-build" -j"$jobs" >/dev/null
+  cmake --install "$deps/glfw-build" >/dev/null
+}
+
+# Dear ImGui has no build of its own: its core and the GLFW and OpenGL 3 backends go into a
+# static libimgui.a, headers into include/imgui as Debian lays them out. Debian's source leaves
+# out the stb pieces it takes from libstb; here they are compiled in from libstb-dev's headers.
+build_imgui() {
+  [ -f "$prefix/lib/libimgui.a" ] && return
+  local source
+  source=$(fetch_source imgui imgui)
+  say "building Dear ImGui for Windows from $(basename "$source")"
+  local objects=$deps/imgui-build
+  mkdir -p "$objects/stb-include" "$prefix/lib" "$prefix/include/imgui/backends"
+  # Only the stb headers, not the rest of /usr/include, on the cross compiler's path.
+  ln -sfn /usr/include/stb "$objects/stb-include/stb"
+  local file
+  for file in imgui.cpp imgui_draw.cpp imgui_tables.cpp imgui_widgets.cpp \
+    backends/imgui_impl_glfw.cpp backends/imgui_impl_opengl3.cpp; do
+    x86_64-w64-mingw32-g++-posix -std=c++17 -O2 -w -c "$source/$file" -I"$source" \
+      -I"$prefix/include" -I"$objects/stb-include" \
+      '-DIMGUI_STB_RECT_PACK_FILENAME=<stb/stb_rect_pack.h>' \
+      '-DIMGUI_STB_TRUETYPE_FILENAME=<stb/stb_truetype.h>' \
+      -o "$objects/$(basename "$file" .cpp).o"
+  done
+  x86_64-w64-mingw32-ar rcs "$prefix/lib/libimgui.a" "$objects"/*.o
+  cp "$source"/*.h "$prefix/include/imgui/"
+  cp "$source"/backends/imgui_impl_glfw.h "$source"/backends/imgui_impl_opengl3.h \
+    "$source"/backends/imgui_impl_opengl3_loader.h "$prefix/include/imgui/backends/"
+}
+
 build_googletest() {
   [ -f "$prefix/lib/cmake/GTest/GTestConfig.cmake" ] && return
   [ -d /usr/src/googletest ] || { say "/usr/src/googletest is missing (libgtest-dev)"; exit 1; }
@@ -149,6 +191,8 @@ build_glew
 build_zlib
 build_libpng
 build_libjpeg
+build_glfw
+build_imgui
 [ "$with_tests" = 1 ] && build_googletest
 
 tests_flag=OFF

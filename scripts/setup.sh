@@ -11,6 +11,7 @@ packages=(
   libjpeg62-turbo-dev libpng-dev zlib1g-dev
   ffmpeg glslang-tools unzip
   clang libclang-rt-14-dev valgrind
+  libglfw3-dev libimgui-dev xdotool x11-apps
 )
 
 if [ "${VEX_WITH_WINDOWS:-1}" = 1 ]; then

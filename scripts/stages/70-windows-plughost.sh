@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # plughost.exe against the Linux plughost: under wine on a virtual X display, `info` must list
 # the same identity and the eight parameters as the Linux build, and `render` of the built-in
-# picture must give the same pixels with several settings (picturediff allows only what a
+# picture (and `live`'s snapshot after five frames) must give the same pixels with several
+# settings (picturediff allows only what a
 # float on the other side of a cell or texel boundary explains). Runs after the Linux build
 # (stage 10, build/) and the Windows build (stage 60, build-windows/); builds what is missing.
 set -euo pipefail
@@ -83,7 +84,8 @@ imports=$(x86_64-w64-mingw32-objdump -p "$exe" | awk '/DLL Name:/ { print $3 }' 
 unexpected=""
 for name in $imports; do
   case "${name,,}" in
-    kernel32.dll | user32.dll | gdi32.dll | opengl32.dll | msvcrt.dll) ;;
+    # shell32: GLFW's window takes dropped files through it (live).
+    kernel32.dll | user32.dll | gdi32.dll | opengl32.dll | msvcrt.dll | shell32.dll) ;;
     *) unexpected="$unexpected $name" ;;
   esac
 done
@@ -158,6 +160,31 @@ for input in jpeg-orientation-6.jpg png-rgba16.png; do
     pass "render $label: ${report##*$'\n'}"
   else
     fail "render $label: $report"
+  fi
+done
+
+# live: a GLFW window with a WGL context under wine, five frames, the last one written on quit;
+# the same pixels as the Linux live's snapshot.
+for entry in "${settings[@]:0:2}"; do
+  IFS='|' read -r -a fields <<<"$entry"
+  label=live-${fields[0]}
+  args=()
+  for assignment in "${fields[@]:1}"; do
+    [ -z "$assignment" ] || args+=(--set "$assignment")
+  done
+  if ! run_windows live "$(windows_path "$dll")" --size $size "${args[@]}" --frames 5 \
+    --no-panel --snapshot "$(windows_path "$work/$label-windows.png")" \
+    >/dev/null 2>"$work/$label.err"; then
+    fail "$label: plughost.exe live failed"
+    cat "$work/$label.err"
+    continue
+  fi
+  "$linux_plughost" live "$linux_build/VexASCII.so" --size $size "${args[@]}" --frames 5 \
+    --no-panel --snapshot "$work/$label-linux.png" >/dev/null
+  if report=$("$picturediff" "$work/$label-linux.png" "$work/$label-windows.png"); then
+    pass "$label: ${report##*$'\n'}"
+  else
+    fail "$label: $report"
   fi
 done
 

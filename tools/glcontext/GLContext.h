@@ -60,6 +60,12 @@ class GLSession {
   GLContext context;
 };
 
+// Keeps the GL driver's libraries loaded until the process ends, so that what they allocate is
+// still theirs when the leak checker looks at exit. GLContext does it for its own contexts; a
+// context made by other code (a window toolkit) calls it once it is current. Nothing to do on
+// Windows.
+void KeepDriverLibrariesLoaded();
+
 // Compiles and links a vertex and fragment pair of the host's own (copies, reference shaders).
 // Answers the program name, or 0 with the compiler or linker log in *error; nothing is left
 // behind on failure. Needs a current context.

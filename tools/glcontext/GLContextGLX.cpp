@@ -248,4 +248,8 @@ void GLContext::Destroy() {
   native = nullptr;
 }
 
+void KeepDriverLibrariesLoaded() {
+  KeepDriverLoaded();
+}
+
 }  // namespace glcontext

@@ -150,4 +150,8 @@ void GLContext::Destroy() {
   native = nullptr;
 }
 
+void KeepDriverLibrariesLoaded() {
+  // Windows unloads opengl32 and its driver only at process exit.
+}
+
 }  // namespace glcontext

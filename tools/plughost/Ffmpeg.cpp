@@ -314,6 +314,21 @@ void ReadFrameTimes(const std::string& path, double fileStart, VideoInfo* info) 
 
 }  // namespace
 
+VideoInfo ConstantRateVideo(std::uint32_t width, std::uint32_t height,
+                            const std::string& frameRate) {
+  VideoInfo info;
+  info.width = width;
+  info.height = height;
+  info.frameRate = frameRate;
+  info.framesPerSecond = RateOf(frameRate);
+  if (info.framesPerSecond <= 0.0) {
+    info.frameRate = "30";
+    info.framesPerSecond = 30.0;
+  }
+  info.lastFrameSeconds = 1.0 / info.framesPerSecond;
+  return info;
+}
+
 double VideoInfo::FrameTime(std::size_t index) const {
   if (index < frameTimes.size()) return frameTimes[index];
   const double last = frameTimes.empty() ? 0.0 : frameTimes.back();

@@ -36,6 +36,11 @@ struct VideoInfo {
   double FrameTime(std::size_t index) const;
 };
 
+// Frames made here (not decoded) at a constant `frameRate` ("30", "30000/1001"): what the
+// encoder needs to know of such a stream.
+VideoInfo ConstantRateVideo(std::uint32_t width, std::uint32_t height,
+                            const std::string& frameRate);
+
 // False with one line of reason: ffprobe missing, the file unreadable or without video.
 bool ProbeVideo(const std::string& path, VideoInfo* info, std::string* error);
 

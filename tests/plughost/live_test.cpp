@@ -1,0 +1,526 @@
+// plughost live run as a user runs it: a real window on the tests' display, keys sent to it
+// with xdotool, its files read back with stb and ffprobe, its screen taken with xwd.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/LoadedModule.h"
+#include "tools/glcontext/GLContext.h"
+#include "tools/plughost/Picture.h"
+#include "tools/plughost/platform/ChildProcess.h"
+
+// Last: Xlib's macros (None, Status, ...) would clash with the names in the headers above.
+#include <X11/Xlib.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using plughost::Picture;
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+Outcome Execute(const std::vector<std::string>& argv) {
+  Outcome run;
+  std::string startError;
+  if (!plughost::RunAndCollect(argv, &run.out, &run.status, &run.err, &startError)) {
+    run.err = "cannot start " + argv[0] + ": " + startError;
+  }
+  return run;
+}
+
+std::string FileText(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+Picture ReadBack(const std::string& path) {
+  Picture picture;
+  std::string error;
+  EXPECT_TRUE(plughost::ReadPicture(path, plughost::PictureLimits{}, &picture, &error)) << error;
+  return picture;
+}
+
+// Pixel (x, y), counted from the top left, as RGBA.
+std::vector<int> PixelAt(const Picture& picture, std::uint32_t x, std::uint32_t y) {
+  const std::size_t at = (static_cast<std::size_t>(y) * picture.width + x) * 4;
+  return {picture.rgba[at], picture.rgba[at + 1], picture.rgba[at + 2], picture.rgba[at + 3]};
+}
+
+// A plughost live running in the background in `folder`, its output going to files there.
+class LiveRun {
+ public:
+  LiveRun(const std::string& folder, const std::vector<std::string>& args) : folder(folder) {
+    std::vector<std::string> argv = {PLUGHOST_PATH, "live"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    // Its own temporary folder, where its module copies go.
+    fs::create_directories(TemporaryFolder());
+    pid = fork();
+    if (pid == 0) {
+      if (chdir(folder.c_str()) != 0) _exit(126);
+      setenv("TMPDIR", TemporaryFolder().c_str(), 1);
+      const int out = open("live.out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int err = open("live.err", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(out, 1);
+      dup2(err, 2);
+      std::vector<char*> pointers;
+      for (std::string& word : argv) pointers.push_back(word.data());
+      pointers.push_back(nullptr);
+      execv(pointers[0], pointers.data());
+      _exit(127);
+    }
+  }
+  ~LiveRun() {
+    if (pid > 0 && status == kRunning) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+
+  std::string Out() const { return FileText(folder + "/live.out"); }
+  std::string TemporaryFolder() const { return folder + "/tmp"; }
+  std::string Err() const { return FileText(folder + "/live.err"); }
+
+  // Waits until standard output holds `text` (or the process ended); true when it does.
+  bool WaitFor(const std::string& text, double seconds = 30.0) {
+    const Clock::time_point end = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                                     std::chrono::duration<double>(seconds));
+    while (Clock::now() < end) {
+      if (Out().find(text) != std::string::npos) return true;
+      if (Exited()) return Out().find(text) != std::string::npos;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+
+  // The window's id, found by its title.
+  std::string Window(const std::string& title) {
+    const Outcome found =
+        Execute({"timeout", "30", "xdotool", "search", "--sync", "--name", title});
+    std::istringstream lines(found.out);
+    std::string id;
+    std::getline(lines, id);
+    return id;
+  }
+
+  void Signal(int signal) { kill(pid, signal); }
+
+  void Key(const std::string& window, const std::string& key) {
+    const Outcome sent = Execute({"xdotool", "key", "--window", window, key});
+    EXPECT_EQ(sent.status, 0) << sent.err;
+  }
+  // A key that closes the window: xdotool may fail to send its release to the window that is
+  // gone by then, so its status says nothing. (Sending the press alone would leave the key held
+  // down, and its auto-repeat would reach the next test's window.)
+  void QuitKey(const std::string& window, const std::string& key = "q") {
+    Execute({"xdotool", "key", "--window", window, key});
+  }
+
+  // The exit status, waiting at most `seconds`; -1 when it has not ended by then.
+  int Wait(double seconds = 30.0) {
+    const Clock::time_point end = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                                     std::chrono::duration<double>(seconds));
+    while (!Exited() && Clock::now() < end) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return status == kRunning ? -1 : status;
+  }
+
+  // The frame counter of the newest status line.
+  long LastFrameCounter() const {
+    static const std::regex kStatus(R"(frame (\d+) )");
+    long last = -1;
+    const std::string out = Out();
+    for (std::sregex_iterator it(out.begin(), out.end(), kStatus), end; it != end; ++it) {
+      last = std::stol((*it)[1]);
+    }
+    return last;
+  }
+
+ private:
+  static constexpr int kRunning = -1000;
+  bool Exited() {
+    if (status != kRunning) return true;
+    int raw = 0;
+    if (waitpid(pid, &raw, WNOHANG) != pid) return false;
+    status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+    return true;
+  }
+
+  std::string folder;
+  pid_t pid = -1;
+  int status = kRunning;
+};
+
+class LiveTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    // One display for every plughost and xdotool of this process.
+    static glcontext::HeadlessDisplay display;
+    std::string error;
+    ASSERT_TRUE(display.Ensure(&error)) << error;
+  }
+  void SetUp() override {
+    char pattern[] = "/tmp/plughost-live-test-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir = pattern;
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
+  }
+  std::string In(const std::string& name) const { return dir + "/" + name; }
+
+  Outcome Plughost(std::vector<std::string> args) {
+    args.insert(args.begin(), PLUGHOST_PATH);
+    return Execute(args);
+  }
+
+  std::string dir;
+};
+
+// --- the module's picture ---------------------------------------------------------------------
+
+TEST_F(LiveTest, SnapshotIsWhatRenderWritesForTheSamePictureAndSettings) {
+  // A picture whose rows differ, so an upside-down upload shows.
+  Picture gradient;
+  gradient.width = 96;
+  gradient.height = 54;
+  for (std::uint32_t y = 0; y < gradient.height; ++y) {
+    for (std::uint32_t x = 0; x < gradient.width; ++x) {
+      gradient.rgba.insert(gradient.rgba.end(), {std::uint8_t(x * 2), std::uint8_t(y * 4),
+                                                 std::uint8_t(255 - y * 4), 255});
+    }
+  }
+  std::string error;
+  ASSERT_TRUE(plughost::WritePicture(In("gradient.png"), gradient, &error)) << error;
+  const std::vector<std::string> settings = {
+      "--set", "Char Size=0.6", "--set", "Color Mode=Source Color", "--set", "Invert=on"};
+  struct Case {
+    std::vector<std::string> source;  // live's SOURCE and render's INPUT
+    std::vector<std::string> size;
+  };
+  const Case cases[] = {{{}, {"--size", "160x90"}}, {{In("gradient.png")}, {}}};
+  for (const Case& c : cases) {
+    std::vector<std::string> live = {"live", testsupport::VexModulePath()};
+    live.insert(live.end(), c.source.begin(), c.source.end());
+    live.insert(live.end(), c.size.begin(), c.size.end());
+    live.insert(live.end(), settings.begin(), settings.end());
+    live.insert(live.end(), {"--frames", "5", "--snapshot", In("live.png"), "--no-panel"});
+    const Outcome shown = Plughost(live);
+    ASSERT_EQ(shown.status, 0) << shown.err;
+    EXPECT_NE(shown.out.find("shown 5 frames"), std::string::npos) << shown.out;
+
+    std::vector<std::string> render = {"render", testsupport::VexModulePath()};
+    render.insert(render.end(), c.source.begin(), c.source.end());
+    render.insert(render.end(), c.size.begin(), c.size.end());
+    render.insert(render.end(), settings.begin(), settings.end());
+    render.insert(render.end(), {"-o", In("render.png")});
+    const Outcome rendered = Plughost(render);
+    ASSERT_EQ(rendered.status, 0) << rendered.err;
+
+    const Picture a = ReadBack(In("live.png")), b = ReadBack(In("render.png"));
+    EXPECT_EQ(a.width, b.width);
+    EXPECT_EQ(a.height, b.height);
+    EXPECT_TRUE(a.rgba == b.rgba) << (c.source.empty() ? "test picture" : c.source[0]);
+  }
+}
+
+TEST_F(LiveTest, ASourceOfAnotherSizeIsScaledToTheRenderSize) {
+  // A flat picture smaller than --size: with Blend 0 the module passes its input through, so
+  // every pixel of the render size must be the picture's colour.
+  Picture flat;
+  flat.width = 40;
+  flat.height = 30;
+  for (std::size_t i = 0; i < std::size_t(flat.width) * flat.height; ++i) {
+    flat.rgba.insert(flat.rgba.end(), {200, 100, 50, 255});
+  }
+  std::string error;
+  ASSERT_TRUE(plughost::WritePicture(In("flat.png"), flat, &error)) << error;
+  const Outcome shown =
+      Plughost({"live", testsupport::VexModulePath(), In("flat.png"), "--size", "96x54", "--set",
+                "Blend=0", "--frames", "3", "--snapshot", In("live.png"), "--no-panel"});
+  ASSERT_EQ(shown.status, 0) << shown.err;
+  const Picture snapshot = ReadBack(In("live.png"));
+  ASSERT_EQ(snapshot.width, 96u);
+  ASSERT_EQ(snapshot.height, 54u);
+  for (std::uint32_t y = 0; y < snapshot.height; y += 7) {
+    for (std::uint32_t x = 0; x < snapshot.width; x += 5) {
+      ASSERT_EQ(PixelAt(snapshot, x, y), (std::vector<int>{200, 100, 50, 255})) << x << "," << y;
+    }
+  }
+}
+
+// --- keys ---------------------------------------------------------------------------------------
+
+TEST_F(LiveTest, KeysSnapshotRecordPauseAndQuit) {
+  LiveRun run(dir, {testsupport::VexModulePath(), "--size", "160x90"});
+  const std::string window = run.Window("plughost live - VEX ASCII");
+  ASSERT_FALSE(window.empty()) << run.Err();
+  ASSERT_TRUE(run.WaitFor("frame ")) << run.Err();
+
+  run.Key(window, "s");
+  ASSERT_TRUE(run.WaitFor("wrote plughost-live-1.png")) << run.Out() << run.Err();
+  const Picture snapshot = ReadBack(In("plughost-live-1.png"));
+  EXPECT_EQ(snapshot.width, 160u);
+  EXPECT_EQ(snapshot.height, 90u);
+
+  run.Key(window, "r");
+  ASSERT_TRUE(run.WaitFor("recording plughost-live-1.mp4")) << run.Out() << run.Err();
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  run.Key(window, "r");
+  ASSERT_TRUE(run.WaitFor("recorded plughost-live-1.mp4")) << run.Out() << run.Err();
+  const Outcome probed =
+      Execute({"ffprobe", "-v", "error", "-count_frames", "-show_entries",
+               "stream=width,height,nb_read_frames", "-of", "csv=p=0", In("plughost-live-1.mp4")});
+  ASSERT_EQ(probed.status, 0) << probed.err;
+  const std::regex kProbed(R"(160,90,(\d+)\s*)");
+  std::smatch match;
+  ASSERT_TRUE(std::regex_match(probed.out, match, kProbed)) << probed.out;
+  EXPECT_GT(std::stoi(match[1]), 0);
+
+  // Space stops the frame counter; a second Space starts it again.
+  run.Key(window, "space");
+  ASSERT_TRUE(run.WaitFor("paused")) << run.Out();
+  const long pausedAt = run.LastFrameCounter();
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  EXPECT_EQ(run.LastFrameCounter(), pausedAt) << run.Out();
+  run.Key(window, "space");
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  EXPECT_GT(run.LastFrameCounter(), pausedAt) << run.Out();
+
+  run.QuitKey(window);
+  EXPECT_EQ(run.Wait(), 0) << run.Err();
+}
+
+// What a window manager sends when the user closes a window.
+void AskToClose(const std::string& window) {
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = std::stoul(window);
+  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display, event.xclient.window, False, NoEventMask, &event);
+  XCloseDisplay(display);
+}
+
+TEST_F(LiveTest, ClosingTheWindowFinishesTheRecordingAndCtrlCEndsCleanly) {
+  {
+    LiveRun run(dir, {testsupport::VexModulePath(), "--size", "64x36", "--record", In("rec.mkv")});
+    const std::string window = run.Window("plughost live - VEX ASCII");
+    ASSERT_FALSE(window.empty()) << run.Err();
+    ASSERT_TRUE(run.WaitFor("frame ")) << run.Err();
+    AskToClose(window);
+    EXPECT_EQ(run.Wait(), 0) << run.Err();
+    EXPECT_NE(run.Out().find("recorded " + In("rec.mkv")), std::string::npos) << run.Out();
+    const Outcome probed =
+        Execute({"ffprobe", "-v", "error", "-count_frames", "-show_entries",
+                 "stream=width,height,nb_read_frames", "-of", "csv=p=0", In("rec.mkv")});
+    ASSERT_EQ(probed.status, 0) << probed.err;
+    EXPECT_EQ(probed.out.rfind("64,36,", 0), 0u) << probed.out;
+  }
+  // An interrupt ends the run in order, with the signal's status; as in every subcommand, a
+  // file that was not finished is not put in place, and nothing half-written is left.
+  fs::remove(In("rec.mkv"));
+  LiveRun run(dir, {testsupport::VexModulePath(), "--size", "64x36", "--record", In("rec.mkv")});
+  ASSERT_FALSE(run.Window("plughost live - VEX ASCII").empty()) << run.Err();
+  ASSERT_TRUE(run.WaitFor("frame ")) << run.Err();
+  run.Signal(SIGINT);
+  EXPECT_EQ(run.Wait(), 130) << run.Err();
+  EXPECT_NE(run.Err().find("interrupted; '" + In("rec.mkv") + "' was not written"),
+            std::string::npos)
+      << run.Err();
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    EXPECT_EQ(entry.path().filename().string().find("rec"), std::string::npos) << entry.path();
+  }
+}
+
+// --- hot reload ---------------------------------------------------------------------------------
+
+TEST_F(LiveTest, ANewBuildIsSwappedInWithItsValuesAndABrokenOneIsRefused) {
+  const std::string module = In("module.so");
+  auto replaceWith = [&](const std::string& from) {
+    // As a build does: the new file under another name, then renamed over the old one.
+    fs::copy_file(from, module + ".new", fs::copy_options::overwrite_existing);
+    fs::rename(module + ".new", module);
+  };
+  replaceWith(PROBE_MODULE_PATH);
+  LiveRun run(dir, {module, "--size", "64x36", "--no-vsync", "--set", "Level=0.8", "--set",
+                    "Mode=High", "--set", "Caption=kept"});
+  const std::string window = run.Window("plughost live - Plughost Probe");
+  ASSERT_FALSE(window.empty()) << run.Err();
+  ASSERT_TRUE(run.WaitFor("frame ")) << run.Err();
+  int snapshots = 0;
+  auto snapshot = [&] {
+    const std::string name = "plughost-live-" + std::to_string(++snapshots) + ".png";
+    run.Key(window, "s");
+    EXPECT_TRUE(run.WaitFor("wrote " + name)) << run.Out() << run.Err();
+    return ReadBack(In(name));
+  };
+
+  // A rebuild of the same module: the values are carried over by name.
+  replaceWith(PROBE_MODULE_PATH);
+  ASSERT_TRUE(run.WaitFor("reloaded Plughost Probe")) << run.Out() << run.Err();
+  EXPECT_NE(run.Out().find("kept Level, Mode, Enabled, Caption"), std::string::npos);
+  // Green is Level, blue is Mode (red is the host time); the top rows are above the white band.
+  const std::vector<int> probePixel = PixelAt(snapshot(), 10, 5);
+  EXPECT_NEAR(probePixel[1], 204, 1);
+  EXPECT_EQ(probePixel[2], 255);
+
+  // Another module altogether: the picture changes.
+  replaceWith(testsupport::VexModulePath());
+  ASSERT_TRUE(run.WaitFor("reloaded VEX ASCII")) << run.Out() << run.Err();
+  const Picture effect = snapshot();
+  EXPECT_NE(PixelAt(effect, 10, 5), probePixel);
+
+  // A file that is not a module: the running one stays and the reason is given.
+  {
+    std::ofstream text(module + ".new");
+    text << "not a module\n";
+  }
+  fs::rename(module + ".new", module);
+  const Clock::time_point end = Clock::now() + std::chrono::seconds(30);
+  while (run.Err().find("was not loaded") == std::string::npos && Clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_NE(run.Err().find("the new build of '" + module + "' was not loaded"), std::string::npos)
+      << run.Err();
+  EXPECT_TRUE(snapshot().rgba == effect.rgba);
+
+  run.QuitKey(window);
+  EXPECT_EQ(run.Wait(), 0) << run.Err();
+  // The private copies of every build are gone, and their folder.
+  EXPECT_TRUE(fs::is_empty(run.TemporaryFolder()));
+}
+
+// --- the panel ----------------------------------------------------------------------------------
+
+// The screen as RGBA, top row first.
+Picture Screenshot(const std::string& folder, const std::string& name) {
+  const std::string xwd = folder + "/" + name + ".xwd", png = folder + "/" + name + ".png";
+  const Outcome taken = Execute({"xwd", "-root", "-silent", "-out", xwd});
+  EXPECT_EQ(taken.status, 0) << taken.err;
+  const Outcome converted = Execute({"ffmpeg", "-v", "error", "-y", "-i", xwd, png});
+  EXPECT_EQ(converted.status, 0) << converted.err;
+  return ReadBack(png);
+}
+
+TEST_F(LiveTest, ThePanelShowsARowForEveryParameterAndTabHidesIt) {
+  LiveRun run(dir, {testsupport::VexModulePath(), "--size", "320x180"});
+  const std::string window = run.Window("plughost live - VEX ASCII");
+  ASSERT_FALSE(window.empty()) << run.Err();
+  ASSERT_TRUE(run.WaitFor("frame ")) << run.Err();
+  const Picture withPanel = Screenshot(dir, "with-panel");
+  run.Key(window, "Tab");
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  const Picture withoutPanel = Screenshot(dir, "without-panel");
+  run.QuitKey(window);
+  EXPECT_EQ(run.Wait(), 0) << run.Err();
+
+  ASSERT_EQ(withPanel.rgba.size(), withoutPanel.rgba.size());
+  // The rows where the two differ are the panel's: one row of controls per parameter (8 for the
+  // effect) and the status below them; nothing else on the screen changes.
+  std::uint32_t firstRow = withPanel.height, lastRow = 0, lastColumn = 0;
+  for (std::uint32_t y = 0; y < withPanel.height; ++y) {
+    for (std::uint32_t x = 0; x < withPanel.width; ++x) {
+      if (PixelAt(withPanel, x, y) == PixelAt(withoutPanel, x, y)) continue;
+      firstRow = std::min(firstRow, y);
+      lastRow = std::max(lastRow, y);
+      lastColumn = std::max(lastColumn, x);
+    }
+  }
+  ASSERT_LT(firstRow, lastRow);
+  constexpr std::uint32_t kRowHeight = 18;
+  EXPECT_GT(lastRow - firstRow, 8 * kRowHeight);
+  EXPECT_LT(lastColumn, withPanel.width / 2);
+}
+
+TEST_F(LiveTest, PanelChangesReachTheInstanceAndResetRestoresTheDefaults) {
+  LiveRun run(dir, {PROBE_MODULE_PATH, "--size", "64x36", "--no-reload", "--set", "Level=0.8"});
+  const std::string window = run.Window("plughost live - Plughost Probe");
+  ASSERT_FALSE(window.empty()) << run.Err();
+  ASSERT_TRUE(run.WaitFor("frame ")) << run.Err();
+  int snapshots = 0;
+  // Green is Level and blue is Mode while Enabled is on; all black when it is off.
+  auto greenAndBlue = [&] {
+    const std::string name = "plughost-live-" + std::to_string(++snapshots) + ".png";
+    run.Key(window, "s");
+    EXPECT_TRUE(run.WaitFor("wrote " + name)) << run.Out() << run.Err();
+    const std::vector<int> pixel = PixelAt(ReadBack(In(name)), 10, 5);
+    return std::vector<int>{pixel[1], pixel[2]};
+  };
+  auto click = [&](int x, int y) {
+    const Outcome clicked = Execute({"xdotool", "mousemove", "--window", window, std::to_string(x),
+                                     std::to_string(y), "click", "1"});
+    EXPECT_EQ(clicked.status, 0) << clicked.err;
+    // Time for the window to take the click and draw a frame with the new value.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  };
+  EXPECT_EQ(greenAndBlue(), (std::vector<int>{204, 128}));
+  // The panel's rows from the top: Level, Mode, Enabled, Caption, then Reset.
+  constexpr int kEnabledX = 25, kEnabledY = 91, kResetX = 37, kResetY = 136;
+  click(kEnabledX, kEnabledY);
+  EXPECT_EQ(greenAndBlue(), (std::vector<int>{0, 0}));
+  click(kResetX, kResetY);
+  EXPECT_EQ(greenAndBlue(), (std::vector<int>{64, 128}));
+  run.QuitKey(window);
+  EXPECT_EQ(run.Wait(), 0) << run.Err();
+}
+
+// --- errors -------------------------------------------------------------------------------------
+
+TEST_F(LiveTest, FailsWithOneClearLine) {
+  std::string devices;
+  for (const auto& entry : fs::directory_iterator("/dev")) {
+    if (entry.path().string().rfind("/dev/video", 0) == 0) devices = "video devices present";
+  }
+  if (devices.empty()) devices = "there are no video devices";
+  std::ofstream(In("text.so")) << "text\n";
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string message;
+  };
+  const std::string vex = testsupport::VexModulePath();
+  const Case cases[] = {
+      {{vex, "/dev/video99"}, 1, "no camera at '/dev/video99': " + devices},
+      {{vex, In("missing.png")}, 1, "cannot read source '" + In("missing.png") + "': no such file"},
+      {{In("text.so")}, 1, "cannot load module '" + In("text.so") + "'"},
+      {{vex, "--frames", "0"}, 2, "--frames '0'"},
+      {{vex, "--snapshot", In("x.gif")}, 2, "x.gif"},
+      {{vex, "--set", "Nope=1"}, 2, "Nope"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"live"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Outcome run = Plughost(args);
+    EXPECT_EQ(run.status, c.status) << c.args.back() << ": " << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.rfind("plughost: ", 0), 0u) << run.err;
+  }
+}
+
+}  // namespace

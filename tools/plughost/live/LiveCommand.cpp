@@ -1,0 +1,566 @@
+// plughost live MODULE [SOURCE]: the module in real time in a window, on a picture, a video, a
+// camera or the built-in test picture, with a control panel built from the module's answers,
+// snapshots, recording, and the module reloaded whenever its file changes.
+#include <GL/glew.h>
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <thread>
+
+#include "tools/glcontext/GLContext.h"
+#include "tools/plughost/CommandLine.h"
+#include "tools/plughost/Commands.h"
+#include "tools/plughost/HostFramebuffer.h"
+#include "tools/plughost/Picture.h"
+#include "tools/plughost/Renderer.h"
+#include "tools/plughost/live/LivePanel.h"
+#include "tools/plughost/live/LiveRecorder.h"
+#include "tools/plughost/live/LiveSource.h"
+#include "tools/plughost/live/LiveWindow.h"
+#include "tools/plughost/live/ModuleWatch.h"
+#include "tools/plughost/live/ScaledInput.h"
+#include "tools/plughost/platform/OutputFile.h"
+#include "tools/plughost/platform/Terminal.h"
+
+namespace plughost {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kDescription =
+    "Runs the plugin in real time in a window, with a control panel built from the module's\n"
+    "parameters. SOURCE is a picture file, a video file (played at its own rate, looped),\n"
+    "`camera` (the first video device) or a device such as /dev/video0, or `test`, the\n"
+    "built-in test picture (the default). The module file is watched: when it changes (a\n"
+    "rebuild) the new build replaces the running one between two frames, keeping the values of\n"
+    "the parameters whose names it still has. Without a display plughost starts its own Xvfb.";
+
+// Recordings and snapshots made with the keys go to the current folder under the first free
+// name of this form.
+constexpr const char* kKeyOutputStem = "plughost-live-";
+constexpr double kStatusInterval = 1.0;  // seconds between status lines on standard output
+constexpr std::uint32_t kWindowBoxWidth = 1280;
+constexpr std::uint32_t kWindowBoxHeight = 720;
+
+std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
+  if (from.empty()) return text;
+  for (std::size_t at = text.find(from); at != std::string::npos;
+       at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+std::string FreeName(const char* extension) {
+  for (unsigned n = 1;; ++n) {
+    const std::string name = kKeyOutputStem + std::to_string(n) + extension;
+    std::error_code code;
+    if (!std::filesystem::exists(name, code)) return name;
+  }
+}
+
+std::string LastLogLine() {
+  const std::vector<std::string> lines = client::ModuleLog::Lines();
+  return lines.empty() ? std::string() : lines.back();
+}
+
+// One loaded build of the module: its private copy, the module and its instance. Ending it
+// destroys the instance, releases and unloads the module, then removes the copy.
+struct Build {
+  ModuleWatch* watch = nullptr;
+  std::string copy;
+  std::unique_ptr<client::PluginModule> module = std::make_unique<client::PluginModule>();
+  client::PluginInstance instance;
+
+  ~Build() {
+    instance.Destroy();
+    module.reset();
+    if (watch && !copy.empty()) watch->RemoveCopy(copy);
+  }
+};
+
+// Loads the module file (from a private copy when `watch` is given). False with one line of
+// reason that names the user's file, not the copy.
+bool LoadBuild(const std::string& modulePath, ModuleWatch* watch, Build* build,
+               std::string* error) {
+  std::string path = modulePath;
+  if (watch) {
+    build->watch = watch;
+    if (!watch->MakeCopy(&build->copy, error)) return false;
+    path = build->copy;
+  }
+  if (!build->module->Load(path, error)) {
+    *error = ReplaceAll(*error, path, modulePath);
+    return false;
+  }
+  return true;
+}
+
+// The GL state any host hands a module at DrawFrame: what the blit and the panel changed is
+// put back.
+void RestoreHostState(std::uint32_t width, std::uint32_t height) {
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glUseProgram(0);
+  glBindVertexArray(0);
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glDisable(GL_BLEND);
+  glBlendEquation(GL_FUNC_ADD);
+  glBlendFunc(GL_ONE, GL_ZERO);
+  glDisable(GL_SCISSOR_TEST);
+  glDisable(GL_CULL_FACE);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_STENCIL_TEST);
+  glViewport(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height));
+}
+
+// DrawFrame's GPU time through timer queries, read a frame late so that nothing waits.
+class DrawTimer {
+ public:
+  ~DrawTimer() {
+    if (queries[0]) glDeleteQueries(2, queries);
+  }
+  void Begin() {
+    if (!queries[0]) glGenQueries(2, queries);
+    glBeginQuery(GL_TIME_ELAPSED, queries[current]);
+  }
+  void End() {
+    glEndQuery(GL_TIME_ELAPSED);
+    pending[current] = true;
+    current ^= 1u;
+    // The other query is from the frame before.
+    if (!pending[current]) return;
+    GLint available = 0;
+    glGetQueryObjectiv(queries[current], GL_QUERY_RESULT_AVAILABLE, &available);
+    if (!available) return;
+    GLuint64 nanoseconds = 0;
+    glGetQueryObjectui64v(queries[current], GL_QUERY_RESULT, &nanoseconds);
+    pending[current] = false;
+    milliseconds = static_cast<double>(nanoseconds) / 1e6;
+  }
+  double Milliseconds() const { return milliseconds; }
+
+ private:
+  GLuint queries[2] = {0, 0};
+  bool pending[2] = {false, false};
+  unsigned current = 0;
+  double milliseconds = -1.0;
+};
+
+bool WriteSnapshot(HostFramebuffer& target, const std::string& path, std::string* error) {
+  Picture picture;
+  picture.width = target.Width();
+  picture.height = target.Height();
+  picture.rgba.resize(static_cast<std::size_t>(picture.width) * picture.height * 4);
+  target.ReadBack(picture.rgba.data(), true);
+  return WritePicture(path, picture, error);
+}
+
+struct LiveOptions {
+  std::string module;
+  std::string source;
+  std::vector<std::string> assignments;
+  std::string size, frames, bpm, record, snapshot, cameraFormat;
+  bool fullscreen = false, noPanel = false, noReload = false, noVsync = false;
+  const CLI::Option* sizeGiven = nullptr;
+  const CLI::Option* framesGiven = nullptr;
+  const CLI::Option* bpmGiven = nullptr;
+};
+
+int RunLive(const LiveOptions& options, const CommonOptions& common) {
+  std::string error;
+  if (common.argumentWords == 0 || common.argumentWords > 2) {
+    return Fail(kExitUsage, common.argumentWords == 0
+                                ? "live needs a MODULE"
+                                : "live takes one MODULE and at most one SOURCE");
+  }
+  const std::string modulePath = options.module;
+  SourceRequest request;
+  request.spec = options.source.empty() ? "test" : options.source;
+  request.cameraFormat = options.cameraFormat;
+  const bool sizeGiven = options.sizeGiven->count() > 0;
+  if (sizeGiven && !ParseSize(options.size, &request.width, &request.height)) {
+    return Fail(kExitUsage, "--size '" + options.size + "': expected WxH, e.g. 1280x720");
+  }
+  std::size_t frameLimit = 0;
+  if (options.framesGiven->count()) {
+    char* end = nullptr;
+    const std::string text = options.frames;
+    const unsigned long long frames = std::strtoull(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || frames == 0 || text[0] == '-') {
+      return Fail(kExitUsage, "--frames '" + text + "': expected a whole number above 0");
+    }
+    frameLimit = static_cast<std::size_t>(frames);
+  }
+  float beatsPerMinute = 0.0f;
+  if (options.bpmGiven->count()) {
+    char* end = nullptr;
+    const std::string text = options.bpm;
+    beatsPerMinute = std::strtof(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || !(beatsPerMinute > 0.0f) || beatsPerMinute > 1000.0f) {
+      return Fail(kExitUsage, "--bpm '" + text + "': expected beats per minute, above 0");
+    }
+  }
+  const std::string snapshotPath = options.snapshot;
+  for (const std::string& output : {snapshotPath, options.record}) {
+    if (output.empty()) continue;
+    OutputTarget where;
+    if (!InspectTarget(output, &where, &error)) return Fail(kExitFailure, error);
+  }
+  if (!snapshotPath.empty()) {
+    PictureFormat format;
+    if (!PictureFormatFor(snapshotPath, &format, &error)) return Fail(kExitUsage, error);
+  }
+
+  const bool verbose = common.verbose;
+  client::ModuleLog::SetEcho(verbose);
+  const bool watching = !options.noReload;
+  // Declared before every build, so that the copies outlive the modules loaded from them.
+  ModuleWatch watch;
+  if (watching && !watch.Start(modulePath, &error)) return Fail(kExitFailure, error);
+  // The window (and its GL context) outlives every build, whose instance it ends.
+  glcontext::HeadlessDisplay display;
+  LiveWindow window;
+  std::unique_ptr<Build> build = std::make_unique<Build>();
+  if (!LoadBuild(modulePath, watching ? &watch : nullptr, build.get(), &error)) {
+    Fail(kExitFailure, error);
+    PrintModuleLog();
+    return kExitFailure;
+  }
+  std::vector<ParameterSetting> settings;
+  if (const int status = ResolveAssignments(*build->module, options.assignments, &settings)) {
+    return status;
+  }
+  const bool ramps = std::any_of(settings.begin(), settings.end(),
+                                 [](const ParameterSetting& setting) { return setting.ramp; });
+
+  LiveSource source;
+  if (!source.Start(request, &error)) return Fail(kExitFailure, error);
+  const std::uint32_t width = request.width ? request.width : source.Width();
+  const std::uint32_t height = request.height ? request.height : source.Height();
+
+  if (!display.Ensure(&error)) return Fail(kExitFailure, error);
+  const double fit = std::min(static_cast<double>(kWindowBoxWidth) / width,
+                              static_cast<double>(kWindowBoxHeight) / height);
+  const std::string title = "plughost live - " + build->module->DisplayName();
+  if (!window.Open(title, static_cast<std::uint32_t>(std::max(1.0, width * fit)),
+                   static_cast<std::uint32_t>(std::max(1.0, height * fit)), options.fullscreen,
+                   options.noVsync ? 0 : 1, &error)) {
+    return Fail(kExitFailure, error);
+  }
+  if (verbose) {
+    std::fprintf(stderr, "plughost: OpenGL %s, %s\n",
+                 reinterpret_cast<const char*>(glGetString(GL_RENDERER)),
+                 reinterpret_cast<const char*>(glGetString(GL_VERSION)));
+  }
+  const std::string tooLarge = CheckFramebufferSize(
+      sizeGiven ? std::string("--size") : "source '" + request.spec + "'", width, height);
+  if (!tooLarge.empty()) return Fail(sizeGiven ? kExitUsage : kExitFailure, tooLarge);
+
+  int exitStatus = kExitSuccess;
+  {
+    // GL objects end before the window and its context.
+    ScaledInput texture;
+    texture.Create(width, height);
+    HostFramebuffer target;
+    if (!target.Create(width, height, false, &error)) return Fail(kExitFailure, error);
+    if (const int status = StartInstance(*build->module, width, height, settings,
+                                         std::max<std::size_t>(frameLimit, 1), &build->instance)) {
+      return status;
+    }
+    LivePanel panel;
+    if (!panel.Start(window.Handle(), &error)) return Fail(kExitFailure, error);
+    LiveRecorder recorder;
+    const std::string recordRate = source.FrameRate();
+    if (!options.record.empty() &&
+        !recorder.Start(options.record, width, height, recordRate, &error)) {
+      return Fail(kExitFailure, error);
+    }
+
+    LiveStatus status;
+    status.moduleName = build->module->DisplayName();
+    status.source = source.Name();
+    bool showPanel = !options.noPanel;
+    bool showKeys = false;
+    bool paused = false;
+    bool drawFailed = false;
+    bool quit = false;
+    std::string reportedSourceFailure;
+    std::vector<std::uint8_t> frame;
+    std::vector<std::uint8_t> recordFrame(static_cast<std::size_t>(width) * height * 4);
+    DrawTimer timer;
+    const Clock::time_point start = Clock::now();
+    Clock::time_point statusTime = start;
+    std::uint64_t shown = 0, shownAtStatus = 0;
+
+    auto notice = [&](const std::string& text, bool problem) {
+      std::fprintf(problem ? stderr : stdout, "plughost: %s\n", text.c_str());
+      std::fflush(problem ? stderr : stdout);
+      (problem ? status.problem : status.notice) = text;
+    };
+    auto toggleRecording = [&] {
+      if (recorder.Recording()) {
+        const std::string path = recorder.Path();
+        const std::uint64_t frames = recorder.Frames();
+        if (recorder.Stop(&error)) {
+          notice("recorded " + path + " (" + std::to_string(frames) + " frames)", false);
+        } else {
+          notice(error, true);
+          exitStatus = kExitFailure;
+        }
+      } else if (recorder.Start(FreeName(".mp4"), width, height, recordRate, &error)) {
+        notice("recording " + recorder.Path(), false);
+      } else {
+        notice(error, true);
+      }
+    };
+    auto reload = [&] {
+      auto fresh = std::make_unique<Build>();
+      std::string reason;
+      if (!LoadBuild(modulePath, &watch, fresh.get(), &reason)) {
+        notice("the new build of '" + modulePath + "' was not loaded: " + reason, true);
+        return;
+      }
+      client::PluginModule& module = *fresh->module;
+      void* handle = module.CreateInstance({0, 0, width, height});
+      if (!handle) {
+        const std::string logged = LastLogLine();
+        notice("the new build of '" + modulePath + "' was not loaded: " + module.DisplayName() +
+                   " could not create an instance (CreateInstance failed)" +
+                   (logged.empty() ? "" : "; its log: " + logged),
+               true);
+        return;
+      }
+      fresh->instance = client::PluginInstance(&module, handle);
+      module.SendHostIdentity(handle, kHostName, kHostVersion);
+      std::string kept;
+      for (const client::ParameterInfo& parameter : module.Parameters()) {
+        for (const client::ParameterInfo& old : build->module->Parameters()) {
+          if (old.name != parameter.name || old.textValued != parameter.textValued) continue;
+          float value = 0.0f;
+          std::string text;
+          if (!build->module->ReadValue(build->instance.get(), old, &value, &text)) break;
+          const bool written = parameter.textValued
+                                   ? module.WriteText(handle, parameter.id, text.c_str())
+                                   : module.WriteFloat(handle, parameter.id, value);
+          if (written) kept += (kept.empty() ? "" : ", ") + parameter.name;
+          break;
+        }
+      }
+      build.swap(fresh);
+      fresh.reset();  // the old build: instance destroyed, module released and unloaded
+      panel.Forget();
+      status.moduleName = module.DisplayName();
+      status.problem.clear();
+      drawFailed = false;
+      notice("reloaded " + module.DisplayName() + " from " + modulePath +
+                 (kept.empty() ? "; no values kept" : "; kept " + kept),
+             false);
+    };
+
+    while (!quit) {
+      if (!window.PollEvents() || InterruptRequested()) break;
+      window.SetTyping(panel.Typing());
+      int key = 0;
+      while (window.TakeKey(&key)) {
+        switch (key) {
+          case GLFW_KEY_SPACE:
+            paused = !paused;
+            source.SetPaused(paused);
+            break;
+          case GLFW_KEY_S: {
+            const std::string path = FreeName(".png");
+            if (WriteSnapshot(target, path, &error)) {
+              notice("wrote " + path, false);
+            } else {
+              notice(error, true);
+            }
+            break;
+          }
+          case GLFW_KEY_R:
+            toggleRecording();
+            break;
+          case GLFW_KEY_F:
+            window.ToggleFullScreen();
+            break;
+          case GLFW_KEY_TAB:
+            showPanel = !showPanel;
+            break;
+          case GLFW_KEY_H:
+          case GLFW_KEY_F1:
+            showKeys = !showKeys;
+            break;
+          case GLFW_KEY_Q:
+          case GLFW_KEY_ESCAPE:
+            quit = true;
+            break;
+          default:
+            break;
+        }
+      }
+      if (quit) break;
+      if (watching && watch.Changed()) reload();
+
+      bool topRowFirst = false;
+      if (source.TakeNewest(&frame, &topRowFirst)) {
+        texture.Upload(frame.data(), source.Width(), source.Height(), topRowFirst);
+      }
+      const std::string sourceFailure = source.Failure();
+      if (!sourceFailure.empty() && sourceFailure != reportedSourceFailure) {
+        reportedSourceFailure = sourceFailure;
+        notice(sourceFailure, true);
+      }
+
+      client::PluginModule& module = *build->module;
+      void* instance = build->instance.get();
+      if (texture.Empty()) {
+        // Nothing from the source yet (a video or camera starting): nothing to draw. A source
+        // that failed before its first frame ends the run.
+        if (!sourceFailure.empty()) {
+          exitStatus = kExitFailure;
+          break;
+        }
+        window.ShowPicture(target.Name(), 0, 0);
+        panel.Draw(module, instance, status, showPanel, showKeys);
+        window.Present();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        continue;
+      }
+      RestoreHostState(width, height);
+      if (ramps && frameLimit > 0 &&
+          !ApplySettings(module, instance, settings, std::min<std::size_t>(shown, frameLimit - 1),
+                         frameLimit, true, &error)) {
+        notice(error, true);
+      }
+      const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+      module.SendHostTime(instance, seconds);
+      if (beatsPerMinute > 0.0f) {
+        constexpr double kBeatsPerBar = 4.0;
+        const double bars = seconds * beatsPerMinute / 60.0 / kBeatsPerBar;
+        module.SendTempo(instance, beatsPerMinute, static_cast<float>(bars - std::floor(bars)));
+      }
+      const TextureInfo* textures[] = {&texture.Info()};
+      const FrameInput input{1, 0, textures, target.Name()};
+      timer.Begin();
+      const bool drawn = module.DrawFrame(instance, input) == kSuccess;
+      timer.End();
+      if (!drawn && !drawFailed) {
+        const std::string logged = LastLogLine();
+        notice(module.DisplayName() + " could not draw (DrawFrame failed)" +
+                   (logged.empty() ? "" : "; its log: " + logged),
+               true);
+      } else if (drawn && drawFailed) {
+        status.problem.clear();
+      }
+      drawFailed = !drawn;
+      TakeGLErrors();
+      if (recorder.Recording()) {
+        target.ReadBack(recordFrame.data(), false);
+        recorder.AddFrame(recordFrame.data());
+      }
+
+      window.ShowPicture(target.Name(), width, height);
+      if (!paused) ++status.frame;
+      ++shown;
+      status.paused = paused;
+      status.dropped = source.Dropped();
+      status.drawMilliseconds = timer.Milliseconds();
+      status.recording = recorder.Recording() ? recorder.Path() : "";
+      const Clock::time_point now = Clock::now();
+      const double sinceStatus = std::chrono::duration<double>(now - statusTime).count();
+      if (sinceStatus >= kStatusInterval) {
+        status.framesPerSecond = static_cast<double>(shown - shownAtStatus) / sinceStatus;
+        shownAtStatus = shown;
+        statusTime = now;
+        status.lastLog = LastLogLine();
+        std::printf("frame %llu  %.1f fps  DrawFrame %.2f ms  dropped %llu%s\n",
+                    static_cast<unsigned long long>(status.frame), status.framesPerSecond,
+                    status.drawMilliseconds, static_cast<unsigned long long>(status.dropped),
+                    paused ? "  paused" : "");
+        std::fflush(stdout);
+      }
+      panel.Draw(module, instance, status, showPanel, showKeys);
+      window.Present();
+      if (frameLimit > 0 && shown >= frameLimit) break;
+    }
+
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    std::printf("shown %llu frames in %.2f s (%.1f fps), dropped %llu source frames\n",
+                static_cast<unsigned long long>(shown), seconds,
+                seconds > 0.0 ? static_cast<double>(shown) / seconds : 0.0,
+                static_cast<unsigned long long>(source.Dropped()));
+    std::fflush(stdout);
+    source.Stop();
+    if (recorder.Recording()) toggleRecording();
+    if (!snapshotPath.empty()) {
+      if (shown == 0) {
+        exitStatus = Fail(kExitFailure, "no frame was shown; '" + snapshotPath + "' not written");
+      } else if (WriteSnapshot(target, snapshotPath, &error)) {
+        std::printf("wrote %s (%ux%u)\n", snapshotPath.c_str(), width, height);
+      } else {
+        exitStatus = Fail(kExitFailure, error);
+      }
+    }
+    if (drawFailed) exitStatus = kExitFailure;
+    panel.Stop();
+    build.reset();
+  }
+  return exitStatus;
+}
+
+}  // namespace
+
+CommandRun DeclareLive(CLI::App& command) {
+  auto options = std::make_shared<LiveOptions>();
+  command.description(kDescription);
+  command.footer(kLiveKeys);
+  command.add_option("MODULE", options->module, "the plugin module (.so or .dll)")->required();
+  command.add_option("SOURCE", options->source,
+                     "a picture, a video, camera, a device path, or test (the default)");
+  command
+      .add_option("--set", options->assignments,
+                  "set a parameter, as in render; A..B ramps over --frames")
+      ->type_name("NAME=VALUE")
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+      ->allow_extra_args(false);
+  options->sizeGiven = command
+                           .add_option("--size", options->size,
+                                       "the render size (default: the source's size; 1280x720 "
+                                       "for the test picture and cameras)")
+                           ->type_name("WxH");
+  command.add_flag("--fullscreen", options->fullscreen, "start full screen on the primary monitor");
+  command.add_flag("--no-panel", options->noPanel, "start with the panel hidden (Tab shows it)");
+  command
+      .add_option("--record", options->record,
+                  "record from the first frame into the video file OUT")
+      ->type_name("OUT");
+  options->framesGiven =
+      command.add_option("--frames", options->frames, "quit after N shown frames")->type_name("N");
+  command
+      .add_option("--snapshot", options->snapshot,
+                  "on quitting, write the module's last picture (as render would)")
+      ->type_name("OUT.png");
+  options->bpmGiven =
+      command.add_option("--bpm", options->bpm, "send the module a tempo of N beats per minute")
+          ->type_name("N");
+  command
+      .add_option("--camera-format", options->cameraFormat,
+                  "the camera's input format for ffmpeg (e.g. mjpeg, yuyv422)")
+      ->type_name("FMT");
+  command.add_flag("--no-reload", options->noReload, "do not watch the module file");
+  command.add_flag("--no-vsync", options->noVsync,
+                   "draw as fast as possible instead of at the display's rate");
+  return [options](const CommonOptions& common) { return RunLive(*options, common); };
+}
+
+}  // namespace plughost

@@ -1,0 +1,69 @@
+// The control panel of `plughost live`, drawn with Dear ImGui over the picture and built only
+// from the module's answers: a slider per float parameter with the module's own display text
+// beside it, a checkbox per boolean, a drop-down per option list with its element names, a
+// text box per text parameter, and Reset to the defaults. Every change is written to the
+// instance (WriteParameter) and every value shown is the instance's own (ReadParameter). Below
+// the parameters: the status of the run. The key list is drawn on request.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "client/PluginModule.h"
+
+struct GLFWwindow;
+
+namespace plughost {
+
+// The keys of the window, one per line: shared by the key list and --help.
+extern const char kLiveKeys[];
+
+struct LiveStatus {
+  std::string moduleName;
+  std::string source;
+  std::uint64_t frame = 0;  // frames shown while the source was playing
+  double framesPerSecond = 0.0;
+  double drawMilliseconds = -1.0;  // the module's DrawFrame as GL measured it; < 0 unknown
+  std::uint64_t dropped = 0;
+  bool paused = false;
+  std::string recording;  // the file being recorded, or empty
+  std::string lastLog;    // the module's last log line
+  std::string problem;    // a failed reload, DrawFrame or source, or empty
+  std::string notice;     // the last thing plughost did (snapshot written, ...)
+};
+
+class LivePanel {
+ public:
+  LivePanel() = default;
+  ~LivePanel() { Stop(); }
+  LivePanel(const LivePanel&) = delete;
+  LivePanel& operator=(const LivePanel&) = delete;
+
+  // Attaches to the window (whose GL context is current) and chains to its input callbacks.
+  bool Start(GLFWwindow* window, std::string* error);
+  void Stop();
+
+  // Draws the panel (when `showPanel`) and the key list (when `showKeys`) into the window's
+  // framebuffer.
+  void Draw(client::PluginModule& module, void* instance, const LiveStatus& status, bool showPanel,
+            bool showKeys);
+  // True while a text box has the keyboard.
+  bool Typing() const;
+  // Forgets the text being edited, for a module that was swapped for a new build.
+  void Forget() { textBoxes.clear(); }
+
+ private:
+  void DrawParameter(client::PluginModule& module, void* instance,
+                     const client::ParameterInfo& parameter);
+
+  bool started = false;
+  struct TextBox {
+    std::vector<char> characters;
+    bool editing = false;  // the user is typing in it: the instance's value is not shown
+  };
+  std::map<std::uint32_t, TextBox> textBoxes;
+};
+
+}  // namespace plughost

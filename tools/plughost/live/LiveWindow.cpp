@@ -1,0 +1,124 @@
+#include "tools/plughost/live/LiveWindow.h"
+
+#include <GL/glew.h>
+// GLEW's header comes first; GLFW then adds no GL header of its own.
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
+
+#include <algorithm>
+
+#include "tools/glcontext/EntryPoints.h"
+#include "tools/glcontext/GLContext.h"
+
+namespace plughost {
+
+namespace {
+
+std::string LastGlfwError() {
+  const char* description = nullptr;
+  glfwGetError(&description);
+  return description ? description : "no reason given";
+}
+
+}  // namespace
+
+bool LiveWindow::Open(const std::string& title, std::uint32_t width, std::uint32_t height,
+                      bool fullScreen, int swapInterval, std::string* error) {
+  if (!glfwInit()) {
+    *error = "cannot start GLFW: " + LastGlfwError();
+    return false;
+  }
+  glfwStarted = true;
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 4);
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 1);
+  glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+  glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
+  glfwWindowHint(GLFW_RESIZABLE, GLFW_TRUE);
+  window = glfwCreateWindow(static_cast<int>(width), static_cast<int>(height), title.c_str(),
+                            nullptr, nullptr);
+  if (!window) {
+    *error = "cannot open a window with an OpenGL 4.1 core context: " + LastGlfwError();
+    return false;
+  }
+  glfwSetWindowUserPointer(window, this);
+  glfwSetKeyCallback(window, OnKey);
+  glfwMakeContextCurrent(window);
+  if (!glcontext::LoadEntryPoints(error)) return false;
+  // glfwTerminate would otherwise unload the driver before the leak checker runs at exit.
+  glcontext::KeepDriverLibrariesLoaded();
+  glfwSwapInterval(swapInterval);
+  if (fullScreen) ToggleFullScreen();
+  return true;
+}
+
+void LiveWindow::Close() {
+  if (window) glfwDestroyWindow(window);
+  window = nullptr;
+  if (glfwStarted) glfwTerminate();
+  glfwStarted = false;
+}
+
+bool LiveWindow::PollEvents() {
+  glfwPollEvents();
+  return !glfwWindowShouldClose(window);
+}
+
+bool LiveWindow::TakeKey(int* key) {
+  if (keys.empty()) return false;
+  *key = keys.front();
+  keys.pop_front();
+  return true;
+}
+
+void LiveWindow::OnKey(GLFWwindow* window, int key, int, int action, int) {
+  auto* self = static_cast<LiveWindow*>(glfwGetWindowUserPointer(window));
+  if (!self || action != GLFW_PRESS) return;
+  // Keys typed into a text box belong to the box (Escape there leaves the box).
+  if (self->textInputActive) return;
+  self->keys.push_back(key);
+}
+
+void LiveWindow::ToggleFullScreen() {
+  if (glfwGetWindowMonitor(window)) {
+    glfwSetWindowMonitor(window, nullptr, windowedX, windowedY, windowedWidth, windowedHeight,
+                         GLFW_DONT_CARE);
+    return;
+  }
+  GLFWmonitor* monitor = glfwGetPrimaryMonitor();
+  const GLFWvidmode* mode = monitor ? glfwGetVideoMode(monitor) : nullptr;
+  if (!mode) return;
+  glfwGetWindowPos(window, &windowedX, &windowedY);
+  glfwGetWindowSize(window, &windowedWidth, &windowedHeight);
+  glfwSetWindowMonitor(window, monitor, 0, 0, mode->width, mode->height, mode->refreshRate);
+}
+
+void LiveWindow::ShowPicture(std::uint32_t framebuffer, std::uint32_t width, std::uint32_t height) {
+  int windowWidth = 0, windowHeight = 0;
+  glfwGetFramebufferSize(window, &windowWidth, &windowHeight);
+  // What a module may leave behind that would clip or mask the clear and the blit.
+  glDisable(GL_SCISSOR_TEST);
+  glDisable(GL_RASTERIZER_DISCARD);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+  glViewport(0, 0, windowWidth, windowHeight);
+  glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  if (windowWidth <= 0 || windowHeight <= 0 || width == 0 || height == 0) return;
+  const double scale = std::min(static_cast<double>(windowWidth) / width,
+                                static_cast<double>(windowHeight) / height);
+  const int shownWidth = std::max(1, static_cast<int>(width * scale + 0.5));
+  const int shownHeight = std::max(1, static_cast<int>(height * scale + 0.5));
+  const int left = (windowWidth - shownWidth) / 2;
+  const int bottom = (windowHeight - shownHeight) / 2;
+  // Host framebuffers keep their first row at the bottom, as the window's does.
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+  glBlitFramebuffer(0, 0, static_cast<GLint>(width), static_cast<GLint>(height), left, bottom,
+                    left + shownWidth, bottom + shownHeight, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+}
+
+void LiveWindow::Present() {
+  glfwSwapBuffers(window);
+}
+
+}  // namespace plughost

@@ -1,0 +1,52 @@
+// The window of `plughost live`: a resizable GLFW window with an OpenGL 4.1 core context
+// (current on the calling thread, GLEW loaded), full screen on the primary monitor on request,
+// the module's picture shown letterboxed, and the keys the user pressed kept until asked for.
+// Needs an X display (glcontext::HeadlessDisplay) before Open on Linux.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+
+struct GLFWwindow;
+
+namespace plughost {
+
+class LiveWindow {
+ public:
+  LiveWindow() = default;
+  ~LiveWindow() { Close(); }
+  LiveWindow(const LiveWindow&) = delete;
+  LiveWindow& operator=(const LiveWindow&) = delete;
+
+  // A window of about `width` x `height` pixels titled `title`. With `swapInterval` 0 buffer
+  // swaps do not wait for the display's refresh. False with one line of reason.
+  bool Open(const std::string& title, std::uint32_t width, std::uint32_t height, bool fullScreen,
+            int swapInterval, std::string* error);
+  void Close();
+  GLFWwindow* Handle() const { return window; }
+
+  // Handles the window system's events; false once the user asked to close the window.
+  bool PollEvents();
+  // The keys pressed since the last call, as GLFW key codes, oldest first. Keys typed into a
+  // text box of the panel are not among them (the caller says so with `typing`).
+  bool TakeKey(int* key);
+  void SetTyping(bool typing) { textInputActive = typing; }
+
+  void ToggleFullScreen();
+  // Clears the window and draws the colour of `framebuffer` (width x height) into it, scaled
+  // to fit with black bars, upright, whatever scissor or colour mask the module left set.
+  void ShowPicture(std::uint32_t framebuffer, std::uint32_t width, std::uint32_t height);
+  void Present();
+
+ private:
+  static void OnKey(GLFWwindow* window, int key, int scancode, int action, int mods);
+
+  GLFWwindow* window = nullptr;
+  bool glfwStarted = false;
+  bool textInputActive = false;
+  std::deque<int> keys;
+  int windowedX = 0, windowedY = 0, windowedWidth = 0, windowedHeight = 0;
+};
+
+}  // namespace plughost

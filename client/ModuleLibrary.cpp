@@ -40,6 +40,11 @@ bool ModuleLibrary::Open(const std::string& path, Loading loading, std::string* 
     return false;
   }
   if (!OpenFile(copy, error)) {
+    // The loader's reason names the user's file, not the copy.
+    for (std::size_t at = error->find(copy); at != std::string::npos;
+         at = error->find(copy, at + path.size())) {
+      error->replace(at, copy.size(), path);
+    }
     std::filesystem::remove(copy, code);
     return false;
   }

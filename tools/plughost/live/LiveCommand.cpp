@@ -51,15 +51,6 @@ constexpr double kStatusInterval = 1.0;  // seconds between status lines on stan
 constexpr std::uint32_t kWindowBoxWidth = 1280;
 constexpr std::uint32_t kWindowBoxHeight = 720;
 
-std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
-  if (from.empty()) return text;
-  for (std::size_t at = text.find(from); at != std::string::npos;
-       at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
-  }
-  return text;
-}
-
 std::string FreeName(const char* extension) {
   for (unsigned n = 1;; ++n) {
     const std::string name = kKeyOutputStem + std::to_string(n) + extension;
@@ -73,36 +64,26 @@ std::string LastLogLine() {
   return lines.empty() ? std::string() : lines.back();
 }
 
-// One loaded build of the module: its private copy, the module and its instance. Ending it
-// destroys the instance, releases and unloads the module, then removes the copy.
+// One loaded build of the module and its instance. Ending it destroys the instance, then
+// releases and unloads the module (which removes its private copy).
 struct Build {
-  ModuleWatch* watch = nullptr;
-  std::string copy;
   std::unique_ptr<client::PluginModule> module = std::make_unique<client::PluginModule>();
   client::PluginInstance instance;
 
   ~Build() {
     instance.Destroy();
     module.reset();
-    if (watch && !copy.empty()) watch->RemoveCopy(copy);
   }
 };
 
-// Loads the module file (from a private copy when `watch` is given). False with one line of
-// reason that names the user's file, not the copy.
+// Loads the module file: while it is watched, from a private copy, so that the loader gives a
+// fresh module instead of the one it has open under that name, and a build written over the
+// file in place never changes the code that is running. False with one line of reason.
 bool LoadBuild(const std::string& modulePath, ModuleWatch* watch, Build* build,
                std::string* error) {
-  std::string path = modulePath;
-  if (watch) {
-    build->watch = watch;
-    if (!watch->MakeCopy(&build->copy, error)) return false;
-    path = build->copy;
-  }
-  if (!build->module->Load(path, error)) {
-    *error = ReplaceAll(*error, path, modulePath);
-    return false;
-  }
-  return true;
+  if (!watch) return build->module->Load(modulePath, error);
+  watch->NoteLoaded();
+  return build->module->Load(modulePath, error, client::Loading::kPrivateCopy);
 }
 
 // The GL state any host hands a module at DrawFrame: what the blit and the panel changed is
@@ -225,9 +206,8 @@ int RunLive(const LiveOptions& options, const CommonOptions& common) {
   const bool verbose = common.verbose;
   client::ModuleLog::SetEcho(verbose);
   const bool watching = !options.noReload;
-  // Declared before every build, so that the copies outlive the modules loaded from them.
   ModuleWatch watch;
-  if (watching && !watch.Start(modulePath, &error)) return Fail(kExitFailure, error);
+  if (watching) watch.Start(modulePath);
   // The window (and its GL context) outlives every build, whose instance it ends.
   glcontext::HeadlessDisplay display;
   LiveWindow window;
@@ -535,8 +515,8 @@ CommandRun DeclareLive(CLI::App& command) {
       ->allow_extra_args(false);
   options->sizeGiven = command
                            .add_option("--size", options->size,
-                                       "the render size (default: the source's size; 1280x720 "
-                                       "for the test picture and cameras)")
+                                       "the render size (default: the source's; 1280x720 "
+                                       "for test and cameras)")
                            ->type_name("WxH");
   command.add_flag("--fullscreen", options->fullscreen, "start full screen on the primary monitor");
   command.add_flag("--no-panel", options->noPanel, "start with the panel hidden (Tab shows it)");

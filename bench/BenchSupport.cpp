@@ -78,45 +78,23 @@ Surface MakeSurface(std::uint32_t width, std::uint32_t height, std::uint32_t har
   glBindTexture(GL_TEXTURE_2D, 0);
   surface.input.handle = texture;
 
-  GLuint color = 0;
-  glGenTextures(1, &color);
-  glBindTexture(GL_TEXTURE_2D, color);
-  glTexImage2D(GL_TEXTURE_2D, 0, floatTarget ? GL_RGBA32F : GL_RGBA8,
-               static_cast<GLsizei>(hardwareWidth), static_cast<GLsizei>(hardwareHeight), 0,
-               GL_RGBA, floatTarget ? GL_FLOAT : GL_UNSIGNED_BYTE, nullptr);
-  glBindTexture(GL_TEXTURE_2D, 0);
-  GLuint framebuffer = 0;
-  glGenFramebuffers(1, &framebuffer);
-  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, color, 0);
+  surface.target = glcontext::MakeFramebuffer(
+      hardwareWidth, hardwareHeight,
+      floatTarget ? glcontext::ColorFormat::kRGBA32F : glcontext::ColorFormat::kRGBA8);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  surface.framebuffer = framebuffer;
-  surface.colorTexture = color;
+  surface.framebuffer = surface.target.framebuffer;
   return surface;
 }
 
 void DeleteSurface(Surface* surface) {
   GLuint texture = surface->input.handle;
-  GLuint color = surface->colorTexture;
-  GLuint framebuffer = surface->framebuffer;
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  glDeleteFramebuffers(1, &framebuffer);
-  glDeleteTextures(1, &color);
+  glcontext::DeleteFramebuffer(&surface->target);
   glDeleteTextures(1, &texture);
   *surface = Surface{};
 }
 
 std::vector<float> ReadTarget(const Surface& surface) {
-  const std::size_t count =
-      static_cast<std::size_t>(surface.input.hardwareWidth) * surface.input.hardwareHeight * 4;
-  std::vector<float> pixels(count);
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, surface.framebuffer);
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(0, 0, static_cast<GLsizei>(surface.input.hardwareWidth),
-               static_cast<GLsizei>(surface.input.hardwareHeight), GL_RGBA, GL_FLOAT,
-               pixels.data());
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-  return pixels;
+  return glcontext::ReadPixels(surface.target);
 }
 
 std::vector<std::uint8_t> NoisePixels(std::uint32_t width, std::uint32_t height,

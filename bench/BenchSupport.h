@@ -9,6 +9,7 @@
 
 #include "client/PluginModule.h"
 #include "host/HostInterface.h"
+#include "tools/glcontext/Framebuffer.h"
 #include "tools/glcontext/GLContext.h"
 
 namespace bench {
@@ -37,8 +38,8 @@ class Module : public client::PluginModule {
 // a framebuffer of the texture's allocated size, RGBA8 or RGBA32F.
 struct Surface {
   TextureInfo input{};
-  std::uint32_t framebuffer = 0;
-  std::uint32_t colorTexture = 0;
+  glcontext::Framebuffer target;  // of the texture's allocated size
+  std::uint32_t framebuffer = 0;  // target's, for FrameInput
   bool floatTarget = false;
 };
 struct SamplerChoice {

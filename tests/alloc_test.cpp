@@ -36,7 +36,7 @@ class ModuleAllocations : public ::testing::Test {
     std::vector<std::uint8_t> pixels(kFrameSize * kFrameSize * 4);
     for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::uint8_t>(i * 7);
     input = MakeInputTexture(kFrameSize, kFrameSize, kFrameSize, kFrameSize, pixels);
-    target = MakeFramebuffer(kFrameSize, kFrameSize, false);
+    target = MakeFramebuffer(kFrameSize, kFrameSize, ColorFormat::kRGBA8);
     textures[0] = &input.info;
     frame = FrameInput{1, 0, textures, target.framebuffer};
   }
@@ -71,7 +71,7 @@ class ModuleAllocations : public ::testing::Test {
   std::unique_ptr<ModuleHeapWatch> watch;
   void* instance = nullptr;
   HostTexture input;
-  HostFramebuffer target;
+  Framebuffer target;
   const TextureInfo* textures[1] = {};
   FrameInput frame{};
 };

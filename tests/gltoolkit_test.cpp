@@ -313,7 +313,7 @@ QuadObjects CreateQuad(ffglex::ScreenQuad* quad, bool flipVertical, bool* create
 // Triangles drawn by one Draw call, with a program in use (without one a draw is undefined).
 // Draws into a framebuffer of its own, never into the context's drawable.
 GLint PrimitivesDrawnBy(ffglex::ScreenQuad* quad, GLuint program) {
-  HostFramebuffer target = MakeFramebuffer(4, 4, false);
+  Framebuffer target = MakeFramebuffer(4, 4, ColorFormat::kRGBA8);
   GLuint query = 0;
   glGenQueries(1, &query);
   glUseProgram(program);

@@ -194,8 +194,8 @@ class EffectFrames : public ::testing::Test {
                     static_cast<GLsizei>(input.hardwareHeight), GL_RGBA, GL_UNSIGNED_BYTE,
                     bytes.data());
     glBindTexture(GL_TEXTURE_2D, 0);
-    HostFramebuffer target =
-        MakeFramebuffer(input.hardwareWidth + 16, input.hardwareHeight + 8, true);
+    Framebuffer target =
+        MakeFramebuffer(input.hardwareWidth + 16, input.hardwareHeight + 8, ColorFormat::kRGBA32F);
     glViewport(0, 0, static_cast<GLsizei>(target.width), static_cast<GLsizei>(target.height));
     glClearColor(kUntouched[0], kUntouched[1], kUntouched[2], kUntouched[3]);
     glClear(GL_COLOR_BUFFER_BIT);
@@ -578,8 +578,8 @@ TEST_F(EffectFrames, SpeedChangesNothingInTheOutput) {
 // the host's array buffer stays bound.
 TEST_F(EffectFrames, FrameLeavesDefaultsAndTheHostFramebufferBound) {
   HostTexture input = MakeInputTexture(32, 32, 32, 32, std::vector<std::uint8_t>(32 * 32 * 4, 90));
-  HostFramebuffer target = MakeFramebuffer(32, 32, true);
-  HostFramebuffer other = MakeFramebuffer(8, 8, false);
+  Framebuffer target = MakeFramebuffer(32, 32, ColorFormat::kRGBA32F);
+  Framebuffer other = MakeFramebuffer(8, 8, ColorFormat::kRGBA8);
 
   GLuint hostArray = 0, hostBuffer = 0, hostTexture = 0;
   glGenVertexArrays(1, &hostArray);
@@ -624,8 +624,8 @@ TEST_F(EffectFrames, FrameLeavesDefaultsAndTheHostFramebufferBound) {
 // stays, and the framebuffer named in the frame is not drawn into.
 TEST_F(EffectFrames, FrameWithoutUsableInputIsRefusedUntouched) {
   HostTexture input = MakeInputTexture(16, 16, 16, 16, std::vector<std::uint8_t>(16 * 16 * 4, 255));
-  HostFramebuffer target = MakeFramebuffer(16, 16, true);
-  HostFramebuffer other = MakeFramebuffer(8, 8, false);
+  Framebuffer target = MakeFramebuffer(16, 16, ColorFormat::kRGBA32F);
+  Framebuffer other = MakeFramebuffer(8, 8, ColorFormat::kRGBA8);
   glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
   glViewport(0, 0, 16, 16);
   glClearColor(kUntouched[0], kUntouched[1], kUntouched[2], kUntouched[3]);

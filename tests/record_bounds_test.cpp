@@ -297,7 +297,7 @@ TEST_F(RecordBounds, RecordsEndingWhereTheContractEnds) {
 TEST_F(RecordBounds, FrameRecordsOfExactSize) {
   std::vector<std::uint8_t> white(16 * 16 * 4, 255);
   HostTexture input = MakeInputTexture(16, 16, 16, 16, white);
-  HostFramebuffer target = MakeFramebuffer(16, 16, false);
+  Framebuffer target = MakeFramebuffer(16, 16, ColorFormat::kRGBA8);
   constexpr std::size_t kFrameInputReadSize = 20;  // nothing beyond hostFramebuffer is read
 
   auto frameWith = [&](std::uint32_t count, const GuardedBlock& textures) {

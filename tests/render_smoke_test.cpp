@@ -18,7 +18,7 @@ TEST(RenderSmoke, WhiteInputDrawsGreenGlyphs) {
   EXPECT_EQ(LoadedModule::logLines().back(), "VexASCII v1.0: InitGL OK");
 
   HostTexture input = MakeInputTexture(64, 64, 64, 64, std::vector<std::uint8_t>(64 * 64 * 4, 255));
-  HostFramebuffer target = MakeFramebuffer(64, 64, true);
+  Framebuffer target = MakeFramebuffer(64, 64, ColorFormat::kRGBA32F);
   const TextureInfo* textures[] = {&input.info};
   FrameInput frame{1, 0, textures, target.framebuffer};
   EXPECT_EQ(LoadedModule::Low(module.Call(FunctionCode::DrawFrame, &frame, instance)), kSuccess);

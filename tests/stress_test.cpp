@@ -152,7 +152,7 @@ TEST_F(Stress, ThousandCreateDrawDestroyCyclesLeaveNoHeapAndNoGLObjects) {
   ModuleHeapWatch watch(module->Symbol("plugMain"));
   ASSERT_TRUE(watch.ok());
   HostTexture input = MakeInputTexture(kSize, kSize, kSize, kSize, PositionPicture(kSize, kSize));
-  HostFramebuffer target = MakeFramebuffer(kSize, kSize, false);
+  Framebuffer target = MakeFramebuffer(kSize, kSize, ColorFormat::kRGBA8);
   HostGLState host;
 
   // The first creation also makes the prototype and loads the GL entry points, once.
@@ -196,7 +196,7 @@ TEST_F(Stress, SixtyFourLiveInstancesEachDrawTheirOwnPicture) {
       {0.2f, 1.0f, 0.1f}, {0, 0, 0}, {0.9f, 0.9f, 0.9f}, {1.0f, 0.0f, 0.5f}};
   HostTexture input =
       MakeInputTexture(kWidth, kHeight, kWidth, kHeight, GradientPicture(kWidth, kHeight));
-  HostFramebuffer target = MakeFramebuffer(kWidth, kHeight, true);
+  Framebuffer target = MakeFramebuffer(kWidth, kHeight, ColorFormat::kRGBA32F);
   HostGLState host;
 
   std::vector<void*> instances;
@@ -312,7 +312,8 @@ TEST_F(Stress, InputTexturesFromOneTexelToTheLargestAllowed) {
     HostTexture input =
         MakeInputTexture(size.width, size.height, size.hardwareWidth, size.hardwareHeight,
                          PositionPicture(size.width, size.height));
-    HostFramebuffer target = MakeFramebuffer(size.hardwareWidth, size.hardwareHeight, false);
+    Framebuffer target =
+        MakeFramebuffer(size.hardwareWidth, size.hardwareHeight, ColorFormat::kRGBA8);
     ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR)) << "the test could not make its textures";
 
     // Blend 0 shows the input alone: the picture stretched over the whole texture area.
@@ -362,7 +363,7 @@ TEST_F(Stress, NonFiniteAndHugeParameterValues) {
                            std::numeric_limits<float>::infinity(),
                            -std::numeric_limits<float>::infinity(), -1e9f, 1e9f};
   HostTexture input = MakeInputTexture(kSize, kSize, kSize, kSize, PositionPicture(kSize, kSize));
-  HostFramebuffer target = MakeFramebuffer(kSize, kSize, true);
+  Framebuffer target = MakeFramebuffer(kSize, kSize, ColorFormat::kRGBA32F);
   void* instance = module->CreateInstance(kSize, kSize);
   ASSERT_NE(instance, nullptr);
   HostGLState host;

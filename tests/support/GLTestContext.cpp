@@ -66,38 +66,4 @@ void DeleteTexture(HostTexture* texture) {
   texture->name = 0;
 }
 
-HostFramebuffer MakeFramebuffer(std::uint32_t width, std::uint32_t height, bool floatingPoint) {
-  HostFramebuffer target;
-  target.width = width;
-  target.height = height;
-  glGenTextures(1, &target.colorTexture);
-  glBindTexture(GL_TEXTURE_2D, target.colorTexture);
-  glTexImage2D(GL_TEXTURE_2D, 0, floatingPoint ? GL_RGBA32F : GL_RGBA8, static_cast<GLsizei>(width),
-               static_cast<GLsizei>(height), 0, GL_RGBA,
-               floatingPoint ? GL_FLOAT : GL_UNSIGNED_BYTE, nullptr);
-  glBindTexture(GL_TEXTURE_2D, 0);
-  glGenFramebuffers(1, &target.framebuffer);
-  glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
-  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target.colorTexture,
-                         0);
-  return target;
-}
-
-void DeleteFramebuffer(HostFramebuffer* target) {
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  glDeleteFramebuffers(1, &target->framebuffer);
-  glDeleteTextures(1, &target->colorTexture);
-  target->framebuffer = target->colorTexture = 0;
-}
-
-std::vector<float> ReadPixels(const HostFramebuffer& target) {
-  std::vector<float> pixels(static_cast<std::size_t>(target.width) * target.height * 4);
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, target.framebuffer);
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(0, 0, static_cast<GLsizei>(target.width), static_cast<GLsizei>(target.height),
-               GL_RGBA, GL_FLOAT, pixels.data());
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-  return pixels;
-}
-
 }  // namespace testsupport

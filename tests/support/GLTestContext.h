@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/HostInterface.h"
+#include "tools/glcontext/Framebuffer.h"
 
 namespace testsupport {
 
@@ -26,15 +27,11 @@ HostTexture MakeInputTexture(std::uint32_t width, std::uint32_t height, std::uin
                              std::uint32_t hardwareHeight, const std::vector<std::uint8_t>& pixels);
 void DeleteTexture(HostTexture* texture);
 
-// A framebuffer with one colour texture; float32 keeps values above 1.0.
-struct HostFramebuffer {
-  std::uint32_t framebuffer = 0;
-  std::uint32_t colorTexture = 0;
-  std::uint32_t width = 0, height = 0;
-};
-HostFramebuffer MakeFramebuffer(std::uint32_t width, std::uint32_t height, bool floatingPoint);
-void DeleteFramebuffer(HostFramebuffer* target);
-// RGBA floats, first row at the bottom.
-std::vector<float> ReadPixels(const HostFramebuffer& target);
+// The draw targets: glcontext's framebuffer helper (RGBA32F keeps values above 1.0).
+using glcontext::ColorFormat;
+using glcontext::DeleteFramebuffer;
+using glcontext::Framebuffer;
+using glcontext::MakeFramebuffer;
+using glcontext::ReadPixels;
 
 }  // namespace testsupport

@@ -18,22 +18,11 @@ constexpr int kBytesPerPixel = 4;
 bool HostFramebuffer::Create(std::uint32_t w, std::uint32_t h, bool floatingPoint,
                              std::string* error) {
   Destroy();
-  width = w;
-  height = h;
-  glGenTextures(1, &colorTexture);
-  glBindTexture(GL_TEXTURE_2D, colorTexture);
-  glTexImage2D(GL_TEXTURE_2D, 0, floatingPoint ? GL_RGBA16F : GL_RGBA8, static_cast<GLsizei>(w),
-               static_cast<GLsizei>(h), 0, GL_RGBA, floatingPoint ? GL_FLOAT : GL_UNSIGNED_BYTE,
-               nullptr);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  glBindTexture(GL_TEXTURE_2D, 0);
-  glGenFramebuffers(1, &framebuffer);
-  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colorTexture, 0);
-  const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+  target = glcontext::MakeFramebuffer(
+      w, h, floatingPoint ? glcontext::ColorFormat::kRGBA16F : glcontext::ColorFormat::kRGBA8);
+  const bool complete = glcontext::IsComplete(target);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  if (status != GL_FRAMEBUFFER_COMPLETE) {
+  if (!complete) {
     *error = "the host framebuffer is incomplete (" + std::to_string(w) + "x" + std::to_string(h) +
              (floatingPoint ? ", RGBA16F)" : ", RGBA8)");
     Destroy();
@@ -52,20 +41,14 @@ bool HostFramebuffer::Create(std::uint32_t w, std::uint32_t h, bool floatingPoin
 
 void HostFramebuffer::Destroy() {
   if (pixelBuffers[0]) glDeleteBuffers(2, pixelBuffers);
-  if (framebuffer) glDeleteFramebuffers(1, &framebuffer);
-  if (colorTexture) glDeleteTextures(1, &colorTexture);
+  if (target.framebuffer) glcontext::DeleteFramebuffer(&target);
   pixelBuffers[0] = pixelBuffers[1] = 0;
-  framebuffer = colorTexture = 0;
   queuedReads = nextRead = 0;
 }
 
 void HostFramebuffer::ReadBack(std::uint8_t* rgba, bool topRowFirst) {
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height), GL_RGBA,
-               GL_UNSIGNED_BYTE, rgba);
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-  if (topRowFirst) FlipRows(rgba, width, height);
+  glcontext::ReadBytes(target, rgba);
+  if (topRowFirst) FlipRows(rgba, target.width, target.height);
 }
 
 void HostFramebuffer::StartReadBack() {
@@ -74,11 +57,11 @@ void HostFramebuffer::StartReadBack() {
     ++queuedReads;
     return;
   }
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, target.framebuffer);
   glBindBuffer(GL_PIXEL_PACK_BUFFER, pixelBuffers[nextRead]);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height), GL_RGBA,
-               GL_UNSIGNED_BYTE, nullptr);
+  glReadPixels(0, 0, static_cast<GLsizei>(target.width), static_cast<GLsizei>(target.height),
+               GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
   glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
   glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
   nextRead ^= 1u;
@@ -94,7 +77,7 @@ bool HostFramebuffer::FinishReadBack(std::uint8_t* rgba) {
   }
   // With two queued the oldest is the one StartReadBack fills next; with one, the other.
   const unsigned oldest = queuedReads == 2 ? nextRead : nextRead ^ 1u;
-  const std::size_t bytes = static_cast<std::size_t>(width) * height * kBytesPerPixel;
+  const std::size_t bytes = static_cast<std::size_t>(target.width) * target.height * kBytesPerPixel;
   glBindBuffer(GL_PIXEL_PACK_BUFFER, pixelBuffers[oldest]);
   const void* mapped =
       glMapBufferRange(GL_PIXEL_PACK_BUFFER, 0, static_cast<GLsizeiptr>(bytes), GL_MAP_READ_BIT);

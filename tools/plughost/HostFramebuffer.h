@@ -1,9 +1,12 @@
-// The framebuffer a plugin draws into, and reading its picture back: at once, or in step with
-// drawing (pixel buffers on a GPU). Rows run bottom first unless a caller asks otherwise.
+// The framebuffer a plugin draws into (glcontext's), and reading its picture back: at once, or
+// in step with drawing (pixel buffers on a GPU). Rows run bottom first unless a caller asks
+// otherwise.
 #pragma once
 
 #include <cstdint>
 #include <string>
+
+#include "tools/glcontext/Framebuffer.h"
 
 namespace plughost {
 
@@ -17,9 +20,9 @@ class HostFramebuffer {
 
   bool Create(std::uint32_t width, std::uint32_t height, bool floatingPoint, std::string* error);
   void Destroy();
-  std::uint32_t Name() const { return framebuffer; }
-  std::uint32_t Width() const { return width; }
-  std::uint32_t Height() const { return height; }
+  std::uint32_t Name() const { return target.framebuffer; }
+  std::uint32_t Width() const { return target.width; }
+  std::uint32_t Height() const { return target.height; }
   // Reads the whole picture as RGBA8 into `rgba` (width*height*4 bytes).
   void ReadBack(std::uint8_t* rgba, bool topRowFirst);
 
@@ -34,10 +37,7 @@ class HostFramebuffer {
   unsigned ReadBacksInFlight() const { return pixelBuffers[0] ? 2u : 1u; }
 
  private:
-  std::uint32_t framebuffer = 0;
-  std::uint32_t colorTexture = 0;
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
+  glcontext::Framebuffer target;
   std::uint32_t pixelBuffers[2] = {0, 0};
   unsigned queuedReads = 0;  // started, not yet finished
   unsigned nextRead = 0;     // index of the buffer StartReadBack fills next

@@ -6,8 +6,8 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   libglew-dev libgl-dev libx11-dev libgl1-mesa-dri libglx-mesa0
-  xvfb xauth
-  libgtest-dev libbenchmark-dev libstb-dev libcli11-dev
+  xvfb
+  libgtest-dev libstb-dev libcli11-dev
   libjpeg62-turbo-dev libpng-dev zlib1g-dev
   ffmpeg glslang-tools unzip
   clang libclang-rt-14-dev valgrind

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   libglew-dev libgl-dev libx11-dev libgl1-mesa-dri libglx-mesa0
-  xvfb
+  xvfb xauth
   libgtest-dev libstb-dev libcli11-dev
   libjpeg62-turbo-dev libpng-dev zlib1g-dev
   ffmpeg glslang-tools unzip

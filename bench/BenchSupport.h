@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "client/PluginModule.h"
+#include "tests/model/AsciiModel.h"
 #include "host/HostInterface.h"
 #include "tools/glcontext/Framebuffer.h"
 #include "tools/glcontext/GLContext.h"
@@ -58,16 +59,9 @@ std::vector<float> ReadTarget(const Surface& surface);
 std::vector<std::uint8_t> NoisePixels(std::uint32_t width, std::uint32_t height,
                                       std::uint32_t seed);
 
-// The effect's uniforms as the module sends them (MaxUV and Resolution come from the surface).
-struct EffectUniforms {
-  float charSize = 0.0f;
-  std::int32_t colorMode = 0;
-  float edgeBoost = 0.0f;
-  float invert = 0.0f;
-  float blend = 0.0f;
-  float contrast = 0.0f;
-  float hueShift = 0.0f;
-};
+// The effect's uniforms as the module sends them (MaxUV and Resolution come from the surface):
+// the same record the tests' CPU model of the shader takes.
+using EffectUniforms = model::Uniforms;
 
 // The effect's parameters as a host learns them: ids found by name in the module's catalogue,
 // and the module's own defaults as uniforms.

@@ -16,6 +16,11 @@
 #                             libgcc when llvmpipe's JIT has registered its frames (the unwinder
 #                             takes a lock and then allocates). Stacks therefore stop at the
 #                             first frame of Mesa, which is built without frame pointers.
+#   intercept_tls_get_addr=0  the leak check at exit otherwise walks the dynamic thread-local
+#                             blocks it recorded, including those of modules already unloaded
+#                             (dlclose), and its tracer crashes on the stale ones ("Tracer
+#                             caught signal 11"); thread-local data is not where this project
+#                             keeps its allocations.
 #   allocator_may_return_null=0, abort_on_error=0, halt_on_error=1
 #                             defaults, stated: running out of memory is a report, and a report
 #                             exits with an error status instead of dumping core.
@@ -24,6 +29,6 @@
 # UBSAN_OPTIONS: a stack trace with each report; the build already makes every check fatal
 # (-fno-sanitize-recover=all).
 repo_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-export ASAN_OPTIONS="detect_leaks=1:check_initialization_order=1:strict_init_order=1:detect_stack_use_after_return=1:strict_string_checks=1:fast_unwind_on_malloc=1:allocator_may_return_null=0:abort_on_error=0:halt_on_error=1"
+export ASAN_OPTIONS="detect_leaks=1:check_initialization_order=1:strict_init_order=1:detect_stack_use_after_return=1:strict_string_checks=1:fast_unwind_on_malloc=1:intercept_tls_get_addr=0:allocator_may_return_null=0:abort_on_error=0:halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$repo_root/tests/sanitizers/lsan.supp"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:report_error_type=1"

@@ -9,7 +9,8 @@ namespace {
 // Every subcommand: its name, its line in the top-level help, and where it is declared.
 const std::vector<plughost::Subcommand> kSubcommands = {
     {"info", "identity, capabilities and parameters", plughost::DeclareInfo},
-    {"render", "pictures (or the built-in test picture) to PNG", plughost::DeclareRender},
+    {"render", "pictures (or the built-in test picture) through the plugin",
+     plughost::DeclareRender},
     {"video", "a video clip through ffmpeg, frame by frame", plughost::DeclareVideo},
     {"bench", "time DrawFrame against a plain copy", plughost::DeclareBench},
     {"sheet", "one picture of renders across parameter values", plughost::DeclareSheet},

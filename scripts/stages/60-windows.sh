@@ -38,19 +38,8 @@ for name in $imports; do
 done
 [ $status = 0 ] || exit 1
 
-# wine: Debian's wine64 package keeps its loader outside PATH.
-wine=$(command -v wine64 || command -v wine || echo /usr/lib/wine/wine64)
-wineserver=$(command -v wineserver || echo "$(dirname "$(readlink -f "$wine")")/wineserver")
-export WINEPREFIX=$build/wineprefix WINEARCH=win64 WINEDEBUG=-all
-# No Mono or Gecko: their installers would open dialogs and wait for a click.
-export WINEDLLOVERRIDES="mscoree,mshtml="
-if [ ! -f "$WINEPREFIX/.vex-ready" ]; then
-  echo "creating the wine prefix $WINEPREFIX"
-  rm -rf "$WINEPREFIX"
-  xvfb-run -a "$wine" wineboot -i >/dev/null 2>&1
-  "$wineserver" -w
-  touch "$WINEPREFIX/.vex-ready"
-fi
+windows_build=$build
+source scripts/wine-prefix.sh
 
 # CTest runs each test program through wine (the toolchain file's emulator).
 xvfb-run -a ctest --test-dir "$build" --output-on-failure --no-tests=error

@@ -35,17 +35,7 @@ if [ -z "${VEX_UNDER_XVFB:-}" ]; then
   exec env VEX_UNDER_XVFB=1 xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$@"
 fi
 
-wine=$(command -v wine64 || command -v wine || echo /usr/lib/wine/wine64)
-wineserver=$(command -v wineserver || echo "$(dirname "$(readlink -f "$wine")")/wineserver")
-export WINEPREFIX=$windows_build/wineprefix WINEARCH=win64 WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
-if [ ! -f "$WINEPREFIX/.vex-ready" ]; then
-  echo "creating the wine prefix $WINEPREFIX"
-  rm -rf "$WINEPREFIX"
-  "$wine" wineboot -i >/dev/null 2>&1
-  "$wineserver" -w
-  touch "$WINEPREFIX/.vex-ready"
-fi
+source scripts/wine-prefix.sh
 
 linux_plughost=$linux_build/tools/plughost/plughost
 picturediff=$linux_build/tools/picturediff/picturediff

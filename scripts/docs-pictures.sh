@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Regenerates every picture in docs/ from the sources: the README example and its input (the
-# built-in test picture), and one contact sheet per parameter in docs/parameters/ made with
-# `plughost sheet` from a photograph of Debian's mate-backgrounds package (nature/LadyBird.jpg,
+# built-in test picture), the screenshot of `plughost live`, and one contact sheet per
+# parameter in docs/parameters/ made with `plughost sheet` from a photograph of Debian's mate-backgrounds package (nature/LadyBird.jpg,
 # (c) 2008 Charles Barbin, GPL-2+), which this script installs when it is missing. Needs the
 # Linux build (scripts/run.sh or stage 10 leave it in build/; built here otherwise).
 set -euo pipefail
@@ -52,4 +52,22 @@ for picture in docs/parameters/*.png; do
     mv "$work/quantised.png" "$picture"
   fi
 done
-ls -l docs/example.png docs/example-input.png docs/parameters/*.png
+
+# The live window with its panel open, as a person sees it: plughost live on an Xvfb of its own
+# the window's size (no window manager, so the window fills it from the corner), the screen
+# taken with xwd once it has drawn for a few seconds, then Ctrl-C.
+live_display=:$((200 + RANDOM % 700))
+Xvfb "$live_display" -screen 0 1280x720x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+sleep 1
+DISPLAY=$live_display "$plughost" live "$module" --set "Color Mode=Source Color" >/dev/null 2>&1 &
+live_pid=$!
+sleep 6
+DISPLAY=$live_display xwd -root -silent -out "$work/live.xwd"
+kill -INT "$live_pid"
+wait "$live_pid" || true
+kill "$xvfb_pid"
+wait "$xvfb_pid" 2>/dev/null || true
+ffmpeg -loglevel error -y -i "$work/live.xwd" docs/live.png
+
+ls -l docs/example.png docs/example-input.png docs/live.png docs/parameters/*.png

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Regenerates every picture in docs/ from the sources: the README example and its input (the
 # built-in test picture), the screenshot of `plughost live`, and one contact sheet per
-# parameter in docs/parameters/ made with `plughost sheet` from a photograph of Debian's mate-backgrounds package (nature/LadyBird.jpg,
-# (c) 2008 Charles Barbin, GPL-2+), which this script installs when it is missing. Needs the
+# parameter in docs/parameters/ made with `plughost sheet` from a photograph of Debian's
+# mate-backgrounds package (nature/LadyBird.jpg, (c) 2008 Charles Barbin, GPL-2+), which this
+# script installs when it is missing. Needs the
 # Linux build (scripts/run.sh or stage 10 leave it in build/; built here otherwise).
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -23,7 +23,7 @@ while [ $# -gt 0 ]; do
   esac
 done
 
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --preset release -B "$build" >/dev/null
 cmake --build "$build" -j2 --target plughost VexASCII >/dev/null
 plughost=$PWD/$build/tools/plughost/plughost
 module=$PWD/$build/VexASCII.so

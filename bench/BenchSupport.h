@@ -8,15 +8,12 @@
 #include <vector>
 
 #include "client/PluginModule.h"
-#include "tests/model/AsciiModel.h"
 #include "host/HostInterface.h"
+#include "tests/model/AsciiModel.h"
 #include "tools/glcontext/Framebuffer.h"
 #include "tools/glcontext/GLContext.h"
 
 namespace bench {
-
-// A 4.1 core context current on this thread, on the reachable display or an Xvfb of its own.
-using BenchGL = glcontext::GLSession;
 
 // The module loaded once, as a host loads it, through the client library (Load reads its
 // catalogue; the destructor releases it before unloading). The bench's calls in its own words.

@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: drawframe_cpu [frames]\n");
     return 2;
   }
-  BenchGL gl;
+  glcontext::GLSession gl;
   Module module;
   EffectParameters parameters;
   std::string error;

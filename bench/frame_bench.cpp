@@ -223,7 +223,7 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  BenchGL gl;
+  glcontext::GLSession gl;
   std::string error;
   if (!gl.Start(&error)) {
     std::fprintf(stderr, "frame_bench: no GL context: %s\n", error.c_str());

@@ -197,7 +197,7 @@ bool ReportDifference(const char* what, const Picture& picture, const EffectUnif
 }  // namespace
 
 int main(int argc, char** argv) {
-  BenchGL gl;
+  glcontext::GLSession gl;
   std::string error;
   if (!gl.Start(&error)) {
     std::fprintf(stderr, "shader_exactness: no GL context: %s\n", error.c_str());

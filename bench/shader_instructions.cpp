@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
       paths.push_back(argv[i]);
     }
   }
-  BenchGL gl;
+  glcontext::GLSession gl;
   std::string error;
   if (!gl.Start(&error)) {
     std::fprintf(stderr, "shader_instructions: no GL context: %s\n", error.c_str());

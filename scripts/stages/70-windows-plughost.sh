@@ -44,30 +44,12 @@ if [ -z "${VEX_UNDER_XVFB:-}" ]; then
   exec env VEX_UNDER_XVFB=1 xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$@"
 fi
 
-source scripts/wine-prefix.sh
+source scripts/windows-checks.sh
 
 exe=$windows_build/tools/plughost/plughost.exe
 dll=$windows_build/VexASCII.dll
-linux_plughost=$linux_build/tools/plughost/plughost
-picturediff=$linux_build/tools/picturediff/picturediff
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-
-passed=0
-failed=0
-pass() {
-  echo "PASS $1"
-  passed=$((passed + 1))
-}
-fail() {
-  echo "FAIL $1"
-  failed=$((failed + 1))
-}
-
 # plughost.exe's console output is text mode: lines end in CR LF.
 run_windows() { "$wine" "$exe" "$@" | tr -d '\r'; }
-# A Windows program takes Windows paths; wine's drive Z: is the Linux root.
-windows_path() { local path=$1; echo "Z:${path//\//\\}"; }
 
 # Self-contained like the DLL: the MinGW runtime is linked in, so only system DLLs are imported.
 imports=$(x86_64-w64-mingw32-objdump -p "$exe" | awk '/DLL Name:/ { print $3 }' | xargs)

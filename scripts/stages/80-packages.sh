@@ -35,33 +35,7 @@ if [ -z "${VEX_UNDER_XVFB:-}" ]; then
   exec env VEX_UNDER_XVFB=1 xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$@"
 fi
 
-source scripts/wine-prefix.sh
-
-linux_plughost=$linux_build/tools/plughost/plughost
-picturediff=$linux_build/tools/picturediff/picturediff
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-
-passed=0
-failed=0
-pass() {
-  echo "PASS $1"
-  passed=$((passed + 1))
-}
-fail() {
-  echo "FAIL $1"
-  failed=$((failed + 1))
-}
-check() { # check NAME COMMAND...: passes when the command succeeds
-  local name=$1
-  shift
-  if "$@" >"$work/check.out" 2>&1; then pass "$name"; else
-    fail "$name"
-    cat "$work/check.out"
-  fi
-}
-
-windows_path() { local path=$1; echo "Z:${path//\//\\}"; }
+source scripts/windows-checks.sh
 
 # The build tree's pictures, the reference for both archives.
 for entry in "${settings[@]}"; do

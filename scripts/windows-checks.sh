@@ -28,5 +28,14 @@ check() { # check NAME COMMAND...: passes when the command succeeds
   fi
 }
 
+# compare_pictures NAME LINUX.png WINDOWS.png: passes when picturediff finds no difference,
+# reporting its last line either way.
+compare_pictures() {
+  local report
+  if report=$("$picturediff" "$2" "$3"); then pass "$1: ${report##*$'\n'}"; else
+    fail "$1: $report"
+  fi
+}
+
 # A Windows program takes Windows paths; wine's drive Z: is the Linux root.
 windows_path() { local path=$1; echo "Z:${path//\//\\}"; }

@@ -107,11 +107,7 @@ for entry in "${settings[@]}"; do
   fi
   "$linux_plughost" render "$linux_build/VexASCII.so" --size $size "${args[@]}" \
     -o "$work/$label-linux.png" >/dev/null
-  if report=$("$picturediff" "$work/$label-linux.png" "$work/$label-windows.png"); then
-    pass "render $label: ${report##*$'\n'}"
-  else
-    fail "render $label: $report"
-  fi
+  compare_pictures "render $label" "$work/$label-linux.png" "$work/$label-windows.png"
 done
 
 # Pictures read from files: the same PNG and JPEG reading on both sides (a JPEG turned by its
@@ -128,11 +124,7 @@ for input in jpeg-orientation-6.jpg png-rgba16.png; do
   fi
   "$linux_plughost" render "$linux_build/VexASCII.so" "$path" --set Blend=0 \
     -o "$work/$label-linux.png" >/dev/null
-  if report=$("$picturediff" "$work/$label-linux.png" "$work/$label-windows.png"); then
-    pass "render $label: ${report##*$'\n'}"
-  else
-    fail "render $label: $report"
-  fi
+  compare_pictures "render $label" "$work/$label-linux.png" "$work/$label-windows.png"
 done
 
 # live: a GLFW window with a WGL context under wine, five frames, the last one written on quit;
@@ -153,11 +145,7 @@ for entry in "${settings[@]:0:2}"; do
   fi
   "$linux_plughost" live "$linux_build/VexASCII.so" --size $size "${args[@]}" --frames 5 \
     --no-panel --snapshot "$work/$label-linux.png" >/dev/null
-  if report=$("$picturediff" "$work/$label-linux.png" "$work/$label-windows.png"); then
-    pass "$label: ${report##*$'\n'}"
-  else
-    fail "$label: $report"
-  fi
+  compare_pictures "$label" "$work/$label-linux.png" "$work/$label-windows.png"
 done
 
 # The comparison itself must tell different pictures apart.

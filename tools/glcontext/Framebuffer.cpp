@@ -22,14 +22,29 @@ Framebuffer MakeFramebuffer(std::uint32_t width, std::uint32_t height, ColorForm
   Framebuffer target;
   target.width = width;
   target.height = height;
-  const GLint internalFormat = format == ColorFormat::kRGBA32F   ? GL_RGBA32F
-                               : format == ColorFormat::kRGBA16F ? GL_RGBA16F
-                                                                 : GL_RGBA8;
-  const GLenum type = format == ColorFormat::kRGBA8 ? GL_UNSIGNED_BYTE : GL_FLOAT;
+  GLint internalFormat = GL_RGBA8;
+  GLenum layout = GL_RGBA, type = GL_UNSIGNED_BYTE;
+  switch (format) {
+    case ColorFormat::kRGBA8:
+      break;
+    case ColorFormat::kRGBA8BlueFirst:
+      // An unsized format lets the driver keep the bytes in the order they are given in.
+      internalFormat = GL_RGBA;
+      layout = GL_BGRA;
+      break;
+    case ColorFormat::kRGBA16F:
+      internalFormat = GL_RGBA16F;
+      type = GL_FLOAT;
+      break;
+    case ColorFormat::kRGBA32F:
+      internalFormat = GL_RGBA32F;
+      type = GL_FLOAT;
+      break;
+  }
   glGenTextures(1, &target.colorTexture);
   glBindTexture(GL_TEXTURE_2D, target.colorTexture);
   glTexImage2D(GL_TEXTURE_2D, 0, internalFormat, static_cast<GLsizei>(width),
-               static_cast<GLsizei>(height), 0, GL_RGBA, type, nullptr);
+               static_cast<GLsizei>(height), 0, layout, type, nullptr);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
   glBindTexture(GL_TEXTURE_2D, 0);

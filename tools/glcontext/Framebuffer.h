@@ -8,7 +8,10 @@
 
 namespace glcontext {
 
-enum class ColorFormat { kRGBA8, kRGBA16F, kRGBA32F };
+// kRGBA8BlueFirst is RGBA8 to every GL call, with its bytes stored blue first as a window's
+// are: a software renderer then draws it into a window as a plain copy instead of converting
+// each pixel. Its pixels are the same as kRGBA8's.
+enum class ColorFormat { kRGBA8, kRGBA8BlueFirst, kRGBA16F, kRGBA32F };
 
 struct Framebuffer {
   std::uint32_t framebuffer = 0;

@@ -105,7 +105,7 @@ int RunBench(const BenchOptions& options, const CommonOptions& common) {
   texture.Create(width, height);
   texture.Upload(picture.rgba.data(), true);
   HostFramebuffer target;
-  if (!target.Create(width, height, options.floatTarget, &error)) return Fail(kExitFailure, error);
+  if (!target.Create(width, height, TargetFormat(options.floatTarget), &error)) return Fail(kExitFailure, error);
   PassThroughCopy copy;
   if (!copy.Create(&error)) return Fail(kExitFailure, error);
   glFinish();

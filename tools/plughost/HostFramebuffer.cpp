@@ -15,16 +15,15 @@ constexpr int kBytesPerPixel = 4;
 
 }  // namespace
 
-bool HostFramebuffer::Create(std::uint32_t w, std::uint32_t h, bool floatingPoint,
+bool HostFramebuffer::Create(std::uint32_t w, std::uint32_t h, glcontext::ColorFormat format,
                              std::string* error) {
   Destroy();
-  target = glcontext::MakeFramebuffer(
-      w, h, floatingPoint ? glcontext::ColorFormat::kRGBA16F : glcontext::ColorFormat::kRGBA8);
+  target = glcontext::MakeFramebuffer(w, h, format);
   const bool complete = glcontext::IsComplete(target);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   if (!complete) {
     *error = "the host framebuffer is incomplete (" + std::to_string(w) + "x" + std::to_string(h) +
-             (floatingPoint ? ", RGBA16F)" : ", RGBA8)");
+             (format == glcontext::ColorFormat::kRGBA16F ? ", RGBA16F)" : ", RGBA8)");
     Destroy();
     return false;
   }

@@ -10,7 +10,8 @@
 
 namespace plughost {
 
-// A framebuffer with one colour texture, RGBA8 or (`floatingPoint`) RGBA16F.
+// A framebuffer with one colour texture: RGBA8, RGBA8 stored blue first (for a picture shown
+// in a window) or RGBA16F.
 class HostFramebuffer {
  public:
   HostFramebuffer() = default;
@@ -18,9 +19,11 @@ class HostFramebuffer {
   HostFramebuffer(const HostFramebuffer&) = delete;
   HostFramebuffer& operator=(const HostFramebuffer&) = delete;
 
-  bool Create(std::uint32_t width, std::uint32_t height, bool floatingPoint, std::string* error);
+  bool Create(std::uint32_t width, std::uint32_t height, glcontext::ColorFormat format,
+              std::string* error);
   void Destroy();
   std::uint32_t Name() const { return target.framebuffer; }
+  std::uint32_t ColorTexture() const { return target.colorTexture; }
   std::uint32_t Width() const { return target.width; }
   std::uint32_t Height() const { return target.height; }
   // Reads the whole picture as RGBA8 into `rgba` (width*height*4 bytes).
@@ -42,5 +45,10 @@ class HostFramebuffer {
   unsigned queuedReads = 0;  // started, not yet finished
   unsigned nextRead = 0;     // index of the buffer StartReadBack fills next
 };
+
+// The format render, video and bench draw into: RGBA8, or RGBA16F with --float.
+inline glcontext::ColorFormat TargetFormat(bool floatTarget) {
+  return floatTarget ? glcontext::ColorFormat::kRGBA16F : glcontext::ColorFormat::kRGBA8;
+}
 
 }  // namespace plughost

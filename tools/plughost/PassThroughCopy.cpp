@@ -8,12 +8,15 @@ namespace plughost {
 
 namespace {
 
+// The texture coordinate is scaled in the vertex shader so that the fragment shader is one
+// texture read of an interpolated coordinate, which a software renderer recognises as a copy.
 const char* const kCopyVertexSource = R"(#version 410 core
+uniform vec2 MaxUV;
 out vec2 uv;
 void main() {
   // One triangle that covers the viewport: (-1,-1), (3,-1), (-1,3).
   vec2 corner = vec2(float((gl_VertexID & 1) << 2) - 1.0, float((gl_VertexID & 2) << 1) - 1.0);
-  uv = corner * 0.5 + 0.5;
+  uv = (corner * 0.5 + 0.5) * MaxUV;
   gl_Position = vec4(corner, 0.0, 1.0);
 }
 )";
@@ -22,8 +25,7 @@ const char* const kCopyFragmentSource = R"(#version 410 core
 in vec2 uv;
 out vec4 fragColor;
 uniform sampler2D InputTexture;
-uniform vec2 MaxUV;
-void main() { fragColor = texture(InputTexture, uv * MaxUV); }
+void main() { fragColor = texture(InputTexture, uv); }
 )";
 
 }  // namespace
@@ -36,19 +38,43 @@ bool PassThroughCopy::Create(std::string* error) {
     *error = "the copy shader does not build: " + reason;
     return false;
   }
+  inputTextureLocation = glGetUniformLocation(program, "InputTexture");
+  maxUVLocation = glGetUniformLocation(program, "MaxUV");
   glGenVertexArrays(1, &vertexArray);
+  glGenSamplers(1, &bilinearSampler);
+  glGenSamplers(1, &nearestSampler);
+  for (GLuint sampler : {bilinearSampler, nearestSampler}) {
+    const GLint filter = sampler == bilinearSampler ? GL_LINEAR : GL_NEAREST;
+    glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, filter);
+    glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, filter);
+    glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  }
   return true;
 }
 
 void PassThroughCopy::Draw(const TextureInfo& input, std::uint32_t framebuffer) {
+  DrawRectangle(input, framebuffer, {0, 0, input.hardwareWidth, input.hardwareHeight});
+}
+
+void PassThroughCopy::DrawInto(const TextureInfo& input, std::uint32_t framebuffer,
+                               const ViewportRect& where) {
+  const bool oneToOne = where.width == input.width && where.height == input.height;
+  glBindSampler(0, oneToOne ? nearestSampler : bilinearSampler);
+  DrawRectangle(input, framebuffer, where);
+  glBindSampler(0, 0);
+}
+
+void PassThroughCopy::DrawRectangle(const TextureInfo& input, std::uint32_t framebuffer,
+                                    const ViewportRect& where) {
   glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-  glViewport(0, 0, static_cast<GLsizei>(input.hardwareWidth),
-             static_cast<GLsizei>(input.hardwareHeight));
+  glViewport(static_cast<GLint>(where.x), static_cast<GLint>(where.y),
+             static_cast<GLsizei>(where.width), static_cast<GLsizei>(where.height));
   glUseProgram(program);
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, input.handle);
-  glUniform1i(glGetUniformLocation(program, "InputTexture"), 0);
-  glUniform2f(glGetUniformLocation(program, "MaxUV"),
+  glUniform1i(inputTextureLocation, 0);
+  glUniform2f(maxUVLocation,
               static_cast<float>(input.width) / static_cast<float>(input.hardwareWidth),
               static_cast<float>(input.height) / static_cast<float>(input.hardwareHeight));
   glBindVertexArray(vertexArray);
@@ -59,8 +85,11 @@ void PassThroughCopy::Draw(const TextureInfo& input, std::uint32_t framebuffer) 
 }
 
 void PassThroughCopy::Destroy() {
+  if (nearestSampler) glDeleteSamplers(1, &nearestSampler);
+  if (bilinearSampler) glDeleteSamplers(1, &bilinearSampler);
   if (vertexArray) glDeleteVertexArrays(1, &vertexArray);
   if (program) glDeleteProgram(program);
+  nearestSampler = bilinearSampler = 0;
   vertexArray = 0;
   program = 0;
 }

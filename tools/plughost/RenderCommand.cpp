@@ -159,7 +159,7 @@ int RunRender(const RenderOptions& options, const CommonOptions& common) {
       if (i > 0 && !loadPicture(job, &picture)) return Fail(kExitFailure, error);
       if (picture.width != texture.Info().width || picture.height != texture.Info().height) {
         texture.Create(picture.width, picture.height);
-        if (!target.Create(picture.width, picture.height, floatTarget, &error)) {
+        if (!target.Create(picture.width, picture.height, TargetFormat(floatTarget), &error)) {
           return Fail(kExitFailure, error);
         }
         if (i > 0 &&

@@ -309,7 +309,7 @@ int RunSheet(const SheetOptions& options, const CommonOptions& common) {
   texture.Create(tileWidth, tileHeight);
   texture.Upload(tile.rgba.data(), true);
   HostFramebuffer target;
-  if (!target.Create(tileWidth, tileHeight, false, &error)) return Fail(kExitFailure, error);
+  if (!target.Create(tileWidth, tileHeight, glcontext::ColorFormat::kRGBA8, &error)) return Fail(kExitFailure, error);
   Picture rendered;
   rendered.width = tileWidth;
   rendered.height = tileHeight;

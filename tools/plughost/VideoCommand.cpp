@@ -433,7 +433,7 @@ int RunVideo(const VideoOptions& options, const CommonOptions& common) {
   InputTexture texture;
   texture.Create(info.width, info.height);
   HostFramebuffer target;
-  if (!target.Create(info.width, info.height, options.floatTarget, &error)) {
+  if (!target.Create(info.width, info.height, TargetFormat(options.floatTarget), &error)) {
     return Fail(kExitFailure, error);
   }
   client::PluginInstance instance;

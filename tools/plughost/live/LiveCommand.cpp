@@ -253,7 +253,7 @@ int RunLive(const LiveOptions& options, const CommonOptions& common) {
     ScaledInput texture;
     texture.Create(width, height);
     HostFramebuffer target;
-    if (!target.Create(width, height, false, &error)) return Fail(kExitFailure, error);
+    if (!target.Create(width, height, glcontext::ColorFormat::kRGBA8BlueFirst, &error)) return Fail(kExitFailure, error);
     if (const int status = StartInstance(*build->module, width, height, settings,
                                          std::max<std::size_t>(frameLimit, 1), &build->instance)) {
       return status;
@@ -410,7 +410,7 @@ int RunLive(const LiveOptions& options, const CommonOptions& common) {
           exitStatus = kExitFailure;
           break;
         }
-        window.ShowPicture(target.Name(), 0, 0);
+        window.ShowBlack();
         panel.Draw(module, instance, status, showPanel, showKeys);
         window.Present();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -449,7 +449,7 @@ int RunLive(const LiveOptions& options, const CommonOptions& common) {
         recorder.AddFrame(recordFrame.data());
       }
 
-      window.ShowPicture(target.Name(), width, height);
+      window.ShowPicture({width, height, width, height, target.ColorTexture()});
       if (!paused) ++status.frame;
       ++shown;
       status.paused = paused;

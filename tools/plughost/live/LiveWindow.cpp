@@ -34,6 +34,10 @@ bool LiveWindow::Open(const std::string& title, std::uint32_t width, std::uint32
   glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
   glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
   glfwWindowHint(GLFW_RESIZABLE, GLFW_TRUE);
+  // Nothing is drawn into the window with depth or stencil, and without them a software
+  // renderer copies the picture in straight.
+  glfwWindowHint(GLFW_DEPTH_BITS, 0);
+  glfwWindowHint(GLFW_STENCIL_BITS, 0);
   window = glfwCreateWindow(static_cast<int>(width), static_cast<int>(height), title.c_str(),
                             nullptr, nullptr);
   if (!window) {
@@ -46,13 +50,18 @@ bool LiveWindow::Open(const std::string& title, std::uint32_t width, std::uint32
   if (!glcontext::LoadEntryPoints(error)) return false;
   // glfwTerminate would otherwise unload the driver before the leak checker runs at exit.
   glcontext::KeepDriverLibrariesLoaded();
+  if (!copy.Create(error)) return false;
   glfwSwapInterval(swapInterval);
   if (fullScreen) ToggleFullScreen();
   return true;
 }
 
 void LiveWindow::Close() {
-  if (window) glfwDestroyWindow(window);
+  if (window) {
+    glfwMakeContextCurrent(window);
+    copy.Destroy();
+    glfwDestroyWindow(window);
+  }
   window = nullptr;
   if (glfwStarted) glfwTerminate();
   glfwStarted = false;
@@ -92,29 +101,51 @@ void LiveWindow::ToggleFullScreen() {
   glfwSetWindowMonitor(window, monitor, 0, 0, mode->width, mode->height, mode->refreshRate);
 }
 
-void LiveWindow::ShowPicture(std::uint32_t framebuffer, std::uint32_t width, std::uint32_t height) {
-  int windowWidth = 0, windowHeight = 0;
-  glfwGetFramebufferSize(window, &windowWidth, &windowHeight);
-  // What a module may leave behind that would clip or mask the clear and the blit.
+void LiveWindow::PrepareToDraw(int width, int height) {
+  // What a module may leave set that would clip, mask, blend or cull the picture.
   glDisable(GL_SCISSOR_TEST);
   glDisable(GL_RASTERIZER_DISCARD);
+  glDisable(GL_BLEND);
+  glDisable(GL_CULL_FACE);
+  glDisable(GL_COLOR_LOGIC_OP);
+  glDisable(GL_FRAMEBUFFER_SRGB);
+  glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-  glViewport(0, 0, windowWidth, windowHeight);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glViewport(0, 0, width, height);
+}
+
+void LiveWindow::ShowBlack() {
+  int windowWidth = 0, windowHeight = 0;
+  glfwGetFramebufferSize(window, &windowWidth, &windowHeight);
+  PrepareToDraw(windowWidth, windowHeight);
   glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT);
-  if (windowWidth <= 0 || windowHeight <= 0 || width == 0 || height == 0) return;
-  const double scale = std::min(static_cast<double>(windowWidth) / width,
-                                static_cast<double>(windowHeight) / height);
-  const int shownWidth = std::max(1, static_cast<int>(width * scale + 0.5));
-  const int shownHeight = std::max(1, static_cast<int>(height * scale + 0.5));
-  const int left = (windowWidth - shownWidth) / 2;
-  const int bottom = (windowHeight - shownHeight) / 2;
+}
+
+void LiveWindow::ShowPicture(const TextureInfo& picture) {
+  int windowWidth = 0, windowHeight = 0;
+  glfwGetFramebufferSize(window, &windowWidth, &windowHeight);
+  if (windowWidth <= 0 || windowHeight <= 0 || picture.width == 0 || picture.height == 0) {
+    ShowBlack();
+    return;
+  }
+  const double scale = std::min(static_cast<double>(windowWidth) / picture.width,
+                                static_cast<double>(windowHeight) / picture.height);
+  const int shownWidth = std::max(1, static_cast<int>(picture.width * scale + 0.5));
+  const int shownHeight = std::max(1, static_cast<int>(picture.height * scale + 0.5));
+  PrepareToDraw(windowWidth, windowHeight);
+  // Bars only where the picture leaves some of the window uncovered.
+  if (shownWidth != windowWidth || shownHeight != windowHeight) {
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+  }
   // Host framebuffers keep their first row at the bottom, as the window's does.
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
-  glBlitFramebuffer(0, 0, static_cast<GLint>(width), static_cast<GLint>(height), left, bottom,
-                    left + shownWidth, bottom + shownHeight, GL_COLOR_BUFFER_BIT, GL_LINEAR);
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  const ViewportRect where{static_cast<std::uint32_t>((windowWidth - shownWidth) / 2),
+                           static_cast<std::uint32_t>((windowHeight - shownHeight) / 2),
+                           static_cast<std::uint32_t>(shownWidth),
+                           static_cast<std::uint32_t>(shownHeight)};
+  copy.DrawInto(picture, 0, where);
 }
 
 void LiveWindow::Present() {

@@ -8,6 +8,9 @@
 #include <deque>
 #include <string>
 
+#include "host/HostInterface.h"
+#include "tools/plughost/PassThroughCopy.h"
+
 struct GLFWwindow;
 
 namespace plughost {
@@ -34,18 +37,22 @@ class LiveWindow {
   void SetTyping(bool typing) { textInputActive = typing; }
 
   void ToggleFullScreen();
-  // Clears the window and draws the colour of `framebuffer` (width x height) into it, scaled
-  // to fit with black bars, upright, whatever scissor or colour mask the module left set.
-  void ShowPicture(std::uint32_t framebuffer, std::uint32_t width, std::uint32_t height);
+  // Draws `picture` into the window, scaled to fit with black bars, upright, whatever state
+  // the module left set. ShowBlack leaves the window black.
+  void ShowPicture(const TextureInfo& picture);
+  void ShowBlack();
   void Present();
 
  private:
   static void OnKey(GLFWwindow* window, int key, int scancode, int action, int mods);
+  // Binds the window's framebuffer with a state in which drawing covers what it is meant to.
+  void PrepareToDraw(int width, int height);
 
   GLFWwindow* window = nullptr;
   bool glfwStarted = false;
   bool textInputActive = false;
   std::deque<int> keys;
+  PassThroughCopy copy;
   int windowedX = 0, windowedY = 0, windowedWidth = 0, windowedHeight = 0;
 };
 

@@ -11,6 +11,8 @@ namespace glcontext {
 
 // Makes sure an X display is reachable. When DISPLAY is unset or cannot be opened, starts
 // Xvfb on a free display number, points DISPLAY at it and stops it when this object ends.
+// On a server someone else started it stays connected while it lives: such a server may reset
+// when its last client leaves, and drops connections made while it does.
 class HeadlessDisplay {
  public:
   HeadlessDisplay() = default;
@@ -23,6 +25,7 @@ class HeadlessDisplay {
 
  private:
   int serverPid = 0;
+  void* heldConnection = nullptr;  // the X display checked by Ensure, open until we end
 };
 
 // A core-profile context of at least the requested version, current on this thread, with a

@@ -44,13 +44,11 @@ void KeepDriverLoaded() {
   }
 }
 
-bool CanOpenDisplay() {
+// The display DISPLAY names, open, or null.
+Display* OpenNamedDisplay() {
   const char* name = std::getenv("DISPLAY");
-  if (!name || !*name) return false;
-  Display* display = XOpenDisplay(nullptr);
-  if (!display) return false;
-  XCloseDisplay(display);
-  return true;
+  if (!name || !*name) return nullptr;
+  return XOpenDisplay(nullptr);
 }
 
 // Reads the display number Xvfb writes to -displayfd once it accepts connections.
@@ -77,6 +75,7 @@ int RecordXError(Display*, XErrorEvent* event) {
 }  // namespace
 
 HeadlessDisplay::~HeadlessDisplay() {
+  if (heldConnection) XCloseDisplay(static_cast<Display*>(heldConnection));
   if (serverPid > 0) {
     kill(serverPid, SIGTERM);
     waitpid(serverPid, nullptr, 0);
@@ -84,7 +83,9 @@ HeadlessDisplay::~HeadlessDisplay() {
 }
 
 bool HeadlessDisplay::Ensure(std::string* error) {
-  if (serverPid > 0 || CanOpenDisplay()) return true;
+  if (serverPid > 0 || heldConnection) return true;
+  heldConnection = OpenNamedDisplay();
+  if (heldConnection) return true;
   int pipeFds[2];
   if (pipe(pipeFds) != 0) {
     *error = "cannot create a pipe for Xvfb";
@@ -141,8 +142,8 @@ struct GLContext::Native {
 bool GLContext::Create(int major, int minor, std::string* error) {
   Destroy();
   native = new Native;
-  // A server that someone else started may be resetting after its last client left (as after
-  // our own CanOpenDisplay probe); it takes connections again a moment later.
+  // A server that someone else started may be resetting after its last client left; it takes
+  // connections again a moment later.
   constexpr int kOpenAttempts = 40;
   constexpr useconds_t kOpenRetryMicroseconds = 50000;
   native->display = XOpenDisplay(nullptr);

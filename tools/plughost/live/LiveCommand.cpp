@@ -48,6 +48,9 @@ constexpr const char* kDescription =
 // name of this form.
 constexpr const char* kKeyOutputStem = "plughost-live-";
 constexpr double kStatusInterval = 1.0;  // seconds between status lines on standard output
+// Seconds between updates of the panel's running figures (frame, DrawFrame time, dropped
+// frames): a few a second can be read, and in between the panel is not drawn anew.
+constexpr double kPanelFiguresInterval = 0.25;
 constexpr std::uint32_t kWindowBoxWidth = 1280;
 constexpr std::uint32_t kWindowBoxHeight = 720;
 
@@ -253,7 +256,8 @@ int RunLive(const LiveOptions& options, const CommonOptions& common) {
     ScaledInput texture;
     texture.Create(width, height);
     HostFramebuffer target;
-    if (!target.Create(width, height, glcontext::ColorFormat::kRGBA8BlueFirst, &error)) return Fail(kExitFailure, error);
+    if (!target.Create(width, height, glcontext::ColorFormat::kRGBA8BlueFirst, &error))
+      return Fail(kExitFailure, error);
     if (const int status = StartInstance(*build->module, width, height, settings,
                                          std::max<std::size_t>(frameLimit, 1), &build->instance)) {
       return status;
@@ -281,7 +285,8 @@ int RunLive(const LiveOptions& options, const CommonOptions& common) {
     DrawTimer timer;
     const Clock::time_point start = Clock::now();
     Clock::time_point statusTime = start;
-    std::uint64_t shown = 0, shownAtStatus = 0;
+    Clock::time_point panelFiguresTime = start;
+    std::uint64_t shown = 0, shownAtStatus = 0, played = 0;
 
     auto notice = [&](const std::string& text, bool problem) {
       std::fprintf(problem ? stderr : stdout, "plughost: %s\n", text.c_str());
@@ -450,14 +455,19 @@ int RunLive(const LiveOptions& options, const CommonOptions& common) {
       }
 
       window.ShowPicture({width, height, width, height, target.ColorTexture()});
-      if (!paused) ++status.frame;
+      if (!paused) ++played;
       ++shown;
       status.paused = paused;
-      status.dropped = source.Dropped();
-      status.drawMilliseconds = timer.Milliseconds();
       status.recording = recorder.Recording() ? recorder.Path() : "";
       const Clock::time_point now = Clock::now();
       const double sinceStatus = std::chrono::duration<double>(now - statusTime).count();
+      if (sinceStatus >= kStatusInterval ||
+          std::chrono::duration<double>(now - panelFiguresTime).count() >= kPanelFiguresInterval) {
+        status.frame = played;
+        status.dropped = source.Dropped();
+        status.drawMilliseconds = timer.Milliseconds();
+        panelFiguresTime = now;
+      }
       if (sinceStatus >= kStatusInterval) {
         status.framesPerSecond = static_cast<double>(shown - shownAtStatus) / sinceStatus;
         shownAtStatus = shown;

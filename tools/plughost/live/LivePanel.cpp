@@ -1,5 +1,6 @@
 #include "tools/plughost/live/LivePanel.h"
 
+#include <GL/glew.h>
 #include <backends/imgui_impl_glfw.h>
 #include <backends/imgui_impl_opengl3.h>
 #include <imgui.h>
@@ -48,12 +49,21 @@ bool LivePanel::Start(GLFWwindow* window, std::string* error) {
     *error = "cannot draw the panel with this OpenGL";
     return false;
   }
+  if (!copy.Create(error)) {
+    ImGui_ImplOpenGL3_Shutdown();
+    ImGui_ImplGlfw_Shutdown();
+    ImGui::DestroyContext();
+    return false;
+  }
   started = true;
   return true;
 }
 
 void LivePanel::Stop() {
   if (!started) return;
+  copy.Destroy();
+  if (drawing.framebuffer) glcontext::DeleteFramebuffer(&drawing);
+  drawingFingerprint = 0;
   ImGui_ImplOpenGL3_Shutdown();
   ImGui_ImplGlfw_Shutdown();
   ImGui::DestroyContext();
@@ -183,7 +193,84 @@ void LivePanel::Draw(client::PluginModule& module, void* instance, const LiveSta
     ImGui::End();
   }
   ImGui::Render();
-  ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+  DrawThroughCache(ImGui::GetDrawData());
+}
+
+void LivePanel::DrawThroughCache(ImDrawData* data) {
+  const float scaleX = data->FramebufferScale.x, scaleY = data->FramebufferScale.y;
+  const int windowWidth = static_cast<int>(data->DisplaySize.x * scaleX);
+  const int windowHeight = static_cast<int>(data->DisplaySize.y * scaleY);
+  // What the drawing covers, in window pixels from the top left: every triangle lies within
+  // the box of its corners.
+  float left = data->DisplaySize.x, top = data->DisplaySize.y, right = 0.0f, bottom = 0.0f;
+  std::uint64_t fingerprint = 14695981039346656037ull;  // FNV-1a over what is drawn
+  auto mix = [&fingerprint](const void* bytes, std::size_t size) {
+    const auto* byte = static_cast<const unsigned char*>(bytes);
+    for (std::size_t i = 0; i < size; ++i) fingerprint = (fingerprint ^ byte[i]) * 1099511628211ull;
+  };
+  for (int n = 0; n < data->CmdListsCount; ++n) {
+    const ImDrawList* list = data->CmdLists[n];
+    for (const ImDrawVert& vertex : list->VtxBuffer) {
+      left = std::min(left, vertex.pos.x - data->DisplayPos.x);
+      top = std::min(top, vertex.pos.y - data->DisplayPos.y);
+      right = std::max(right, vertex.pos.x - data->DisplayPos.x);
+      bottom = std::max(bottom, vertex.pos.y - data->DisplayPos.y);
+    }
+    mix(list->VtxBuffer.Data, static_cast<std::size_t>(list->VtxBuffer.Size) * sizeof(ImDrawVert));
+    mix(list->IdxBuffer.Data, static_cast<std::size_t>(list->IdxBuffer.Size) * sizeof(ImDrawIdx));
+    for (const ImDrawCmd& command : list->CmdBuffer) {
+      mix(&command.ClipRect, sizeof command.ClipRect);
+      mix(&command.TextureId, sizeof command.TextureId);
+      mix(&command.VtxOffset, sizeof command.VtxOffset);
+      mix(&command.IdxOffset, sizeof command.IdxOffset);
+      mix(&command.ElemCount, sizeof command.ElemCount);
+    }
+  }
+  const int x0 = std::max(0, static_cast<int>(std::floor(left * scaleX)));
+  const int y0 = std::max(0, static_cast<int>(std::floor(top * scaleY)));
+  const int x1 = std::min(windowWidth, static_cast<int>(std::ceil(right * scaleX)));
+  const int y1 = std::min(windowHeight, static_cast<int>(std::ceil(bottom * scaleY)));
+  if (x1 <= x0 || y1 <= y0) return;
+  const ViewportRect area{static_cast<std::uint32_t>(x0),
+                          static_cast<std::uint32_t>(windowHeight - y1),
+                          static_cast<std::uint32_t>(x1 - x0), static_cast<std::uint32_t>(y1 - y0)};
+  mix(&area, sizeof area);
+  mix(&windowHeight, sizeof windowHeight);
+
+  if (fingerprint != drawingFingerprint || !drawing.framebuffer) {
+    if (drawing.width != area.width || drawing.height != area.height) {
+      if (drawing.framebuffer) glcontext::DeleteFramebuffer(&drawing);
+      drawing = glcontext::MakeFramebuffer(area.width, area.height,
+                                           glcontext::ColorFormat::kRGBA8BlueFirst);
+    }
+    // Drawn over transparent black, the panel's blending leaves colour premultiplied by
+    // coverage: laid over the picture with (1, 1 - alpha) it gives what drawing it there
+    // directly gives.
+    glBindFramebuffer(GL_FRAMEBUFFER, drawing.framebuffer);
+    glDisable(GL_SCISSOR_TEST);
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    const ImVec2 displayPos = data->DisplayPos, displaySize = data->DisplaySize;
+    data->DisplayPos = ImVec2(displayPos.x + static_cast<float>(x0) / scaleX,
+                              displayPos.y + static_cast<float>(y0) / scaleY);
+    // Half a pixel more so that the backend's size, truncated, is the framebuffer's.
+    data->DisplaySize = ImVec2((static_cast<float>(area.width) + 0.5f) / scaleX,
+                               (static_cast<float>(area.height) + 0.5f) / scaleY);
+    ImGui_ImplOpenGL3_RenderDrawData(data);
+    data->DisplayPos = displayPos;
+    data->DisplaySize = displaySize;
+    drawingArea = area;
+    drawingFingerprint = fingerprint;
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glEnable(GL_BLEND);
+  glBlendEquation(GL_FUNC_ADD);
+  glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  copy.DrawInto(
+      {drawing.width, drawing.height, drawing.width, drawing.height, drawing.colorTexture}, 0,
+      drawingArea);
+  glDisable(GL_BLEND);
+  glBlendFunc(GL_ONE, GL_ZERO);
 }
 
 }  // namespace plughost

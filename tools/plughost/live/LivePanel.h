@@ -12,8 +12,12 @@
 #include <vector>
 
 #include "client/PluginModule.h"
+#include "host/HostInterface.h"
+#include "tools/glcontext/Framebuffer.h"
+#include "tools/plughost/PassThroughCopy.h"
 
 struct GLFWwindow;
+struct ImDrawData;
 
 namespace plughost {
 
@@ -46,7 +50,8 @@ class LivePanel {
   void Stop();
 
   // Draws the panel (when `showPanel`) and the key list (when `showKeys`) into the window's
-  // framebuffer.
+  // framebuffer. While they look as they did the frame before, their last drawing is laid over
+  // the picture again instead of being drawn anew.
   void Draw(client::PluginModule& module, void* instance, const LiveStatus& status, bool showPanel,
             bool showKeys);
   // True while a text box has the keyboard.
@@ -57,8 +62,16 @@ class LivePanel {
  private:
   void DrawParameter(client::PluginModule& module, void* instance,
                      const client::ParameterInfo& parameter);
+  // Draws what was laid out into the window through `drawing`.
+  void DrawThroughCache(ImDrawData* data);
 
   bool started = false;
+  // The last drawing: the part of the window it covers, kept as premultiplied RGBA, and a
+  // fingerprint of what it was drawn from.
+  glcontext::Framebuffer drawing;
+  ViewportRect drawingArea{0, 0, 0, 0};
+  std::uint64_t drawingFingerprint = 0;
+  PassThroughCopy copy;
   struct TextBox {
     std::vector<char> characters;
     bool editing = false;  // the user is typing in it: the instance's value is not shown

@@ -108,36 +108,47 @@ void RestoreHostState(std::uint32_t width, std::uint32_t height) {
   glViewport(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height));
 }
 
-// DrawFrame's GPU time through timer queries, read a frame late so that nothing waits.
+// DrawFrame's GPU time through a timer query around one frame in a while: on a software
+// renderer a timed frame costs about a tenth more. The result is read once it is in, so that
+// nothing waits for it.
 class DrawTimer {
  public:
+  explicit DrawTimer(double intervalSeconds) : interval(intervalSeconds) {}
   ~DrawTimer() {
-    if (queries[0]) glDeleteQueries(2, queries);
+    if (query) glDeleteQueries(1, &query);
   }
+  // Starts timing the coming DrawFrame when the last result is `interval` old.
   void Begin() {
-    if (!queries[0]) glGenQueries(2, queries);
-    glBeginQuery(GL_TIME_ELAPSED, queries[current]);
+    if (!query) glGenQueries(1, &query);
+    if (pending) {
+      GLint available = 0;
+      glGetQueryObjectiv(query, GL_QUERY_RESULT_AVAILABLE, &available);
+      if (!available) return;
+      GLuint64 nanoseconds = 0;
+      glGetQueryObjectui64v(query, GL_QUERY_RESULT, &nanoseconds);
+      milliseconds = static_cast<double>(nanoseconds) / 1e6;
+      pending = false;
+      measured = Clock::now();
+    }
+    if (std::chrono::duration<double>(Clock::now() - measured).count() < interval) return;
+    glBeginQuery(GL_TIME_ELAPSED, query);
+    timing = true;
   }
   void End() {
+    if (!timing) return;
     glEndQuery(GL_TIME_ELAPSED);
-    pending[current] = true;
-    current ^= 1u;
-    // The other query is from the frame before.
-    if (!pending[current]) return;
-    GLint available = 0;
-    glGetQueryObjectiv(queries[current], GL_QUERY_RESULT_AVAILABLE, &available);
-    if (!available) return;
-    GLuint64 nanoseconds = 0;
-    glGetQueryObjectui64v(queries[current], GL_QUERY_RESULT, &nanoseconds);
-    pending[current] = false;
-    milliseconds = static_cast<double>(nanoseconds) / 1e6;
+    timing = false;
+    pending = true;
   }
+  // The newest result; < 0 before the first.
   double Milliseconds() const { return milliseconds; }
 
  private:
-  GLuint queries[2] = {0, 0};
-  bool pending[2] = {false, false};
-  unsigned current = 0;
+  const double interval;
+  GLuint query = 0;
+  bool timing = false;   // between Begin and End
+  bool pending = false;  // ended, result not read yet
+  Clock::time_point measured{};
   double milliseconds = -1.0;
 };
 
@@ -282,7 +293,7 @@ int RunLive(const LiveOptions& options, const CommonOptions& common) {
     std::string reportedSourceFailure;
     std::vector<std::uint8_t> frame;
     std::vector<std::uint8_t> recordFrame(static_cast<std::size_t>(width) * height * 4);
-    DrawTimer timer;
+    DrawTimer timer(kPanelFiguresInterval);
     const Clock::time_point start = Clock::now();
     Clock::time_point statusTime = start;
     Clock::time_point panelFiguresTime = start;

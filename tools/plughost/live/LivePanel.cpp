@@ -1,11 +1,15 @@
 #include "tools/plughost/live/LivePanel.h"
 
 #include <GL/glew.h>
+// GLEW's header comes first; GLFW then adds no GL header of its own.
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
 #include <backends/imgui_impl_glfw.h>
 #include <backends/imgui_impl_opengl3.h>
 #include <imgui.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -29,6 +33,119 @@ namespace {
 constexpr float kPanelWidth = 380.0f;
 constexpr std::size_t kTextCapacity = 1024;
 
+// What the panel needs of the window each frame, kept from the window system's events, so that
+// starting a frame asks the X server nothing. Dear ImGui's own GLFW frame start asks it four
+// times a frame (window size, framebuffer size, focus, pointer), about half a millisecond on a
+// shared software-rendered display. One panel per process, as there is one Dear ImGui context.
+struct WindowInput {
+  GLFWwindow* window = nullptr;
+  int width = 0, height = 0;
+  int framebufferWidth = 0, framebufferHeight = 0;
+  bool focused = false;
+  bool hovered = false;
+  double pointerX = 0.0, pointerY = 0.0;
+  // A press since the last frame counts as held for one frame, so that a click shorter than a
+  // frame is not lost.
+  bool pressedSinceLastFrame[ImGuiMouseButton_COUNT] = {};
+  double lastFrameTime = 0.0;
+  ImGuiMouseCursor cursorShown = ImGuiMouseCursor_Arrow;
+  GLFWcursor* cursors[ImGuiMouseCursor_COUNT] = {};
+};
+WindowInput windowInput;
+
+// Installed before Dear ImGui's GLFW callbacks, which call these in turn.
+void FollowWindow(GLFWwindow* window) {
+  WindowInput& input = windowInput;
+  input = WindowInput{};
+  input.window = window;
+  glfwGetWindowSize(window, &input.width, &input.height);
+  glfwGetFramebufferSize(window, &input.framebufferWidth, &input.framebufferHeight);
+  input.focused = glfwGetWindowAttrib(window, GLFW_FOCUSED) != 0;
+  input.hovered = glfwGetWindowAttrib(window, GLFW_HOVERED) != 0;
+  glfwGetCursorPos(window, &input.pointerX, &input.pointerY);
+  glfwSetWindowSizeCallback(window, [](GLFWwindow*, int width, int height) {
+    windowInput.width = width;
+    windowInput.height = height;
+  });
+  glfwSetFramebufferSizeCallback(window, [](GLFWwindow*, int width, int height) {
+    windowInput.framebufferWidth = width;
+    windowInput.framebufferHeight = height;
+  });
+  glfwSetWindowFocusCallback(window,
+                             [](GLFWwindow*, int focused) { windowInput.focused = focused != 0; });
+  glfwSetCursorEnterCallback(window,
+                             [](GLFWwindow*, int entered) { windowInput.hovered = entered != 0; });
+  glfwSetCursorPosCallback(window, [](GLFWwindow*, double x, double y) {
+    windowInput.pointerX = x;
+    windowInput.pointerY = y;
+  });
+  glfwSetMouseButtonCallback(window, [](GLFWwindow*, int button, int action, int) {
+    if (action == GLFW_PRESS && button >= 0 && button < ImGuiMouseButton_COUNT) {
+      windowInput.pressedSinceLastFrame[button] = true;
+    }
+  });
+  input.cursors[ImGuiMouseCursor_Arrow] = glfwCreateStandardCursor(GLFW_ARROW_CURSOR);
+  input.cursors[ImGuiMouseCursor_TextInput] = glfwCreateStandardCursor(GLFW_IBEAM_CURSOR);
+  input.cursors[ImGuiMouseCursor_ResizeNS] = glfwCreateStandardCursor(GLFW_VRESIZE_CURSOR);
+  input.cursors[ImGuiMouseCursor_ResizeEW] = glfwCreateStandardCursor(GLFW_HRESIZE_CURSOR);
+  input.cursors[ImGuiMouseCursor_Hand] = glfwCreateStandardCursor(GLFW_HAND_CURSOR);
+}
+
+void StopFollowingWindow() {
+  WindowInput& input = windowInput;
+  if (!input.window) return;
+  glfwSetWindowSizeCallback(input.window, nullptr);
+  glfwSetFramebufferSizeCallback(input.window, nullptr);
+  glfwSetWindowFocusCallback(input.window, nullptr);
+  glfwSetCursorEnterCallback(input.window, nullptr);
+  glfwSetCursorPosCallback(input.window, nullptr);
+  glfwSetMouseButtonCallback(input.window, nullptr);
+  glfwSetCursor(input.window, nullptr);
+  for (GLFWcursor* cursor : input.cursors) {
+    if (cursor) glfwDestroyCursor(cursor);
+  }
+  input = WindowInput{};
+}
+
+// Dear ImGui's input for the coming frame, from what the events left in windowInput: what its
+// GLFW backend's frame start does, without asking the X server.
+void StartPlatformFrame() {
+  WindowInput& input = windowInput;
+  ImGuiIO& io = ImGui::GetIO();
+  io.DisplaySize = ImVec2(static_cast<float>(input.width), static_cast<float>(input.height));
+  if (input.width > 0 && input.height > 0) {
+    io.DisplayFramebufferScale =
+        ImVec2(static_cast<float>(input.framebufferWidth) / static_cast<float>(input.width),
+               static_cast<float>(input.framebufferHeight) / static_cast<float>(input.height));
+  }
+  const double now = glfwGetTime();
+  io.DeltaTime = input.lastFrameTime > 0.0 && now > input.lastFrameTime
+                     ? static_cast<float>(now - input.lastFrameTime)
+                     : 1.0f / 60.0f;
+  input.lastFrameTime = now;
+  for (int button = 0; button < ImGuiMouseButton_COUNT; ++button) {
+    io.MouseDown[button] = input.pressedSinceLastFrame[button] ||
+                           glfwGetMouseButton(input.window, button) == GLFW_PRESS;
+    input.pressedSinceLastFrame[button] = false;
+  }
+  io.MousePos = input.hovered || input.focused
+                    ? ImVec2(static_cast<float>(input.pointerX), static_cast<float>(input.pointerY))
+                    : ImVec2(-FLT_MAX, -FLT_MAX);
+  // The pointer's shape, set only when it changes.
+  const ImGuiMouseCursor wanted = ImGui::GetMouseCursor();
+  if (wanted != input.cursorShown) {
+    input.cursorShown = wanted;
+    if (wanted == ImGuiMouseCursor_None || io.MouseDrawCursor) {
+      glfwSetInputMode(input.window, GLFW_CURSOR, GLFW_CURSOR_HIDDEN);
+    } else {
+      GLFWcursor* cursor =
+          input.cursors[wanted] ? input.cursors[wanted] : input.cursors[ImGuiMouseCursor_Arrow];
+      glfwSetCursor(input.window, cursor);
+      glfwSetInputMode(input.window, GLFW_CURSOR, GLFW_CURSOR_NORMAL);
+    }
+  }
+}
+
 }  // namespace
 
 bool LivePanel::Start(GLFWwindow* window, std::string* error) {
@@ -38,13 +155,16 @@ bool LivePanel::Start(GLFWwindow* window, std::string* error) {
   io.IniFilename = nullptr;  // no imgui.ini in the user's folder
   ImGui::StyleColorsDark();
   ImGui::GetStyle().Alpha = 0.92f;
+  FollowWindow(window);
   if (!ImGui_ImplGlfw_InitForOpenGL(window, true)) {
+    StopFollowingWindow();
     ImGui::DestroyContext();
     *error = "cannot attach the panel to the window";
     return false;
   }
   if (!ImGui_ImplOpenGL3_Init("#version 410 core")) {
     ImGui_ImplGlfw_Shutdown();
+    StopFollowingWindow();
     ImGui::DestroyContext();
     *error = "cannot draw the panel with this OpenGL";
     return false;
@@ -52,6 +172,7 @@ bool LivePanel::Start(GLFWwindow* window, std::string* error) {
   if (!copy.Create(error)) {
     ImGui_ImplOpenGL3_Shutdown();
     ImGui_ImplGlfw_Shutdown();
+    StopFollowingWindow();
     ImGui::DestroyContext();
     return false;
   }
@@ -66,6 +187,7 @@ void LivePanel::Stop() {
   drawingFingerprint = 0;
   ImGui_ImplOpenGL3_Shutdown();
   ImGui_ImplGlfw_Shutdown();
+  StopFollowingWindow();
   ImGui::DestroyContext();
   started = false;
 }
@@ -139,7 +261,7 @@ void LivePanel::Draw(client::PluginModule& module, void* instance, const LiveSta
                      bool showPanel, bool showKeys) {
   if (!started || (!showPanel && !showKeys)) return;
   ImGui_ImplOpenGL3_NewFrame();
-  ImGui_ImplGlfw_NewFrame();
+  StartPlatformFrame();
   ImGui::NewFrame();
   if (showPanel) {
     ImGui::SetNextWindowPos(ImVec2(8.0f, 8.0f), ImGuiCond_Once);

@@ -3,8 +3,8 @@
 # one a DrawFrame, the copy into the window and the buffer swap), against `video --render-only`
 # (upload, DrawFrame and read-back per frame, the clip decoded before the clock starts). Live
 # runs on a 1280x720 clip (decoded alongside at 30 frames per second) with and without the
-# panel and with swaps waiting for the display, and on a still frame of the clip without the
-# panel: the window's own cost, with no decoding. Every round runs each kind once, in turn;
+# panel and with swaps waiting for the display, and on a still frame of the clip without and
+# with the panel: the window's own cost, with no decoding. Every round runs each kind once, in turn;
 # a kind's cost over render-only is the median over the rounds of its ratio to that round's
 # render-only, which cancels the drifts of a shared machine that medians of fps keep.
 #
@@ -48,6 +48,7 @@ run() {
   case "$kind" in
     render) line=$("$plughost" video "$module" "$clip" --render-only) ;;
     still) line=$("${live[@]}" "$still" --no-panel --no-vsync | tail -1) ;;
+    stillpanel) line=$("${live[@]}" "$still" --no-vsync | tail -1) ;;
     bare) line=$("${live[@]}" "$clip" --no-panel --no-vsync | tail -1) ;;
     panel) line=$("${live[@]}" "$clip" --no-vsync | tail -1) ;;
     vsync) line=$("${live[@]}" "$clip" | tail -1) ;;
@@ -58,7 +59,7 @@ run() {
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-kinds=(render still bare panel vsync)
+kinds=(render still stillpanel bare panel vsync)
 for ((round = 1; round <= runs; ++round)); do
   render=$(run render)
   echo "$render" >>"$out/render"
@@ -78,6 +79,7 @@ printf '%-46s %8.1f %10.1f\n' "video --render-only" "$render" \
 for kind in "${kinds[@]:1}"; do
   case "$kind" in
     still) name="live, still frame, no panel, no vsync" ;;
+    stillpanel) name="live, still frame, panel, no vsync" ;;
     bare) name="live, clip, no panel, no vsync" ;;
     panel) name="live, clip, panel, no vsync" ;;
     vsync) name="live, clip, panel, vsync (swap interval 1)" ;;

@@ -274,7 +274,7 @@ int RunLive(const LiveOptions& options, const CommonOptions& common) {
       return status;
     }
     LivePanel panel;
-    if (!panel.Start(window.Handle(), &error)) return Fail(kExitFailure, error);
+    if (!panel.Start(window, &error)) return Fail(kExitFailure, error);
     LiveRecorder recorder;
     const std::string recordRate = source.FrameRate();
     if (!options.record.empty() &&

@@ -33,14 +33,13 @@ namespace {
 constexpr float kPanelWidth = 380.0f;
 constexpr std::size_t kTextCapacity = 1024;
 
-// What the panel needs of the window each frame, kept from the window system's events, so that
-// starting a frame asks the X server nothing. Dear ImGui's own GLFW frame start asks it four
-// times a frame (window size, framebuffer size, focus, pointer), about half a millisecond on a
-// shared software-rendered display. One panel per process, as there is one Dear ImGui context.
+// What the panel needs of the window each frame, kept from the window system's events (the
+// sizes by LiveWindow), so that starting a frame asks the X server nothing. Dear ImGui's own
+// GLFW frame start asks it four times a frame (window size, framebuffer size, focus, pointer),
+// about half a millisecond on a shared software-rendered display. One panel per process, as
+// there is one Dear ImGui context.
 struct WindowInput {
-  GLFWwindow* window = nullptr;
-  int width = 0, height = 0;
-  int framebufferWidth = 0, framebufferHeight = 0;
+  const LiveWindow* window = nullptr;
   bool focused = false;
   bool hovered = false;
   double pointerX = 0.0, pointerY = 0.0;
@@ -54,23 +53,14 @@ struct WindowInput {
 WindowInput windowInput;
 
 // Installed before Dear ImGui's GLFW callbacks, which call these in turn.
-void FollowWindow(GLFWwindow* window) {
+void FollowWindow(const LiveWindow& liveWindow) {
   WindowInput& input = windowInput;
   input = WindowInput{};
-  input.window = window;
-  glfwGetWindowSize(window, &input.width, &input.height);
-  glfwGetFramebufferSize(window, &input.framebufferWidth, &input.framebufferHeight);
+  input.window = &liveWindow;
+  GLFWwindow* window = liveWindow.Handle();
   input.focused = glfwGetWindowAttrib(window, GLFW_FOCUSED) != 0;
   input.hovered = glfwGetWindowAttrib(window, GLFW_HOVERED) != 0;
   glfwGetCursorPos(window, &input.pointerX, &input.pointerY);
-  glfwSetWindowSizeCallback(window, [](GLFWwindow*, int width, int height) {
-    windowInput.width = width;
-    windowInput.height = height;
-  });
-  glfwSetFramebufferSizeCallback(window, [](GLFWwindow*, int width, int height) {
-    windowInput.framebufferWidth = width;
-    windowInput.framebufferHeight = height;
-  });
   glfwSetWindowFocusCallback(window,
                              [](GLFWwindow*, int focused) { windowInput.focused = focused != 0; });
   glfwSetCursorEnterCallback(window,
@@ -94,13 +84,12 @@ void FollowWindow(GLFWwindow* window) {
 void StopFollowingWindow() {
   WindowInput& input = windowInput;
   if (!input.window) return;
-  glfwSetWindowSizeCallback(input.window, nullptr);
-  glfwSetFramebufferSizeCallback(input.window, nullptr);
-  glfwSetWindowFocusCallback(input.window, nullptr);
-  glfwSetCursorEnterCallback(input.window, nullptr);
-  glfwSetCursorPosCallback(input.window, nullptr);
-  glfwSetMouseButtonCallback(input.window, nullptr);
-  glfwSetCursor(input.window, nullptr);
+  GLFWwindow* window = input.window->Handle();
+  glfwSetWindowFocusCallback(window, nullptr);
+  glfwSetCursorEnterCallback(window, nullptr);
+  glfwSetCursorPosCallback(window, nullptr);
+  glfwSetMouseButtonCallback(window, nullptr);
+  glfwSetCursor(window, nullptr);
   for (GLFWcursor* cursor : input.cursors) {
     if (cursor) glfwDestroyCursor(cursor);
   }
@@ -111,12 +100,14 @@ void StopFollowingWindow() {
 // GLFW backend's frame start does, without asking the X server.
 void StartPlatformFrame() {
   WindowInput& input = windowInput;
+  GLFWwindow* window = input.window->Handle();
+  const int width = input.window->Width(), height = input.window->Height();
   ImGuiIO& io = ImGui::GetIO();
-  io.DisplaySize = ImVec2(static_cast<float>(input.width), static_cast<float>(input.height));
-  if (input.width > 0 && input.height > 0) {
+  io.DisplaySize = ImVec2(static_cast<float>(width), static_cast<float>(height));
+  if (width > 0 && height > 0) {
     io.DisplayFramebufferScale =
-        ImVec2(static_cast<float>(input.framebufferWidth) / static_cast<float>(input.width),
-               static_cast<float>(input.framebufferHeight) / static_cast<float>(input.height));
+        ImVec2(static_cast<float>(input.window->FramebufferWidth()) / static_cast<float>(width),
+               static_cast<float>(input.window->FramebufferHeight()) / static_cast<float>(height));
   }
   const double now = glfwGetTime();
   io.DeltaTime = input.lastFrameTime > 0.0 && now > input.lastFrameTime
@@ -124,8 +115,8 @@ void StartPlatformFrame() {
                      : 1.0f / 60.0f;
   input.lastFrameTime = now;
   for (int button = 0; button < ImGuiMouseButton_COUNT; ++button) {
-    io.MouseDown[button] = input.pressedSinceLastFrame[button] ||
-                           glfwGetMouseButton(input.window, button) == GLFW_PRESS;
+    io.MouseDown[button] =
+        input.pressedSinceLastFrame[button] || glfwGetMouseButton(window, button) == GLFW_PRESS;
     input.pressedSinceLastFrame[button] = false;
   }
   io.MousePos = input.hovered || input.focused
@@ -136,19 +127,19 @@ void StartPlatformFrame() {
   if (wanted != input.cursorShown) {
     input.cursorShown = wanted;
     if (wanted == ImGuiMouseCursor_None || io.MouseDrawCursor) {
-      glfwSetInputMode(input.window, GLFW_CURSOR, GLFW_CURSOR_HIDDEN);
+      glfwSetInputMode(window, GLFW_CURSOR, GLFW_CURSOR_HIDDEN);
     } else {
       GLFWcursor* cursor =
           input.cursors[wanted] ? input.cursors[wanted] : input.cursors[ImGuiMouseCursor_Arrow];
-      glfwSetCursor(input.window, cursor);
-      glfwSetInputMode(input.window, GLFW_CURSOR, GLFW_CURSOR_NORMAL);
+      glfwSetCursor(window, cursor);
+      glfwSetInputMode(window, GLFW_CURSOR, GLFW_CURSOR_NORMAL);
     }
   }
 }
 
 }  // namespace
 
-bool LivePanel::Start(GLFWwindow* window, std::string* error) {
+bool LivePanel::Start(const LiveWindow& window, std::string* error) {
   IMGUI_CHECKVERSION();
   ImGui::CreateContext();
   ImGuiIO& io = ImGui::GetIO();
@@ -156,7 +147,7 @@ bool LivePanel::Start(GLFWwindow* window, std::string* error) {
   ImGui::StyleColorsDark();
   ImGui::GetStyle().Alpha = 0.92f;
   FollowWindow(window);
-  if (!ImGui_ImplGlfw_InitForOpenGL(window, true)) {
+  if (!ImGui_ImplGlfw_InitForOpenGL(window.Handle(), true)) {
     StopFollowingWindow();
     ImGui::DestroyContext();
     *error = "cannot attach the panel to the window";

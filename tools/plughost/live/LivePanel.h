@@ -15,8 +15,8 @@
 #include "host/HostInterface.h"
 #include "tools/glcontext/Framebuffer.h"
 #include "tools/plughost/PassThroughCopy.h"
+#include "tools/plughost/live/LiveWindow.h"
 
-struct GLFWwindow;
 struct ImDrawData;
 
 namespace plughost {
@@ -46,7 +46,7 @@ class LivePanel {
   LivePanel& operator=(const LivePanel&) = delete;
 
   // Attaches to the window (whose GL context is current) and chains to its input callbacks.
-  bool Start(GLFWwindow* window, std::string* error);
+  bool Start(const LiveWindow& window, std::string* error);
   void Stop();
 
   // Draws the panel (when `showPanel`) and the key list (when `showKeys`) into the window's

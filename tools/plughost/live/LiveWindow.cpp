@@ -22,8 +22,9 @@ std::string LastGlfwError() {
 
 }  // namespace
 
-bool LiveWindow::Open(const std::string& title, std::uint32_t width, std::uint32_t height,
-                      bool fullScreen, int swapInterval, std::string* error) {
+bool LiveWindow::Open(const std::string& title, std::uint32_t requestedWidth,
+                      std::uint32_t requestedHeight, bool fullScreen, int swapInterval,
+                      std::string* error) {
   if (!glfwInit()) {
     *error = "cannot start GLFW: " + LastGlfwError();
     return false;
@@ -38,14 +39,26 @@ bool LiveWindow::Open(const std::string& title, std::uint32_t width, std::uint32
   // renderer copies the picture in straight.
   glfwWindowHint(GLFW_DEPTH_BITS, 0);
   glfwWindowHint(GLFW_STENCIL_BITS, 0);
-  window = glfwCreateWindow(static_cast<int>(width), static_cast<int>(height), title.c_str(),
-                            nullptr, nullptr);
+  window = glfwCreateWindow(static_cast<int>(requestedWidth), static_cast<int>(requestedHeight),
+                            title.c_str(), nullptr, nullptr);
   if (!window) {
     *error = "cannot open a window with an OpenGL 4.1 core context: " + LastGlfwError();
     return false;
   }
   glfwSetWindowUserPointer(window, this);
   glfwSetKeyCallback(window, OnKey);
+  glfwGetWindowSize(window, &width, &height);
+  glfwGetFramebufferSize(window, &framebufferWidth, &framebufferHeight);
+  glfwSetWindowSizeCallback(window, [](GLFWwindow* handle, int newWidth, int newHeight) {
+    auto* self = static_cast<LiveWindow*>(glfwGetWindowUserPointer(handle));
+    self->width = newWidth;
+    self->height = newHeight;
+  });
+  glfwSetFramebufferSizeCallback(window, [](GLFWwindow* handle, int newWidth, int newHeight) {
+    auto* self = static_cast<LiveWindow*>(glfwGetWindowUserPointer(handle));
+    self->framebufferWidth = newWidth;
+    self->framebufferHeight = newHeight;
+  });
   glfwMakeContextCurrent(window);
   if (!glcontext::LoadEntryPoints(error)) return false;
   // glfwTerminate would otherwise unload the driver before the leak checker runs at exit.
@@ -101,7 +114,7 @@ void LiveWindow::ToggleFullScreen() {
   glfwSetWindowMonitor(window, monitor, 0, 0, mode->width, mode->height, mode->refreshRate);
 }
 
-void LiveWindow::PrepareToDraw(int width, int height) {
+void LiveWindow::PrepareToDraw() {
   // What a module may leave set that would clip, mask, blend or cull the picture.
   glDisable(GL_SCISSOR_TEST);
   glDisable(GL_RASTERIZER_DISCARD);
@@ -112,20 +125,17 @@ void LiveWindow::PrepareToDraw(int width, int height) {
   glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  glViewport(0, 0, width, height);
+  glViewport(0, 0, framebufferWidth, framebufferHeight);
 }
 
 void LiveWindow::ShowBlack() {
-  int windowWidth = 0, windowHeight = 0;
-  glfwGetFramebufferSize(window, &windowWidth, &windowHeight);
-  PrepareToDraw(windowWidth, windowHeight);
+  PrepareToDraw();
   glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT);
 }
 
 void LiveWindow::ShowPicture(const TextureInfo& picture) {
-  int windowWidth = 0, windowHeight = 0;
-  glfwGetFramebufferSize(window, &windowWidth, &windowHeight);
+  const int windowWidth = framebufferWidth, windowHeight = framebufferHeight;
   if (windowWidth <= 0 || windowHeight <= 0 || picture.width == 0 || picture.height == 0) {
     ShowBlack();
     return;
@@ -134,7 +144,7 @@ void LiveWindow::ShowPicture(const TextureInfo& picture) {
                                 static_cast<double>(windowHeight) / picture.height);
   const int shownWidth = std::max(1, static_cast<int>(picture.width * scale + 0.5));
   const int shownHeight = std::max(1, static_cast<int>(picture.height * scale + 0.5));
-  PrepareToDraw(windowWidth, windowHeight);
+  PrepareToDraw();
   // Bars only where the picture leaves some of the window uncovered.
   if (shownWidth != windowWidth || shownHeight != windowHeight) {
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);

@@ -22,12 +22,19 @@ class LiveWindow {
   LiveWindow(const LiveWindow&) = delete;
   LiveWindow& operator=(const LiveWindow&) = delete;
 
-  // A window of about `width` x `height` pixels titled `title`. With `swapInterval` 0 buffer
-  // swaps do not wait for the display's refresh. False with one line of reason.
-  bool Open(const std::string& title, std::uint32_t width, std::uint32_t height, bool fullScreen,
-            int swapInterval, std::string* error);
+  // A window of about `requestedWidth` x `requestedHeight` pixels titled `title`. With
+  // `swapInterval` 0 buffer swaps do not wait for the display's refresh. False with one line of
+  // reason.
+  bool Open(const std::string& title, std::uint32_t requestedWidth, std::uint32_t requestedHeight,
+            bool fullScreen, int swapInterval, std::string* error);
   void Close();
   GLFWwindow* Handle() const { return window; }
+  // The window's size in screen units and its framebuffer's in pixels, as the window system
+  // last reported them (kept from its events, so that reading them asks the X server nothing).
+  int Width() const { return width; }
+  int Height() const { return height; }
+  int FramebufferWidth() const { return framebufferWidth; }
+  int FramebufferHeight() const { return framebufferHeight; }
 
   // Handles the window system's events; false once the user asked to close the window.
   bool PollEvents();
@@ -46,11 +53,12 @@ class LiveWindow {
  private:
   static void OnKey(GLFWwindow* window, int key, int scancode, int action, int mods);
   // Binds the window's framebuffer with a state in which drawing covers what it is meant to.
-  void PrepareToDraw(int width, int height);
+  void PrepareToDraw();
 
   GLFWwindow* window = nullptr;
   bool glfwStarted = false;
   bool textInputActive = false;
+  int width = 0, height = 0, framebufferWidth = 0, framebufferHeight = 0;
   std::deque<int> keys;
   PassThroughCopy copy;
   int windowedX = 0, windowedY = 0, windowedWidth = 0, windowedHeight = 0;

@@ -25,13 +25,7 @@ while [ $# -gt 0 ]; do
   esac
 done
 
-cmake --preset release -B "$build" >/dev/null
-cmake --build "$build" -j2 --target plughost VexASCII >/dev/null
-plughost=$PWD/$build/tools/plughost/plughost
-module=$PWD/$build/VexASCII.so
-
-out=$(mktemp -d)
-trap 'rm -rf "$out"' EXIT
+source scripts/perf/plughost-setup.sh
 clip=$out/clip.mp4
 ffmpeg -v error -y -f lavfi -i "testsrc2=size=1280x720:rate=30:duration=5" -pix_fmt yuv420p \
   -c:v libx264 "$clip"
@@ -56,8 +50,6 @@ run() {
   sed -n -e 's/.* \([0-9.]*\) fps (upload.*/\1/p' -e 's/^shown .*(\([0-9.]*\) fps).*/\1/p' \
     <<<"$line"
 }
-
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 kinds=(render still stillpanel bare panel vsync)
 for ((round = 1; round <= runs; ++round)); do

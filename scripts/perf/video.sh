@@ -24,13 +24,7 @@ while [ $# -gt 0 ]; do
 done
 required_ratio=0.8
 
-cmake --preset release -B "$build" >/dev/null
-cmake --build "$build" -j2 --target plughost VexASCII >/dev/null
-plughost=$PWD/$build/tools/plughost/plughost
-module=$PWD/$build/VexASCII.so
-
-out=$(mktemp -d)
-trap 'rm -rf "$out"' EXIT
+source scripts/perf/plughost-setup.sh
 clip=$out/clip.mp4
 ffmpeg -v error -y -f lavfi -i "testsrc2=size=1280x720:rate=30:duration=$seconds" \
   -f lavfi -i "sine=duration=$seconds" -shortest -pix_fmt yuv420p -c:v libx264 "$clip"
@@ -56,8 +50,6 @@ run() {
   [ -n "$fps" ] || { echo "no rate in: $line" >&2; exit 1; }
   awk -v fps="$fps" -v cpu="$cpu" 'BEGIN { split(cpu, t, " "); print fps, t[1] + t[2] }'
 }
-
-median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 conditions=(default 1)
 kinds=(render mp4 avi)

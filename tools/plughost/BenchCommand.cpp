@@ -105,7 +105,8 @@ int RunBench(const BenchOptions& options, const CommonOptions& common) {
   texture.Create(width, height);
   texture.Upload(picture.rgba.data(), true);
   HostFramebuffer target;
-  if (!target.Create(width, height, TargetFormat(options.floatTarget), &error)) return Fail(kExitFailure, error);
+  if (!target.Create(width, height, TargetFormat(options.floatTarget), &error))
+    return Fail(kExitFailure, error);
   PassThroughCopy copy;
   if (!copy.Create(&error)) return Fail(kExitFailure, error);
   glFinish();
@@ -170,10 +171,7 @@ CommandRun DeclareBench(CLI::App& command) {
           .add_option("--frames", options->frames,
                       "timed frames of each kind (default " + std::to_string(kDefaultFrames) + ")")
           ->type_name("N");
-  command.add_option("--set", options->assignments, "set a parameter, by name (any case) or id")
-      ->type_name("NAME=VALUE")
-      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
-      ->allow_extra_args(false);
+  DeclareSetOption(command, &options->assignments, "set a parameter, by name (any case) or id");
   command.add_flag("--float", options->floatTarget,
                    "let the plugin draw into an RGBA16F framebuffer (default RGBA8)");
   return [options](const CommonOptions& common) { return RunBench(*options, common); };

@@ -224,6 +224,14 @@ int RunCommandLine(int argc, char** argv, const std::vector<Subcommand>& table,
   return Fail(kExitUsage, "unknown command '" + name + "'");
 }
 
+void DeclareSetOption(CLI::App& command, std::vector<std::string>* assignments,
+                      const std::string& help) {
+  command.add_option("--set", *assignments, help)
+      ->type_name("NAME=VALUE")
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+      ->allow_extra_args(false);
+}
+
 int Fail(int status, const std::string& message) {
   std::fprintf(stderr, "plughost: %s\n", message.c_str());
   return status;

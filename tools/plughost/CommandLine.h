@@ -43,6 +43,11 @@ struct Subcommand {
   CommandRun (*declare)(CLI::App& command);
 };
 
+// Declares --set NAME=VALUE on `command`, given any number of times, each value appended to
+// `assignments` in order; `help` says what it sets in that subcommand.
+void DeclareSetOption(CLI::App& command, std::vector<std::string>* assignments,
+                      const std::string& help);
+
 // Reads argv for the subcommands of `table` and runs the chosen one. `footer` ends the
 // top-level help. Answers the process's exit status.
 int RunCommandLine(int argc, char** argv, const std::vector<Subcommand>& table,

@@ -221,14 +221,10 @@ CommandRun DeclareRender(CLI::App& command) {
                                          "the picture file, or the folder for several inputs")
                              ->type_name("OUTPUT")
                              ->required();
-  command
-      .add_option("--set", options->assignments,
-                  "set a parameter, by name (any case) or id. Options take an\n"
-                  "element name, booleans on/off, true/false, yes/no, 1/0;\n"
-                  "A..B ramps a value from the first picture to the last")
-      ->type_name("NAME=VALUE")
-      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
-      ->allow_extra_args(false);
+  DeclareSetOption(command, &options->assignments,
+                   "set a parameter, by name (any case) or id. Options take an\n"
+                   "element name, booleans on/off, true/false, yes/no, 1/0;\n"
+                   "A..B ramps a value from the first picture to the last");
   options->sizeGiven = command
                            .add_option("--size", options->size,
                                        "size of the built-in test picture (default " +

@@ -309,7 +309,8 @@ int RunSheet(const SheetOptions& options, const CommonOptions& common) {
   texture.Create(tileWidth, tileHeight);
   texture.Upload(tile.rgba.data(), true);
   HostFramebuffer target;
-  if (!target.Create(tileWidth, tileHeight, glcontext::ColorFormat::kRGBA8, &error)) return Fail(kExitFailure, error);
+  if (!target.Create(tileWidth, tileHeight, glcontext::ColorFormat::kRGBA8, &error))
+    return Fail(kExitFailure, error);
   Picture rendered;
   rendered.width = tileWidth;
   rendered.height = tileHeight;
@@ -424,12 +425,8 @@ CommandRun DeclareSheet(CLI::App& command) {
   options->outputGiven = command.add_option("-o,--output", options->output, "the PNG file")
                              ->type_name("OUTPUT")
                              ->required();
-  command
-      .add_option("--set", options->assignments,
-                  "set a parameter for every tile, by name (any case) or id")
-      ->type_name("NAME=VALUE")
-      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
-      ->allow_extra_args(false);
+  DeclareSetOption(command, &options->assignments,
+                   "set a parameter for every tile, by name (any case) or id");
   options->tileGiven = command
                            .add_option("--tile", options->tile,
                                        "tile size (default " + std::to_string(kDefaultTileWidth) +

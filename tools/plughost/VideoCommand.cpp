@@ -468,13 +468,9 @@ CommandRun DeclareVideo(CLI::App& command) {
   command.add_option("INPUT", options->input, "the video clip to read")->required();
   command.add_option("OUTPUT", options->output,
                      "the video file to write; needed unless --render-only");
-  command
-      .add_option("--set", options->assignments,
-                  "set a parameter, by name (any case) or id.\n"
-                  "A..B ramps a value linearly from the first frame to the last")
-      ->type_name("NAME=VALUE")
-      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
-      ->allow_extra_args(false);
+  DeclareSetOption(command, &options->assignments,
+                   "set a parameter, by name (any case) or id.\n"
+                   "A..B ramps a value linearly from the first frame to the last");
   command.add_flag("--float", options->floatTarget,
                    "let the plugin draw into an RGBA16F framebuffer (default RGBA8)");
   command

@@ -528,12 +528,8 @@ CommandRun DeclareLive(CLI::App& command) {
   command.add_option("MODULE", options->module, "the plugin module (.so or .dll)")->required();
   command.add_option("SOURCE", options->source,
                      "a picture, a video, camera, a device path, or test (the default)");
-  command
-      .add_option("--set", options->assignments,
-                  "set a parameter, as in render; A..B ramps over --frames")
-      ->type_name("NAME=VALUE")
-      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
-      ->allow_extra_args(false);
+  DeclareSetOption(command, &options->assignments,
+                   "set a parameter, as in render; A..B ramps over --frames");
   options->sizeGiven = command
                            .add_option("--size", options->size,
                                        "the render size (default: the source's; 1280x720 "

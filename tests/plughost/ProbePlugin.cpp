@@ -7,7 +7,9 @@
 // tests can see which framebuffer the host drew into. Built again with one refusal each, which
 // writes a log line and answers failure: PROBE_REFUSE_INIT (InitGL), PROBE_REFUSE_RESIZE
 // (ApplyViewport), PROBE_REFUSE_DRAW (RenderFrame) and PROBE_REFUSE_WRITE (every parameter
-// write after creation).
+// write after creation). Every frame it logs the GL state it was handed when that differs from
+// the last frame's ("ProbePlugin: handed viewport 0,0 64x48, scissor off, blend off"); built with
+// PROBE_LEAVE_STATE it leaves that state changed after each frame, as a careless module may.
 #include <GL/glew.h>
 
 #include <cmath>
@@ -81,6 +83,7 @@ class ProbePlugin : public CFFGLPlugin {
     WriteHostLog("ProbePlugin: DrawFrame refused on purpose");
     return kFailure;
 #endif
+    LogHandedState();
     glBindFramebuffer(GL_FRAMEBUFFER, frame->hostFramebuffer);
     if (!framebufferLogged) {
       framebufferLogged = true;
@@ -100,6 +103,11 @@ class ProbePlugin : public CFFGLPlugin {
       glClear(GL_COLOR_BUFFER_BIT);
       glDisable(GL_SCISSOR_TEST);
     }
+#ifdef PROBE_LEAVE_STATE
+    glViewport(1, 1, 2, 2);
+    glEnable(GL_SCISSOR_TEST);
+    glEnable(GL_BLEND);
+#endif
     return kSuccess;
   }
 
@@ -130,6 +138,20 @@ class ProbePlugin : public CFFGLPlugin {
     WriteHostLog(line);
   }
 
+  void LogHandedState() {
+    GLint viewport[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    char line[128];
+    std::snprintf(
+        line, sizeof line, "ProbePlugin: handed viewport %d,%d %dx%d, scissor %s, blend %s",
+        viewport[0], viewport[1], viewport[2], viewport[3],
+        glIsEnabled(GL_SCISSOR_TEST) ? "on" : "off", glIsEnabled(GL_BLEND) ? "on" : "off");
+    if (handedState == line) return;
+    handedState = line;
+    WriteHostLog(line);
+  }
+
+  std::string handedState;  // the last state logged
   bool created = false;
   bool framebufferLogged = false;
   float values[3] = {0.25f, 0.5f, 1.0f};

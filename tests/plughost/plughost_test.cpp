@@ -274,7 +274,7 @@ TEST(PlughostParameters, ResolveByTheModulesOwnNamesTypesAndElements) {
       {"7=.25", 7, 0.25f, 0.25f, false},
   };
   for (const Case& c : cases) {
-    plughost::ParameterSetting setting;
+    client::ParameterSetting setting;
     ASSERT_TRUE(plughost::ResolveSetting(module.Parameters(), c.assignment, &setting, &error))
         << c.assignment << ": " << error;
     EXPECT_EQ(setting.parameter->id, c.id) << c.assignment;
@@ -282,7 +282,7 @@ TEST(PlughostParameters, ResolveByTheModulesOwnNamesTypesAndElements) {
     EXPECT_EQ(setting.to, c.to) << c.assignment;
     EXPECT_EQ(setting.ramp, c.ramp) << c.assignment;
   }
-  plughost::ParameterSetting ramp;
+  client::ParameterSetting ramp;
   ASSERT_TRUE(plughost::ResolveSetting(module.Parameters(), "Blend=1..0", &ramp, &error));
   EXPECT_EQ(ramp.ValueAt(0, 5), 1.0f);
   EXPECT_EQ(ramp.ValueAt(2, 5), 0.5f);
@@ -311,7 +311,7 @@ TEST(PlughostParameters, RefuseUnknownNamesAndValuesThatDoNotParse) {
       {"Invert=maybe", "Invert: 'maybe' is not a boolean value (use on/off, true/false or 1/0)"},
   };
   for (const auto& c : cases) {
-    plughost::ParameterSetting setting;
+    client::ParameterSetting setting;
     EXPECT_FALSE(plughost::ResolveSetting(module.Parameters(), c.first, &setting, &error))
         << c.first;
     EXPECT_NE(error.find(c.second), std::string::npos) << c.first << ": " << error;
@@ -1021,6 +1021,43 @@ TEST_F(PlughostTest, ResizeRefusedStopsBeforeTheNextPicture) {
             std::string::npos)
       << run.err;
   EXPECT_EQ(FolderEntries(In("out")), std::vector<std::string>{"a.png"});
+}
+
+// Every command hands the module the state a host hands over before each DrawFrame: the
+// viewport over the output, scissor and blending off, whatever the module left set the frame
+// before (the probe's leaving build changes all three after each frame).
+TEST_F(PlughostTest, EveryDrawFrameIsHandedTheViewportOverTheOutputAndDefaultState) {
+  WritePicture(In("a.png"), 32, 24, 0);
+  WritePicture(In("b.png"), 40, 30, 255);
+  const std::string clip = MakeClip();
+  const std::string handed = "[module] ProbePlugin: handed viewport ";
+  const std::string clean = ", scissor off, blend off";
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> expected;  // the handed-state lines, in order
+  };
+  const std::vector<Case> cases = {
+      {{"render", In("a.png"), In("b.png"), "-o", In("out")},
+       {handed + "0,0 32x24" + clean, handed + "0,0 40x30" + clean}},
+      {{"render", "--size", "64x48", "-o", In("one.png")}, {handed + "0,0 64x48" + clean}},
+      {{"video", clip, In("out.mkv")}, {handed + "0,0 320x240" + clean}},
+      {{"bench", "--size", "16x12", "--frames", "3"}, {handed + "0,0 16x12" + clean}},
+      {{"sheet", "--vary", "Level=0..1:3", "--tile", "40x30", "-o", In("sheet.png")},
+       {handed + "0,0 40x30" + clean}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin() + 1, LEAVING_STATE_MODULE_PATH);
+    args.push_back("--verbose");
+    const Outcome run = Plughost(args);
+    ASSERT_EQ(run.status, 0) << args[0] << ": " << run.err;
+    std::vector<std::string> lines;
+    std::istringstream err(run.err);
+    for (std::string line; std::getline(err, line);) {
+      if (line.rfind(handed, 0) == 0) lines.push_back(line);
+    }
+    EXPECT_EQ(lines, c.expected) << args[0];
+  }
 }
 
 TEST_F(PlughostTest, VideoWithoutFramesIsAFailureAndWritesNothing) {

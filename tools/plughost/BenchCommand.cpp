@@ -91,7 +91,7 @@ int RunBench(const BenchOptions& options, const CommonOptions& common) {
   if (const int status = LoadModule(module, options.module, common.verbose)) {
     return status;
   }
-  std::vector<ParameterSetting> settings;
+  std::vector<client::ParameterSetting> settings;
   if (const int status = ResolveAssignments(module, options.assignments, &settings)) {
     return status;
   }
@@ -111,7 +111,7 @@ int RunBench(const BenchOptions& options, const CommonOptions& common) {
   if (!copy.Create(&error)) return Fail(kExitFailure, error);
   glFinish();
 
-  client::PluginInstance instance;
+  client::InstanceSession instance;
   const Clock::time_point createStart = Clock::now();
   if (const int status =
           StartInstance(module, width, height, settings, kWarmUpFrames + frames, &instance)) {
@@ -122,11 +122,15 @@ int RunBench(const BenchOptions& options, const CommonOptions& common) {
 
   const TextureInfo* textures[] = {&texture.Info()};
   const FrameInput frame{1, 0, textures, target.Name()};
-  bool drawFailed = false;
-  const std::vector<double> pluginTimes = TimeFrames(frames, [&](unsigned long) {
-    if (module.DrawFrame(instance.get(), frame) != kSuccess) drawFailed = true;
+  client::DrawStatus refused = client::DrawStatus::kDrawn;
+  const std::vector<double> pluginTimes = TimeFrames(frames, [&](unsigned long index) {
+    client::FrameClock clock;
+    clock.frame = index;
+    const client::DrawStatus drawn = instance.DrawFrame(frame, clock, &error);
+    if (drawn != client::DrawStatus::kDrawn) refused = drawn;
   });
-  if (drawFailed) {
+  if (refused == client::DrawStatus::kSettingRefused) return Fail(kExitFailure, error);
+  if (refused == client::DrawStatus::kFrameRefused) {
     Fail(kExitFailure, module.DisplayName() + " could not draw (DrawFrame failed)");
     PrintModuleLog();
     return kExitFailure;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "VexVersion.h"
+#include "client/InstanceSession.h"
 #include "client/PluginModule.h"
 #include "host/HostInterface.h"
 #include "tools/glcontext/GLContext.h"
@@ -16,6 +17,7 @@ namespace plughost {
 
 constexpr const char* kHostName = "plughost";
 constexpr const char* kHostVersion = VEX_VERSION;
+constexpr client::HostIdentity kHostIdentity{kHostName, kHostVersion};
 
 // Each subcommand's declaration (see Subcommand in CommandLine.h): its arguments and options
 // on `command`, and the run that reads them.
@@ -36,14 +38,14 @@ int StartGL(glcontext::GLSession& gl, bool verbose);
 int LoadModule(client::PluginModule& module, const std::string& path, bool verbose);
 int ResolveAssignments(const client::PluginModule& module,
                        const std::vector<std::string>& assignments,
-                       std::vector<ParameterSetting>* settings);
-// CreateInstance with a 0,0,width,height viewport, then SendHostIdentity and every setting's
-// first value. On failure the message carries the module's own log lines.
+                       std::vector<client::ParameterSetting>* settings);
+// Starts `session` over a 0,0,width,height viewport with the settings (see
+// InstanceSession::Start). When the module makes no instance the message carries its log lines.
 int StartInstance(client::PluginModule& module, std::uint32_t width, std::uint32_t height,
-                  const std::vector<ParameterSetting>& settings, std::size_t frameCount,
-                  client::PluginInstance* instance);
+                  const std::vector<client::ParameterSetting>& settings, std::size_t frameCount,
+                  client::InstanceSession* session);
 // Prints every parameter as the instance reads it back (ReadParameter), one per line.
-void PrintValues(client::PluginModule& module, void* instance);
+void PrintValues(const client::InstanceSession& session);
 // The module's log lines (since load) after a failure message, indented.
 void PrintModuleLog();
 

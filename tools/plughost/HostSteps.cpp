@@ -29,7 +29,7 @@ int LoadModule(client::PluginModule& module, const std::string& path, bool verbo
 
 int ResolveAssignments(const client::PluginModule& module,
                        const std::vector<std::string>& assignments,
-                       std::vector<ParameterSetting>* settings) {
+                       std::vector<client::ParameterSetting>* settings) {
   std::string error;
   if (!ResolveSettings(module.Parameters(), assignments, settings, &error)) {
     return Fail(kExitUsage, error);
@@ -44,33 +44,24 @@ void PrintModuleLog() {
 }
 
 int StartInstance(client::PluginModule& module, std::uint32_t width, std::uint32_t height,
-                  const std::vector<ParameterSetting>& settings, std::size_t frameCount,
-                  client::PluginInstance* instance) {
-  const ViewportRect viewport{0, 0, width, height};
-  void* handle = module.CreateInstance(viewport);
-  if (!handle) {
-    const bool logged = !client::ModuleLog::Lines().empty();
-    Fail(kExitFailure, module.DisplayName() + " could not create an instance (CreateInstance " +
-                           "failed)" + (logged ? "; its log:" : "; it logged nothing"));
-    PrintModuleLog();
-    return kExitFailure;
-  }
-  *instance = client::PluginInstance(&module, handle);
-  if (!module.SendHostIdentity(handle, kHostName, kHostVersion)) {
-    return Fail(kExitFailure, module.DisplayName() + " refused the host identity");
-  }
+                  const std::vector<client::ParameterSetting>& settings, std::size_t frameCount,
+                  client::InstanceSession* session) {
   std::string error;
-  if (!ApplySettings(module, handle, settings, 0, frameCount, false, &error)) {
-    return Fail(kExitFailure, error);
-  }
-  return kExitSuccess;
+  const client::StartStatus started =
+      session->Start(module, {0, 0, width, height}, kHostIdentity, settings, frameCount, &error);
+  if (started == client::StartStatus::kStarted) return kExitSuccess;
+  if (started != client::StartStatus::kNotCreated) return Fail(kExitFailure, error);
+  const bool logged = !client::ModuleLog::Lines().empty();
+  Fail(kExitFailure, error + (logged ? "; its log:" : "; it logged nothing"));
+  PrintModuleLog();
+  return kExitFailure;
 }
 
-void PrintValues(client::PluginModule& module, void* instance) {
-  for (const client::ParameterInfo& parameter : module.Parameters()) {
+void PrintValues(const client::InstanceSession& session) {
+  for (const client::ParameterInfo& parameter : session.Module().Parameters()) {
     float value = 0.0f;
     std::string text;
-    if (!module.ReadValue(instance, parameter, &value, &text)) {
+    if (!session.ReadValue(parameter, &value, &text)) {
       std::printf("%s = (no answer)\n", parameter.name.c_str());
     } else if (parameter.textValued) {
       std::printf("%s = \"%s\"\n", parameter.name.c_str(), text.c_str());

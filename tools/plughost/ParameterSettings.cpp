@@ -128,15 +128,9 @@ std::string ValidNames(const std::vector<client::ParameterInfo>& parameters) {
 
 }  // namespace
 
-float ParameterSetting::ValueAt(std::size_t frame, std::size_t frameCount) const {
-  if (!ramp || frameCount <= 1) return from;
-  double t = static_cast<double>(frame) / static_cast<double>(frameCount - 1);
-  if (t > 1.0) t = 1.0;
-  return static_cast<float>(from + (static_cast<double>(to) - from) * t);
-}
-
 bool ResolveSetting(const std::vector<client::ParameterInfo>& parameters,
-                    const std::string& assignment, ParameterSetting* setting, std::string* error) {
+                    const std::string& assignment, client::ParameterSetting* setting,
+                    std::string* error) {
   const std::size_t equals = assignment.find('=');
   if (equals == std::string::npos) {
     *error = "--set '" + assignment + "': expected NAME=VALUE";
@@ -149,7 +143,7 @@ bool ResolveSetting(const std::vector<client::ParameterInfo>& parameters,
     *error = "no parameter named '" + key + "' (" + ValidNames(parameters) + ")";
     return false;
   }
-  *setting = ParameterSetting{};
+  *setting = client::ParameterSetting{};
   setting->parameter = parameter;
   if (parameter->textValued) {
     setting->text = value;
@@ -175,31 +169,12 @@ bool ResolveSetting(const std::vector<client::ParameterInfo>& parameters,
 
 bool ResolveSettings(const std::vector<client::ParameterInfo>& parameters,
                      const std::vector<std::string>& assignments,
-                     std::vector<ParameterSetting>* settings, std::string* error) {
+                     std::vector<client::ParameterSetting>* settings, std::string* error) {
   settings->clear();
   for (const std::string& assignment : assignments) {
-    ParameterSetting setting;
+    client::ParameterSetting setting;
     if (!ResolveSetting(parameters, assignment, &setting, error)) return false;
     settings->push_back(setting);
-  }
-  return true;
-}
-
-bool ApplySettings(client::PluginModule& module, void* instance,
-                   const std::vector<ParameterSetting>& settings, std::size_t frame,
-                   std::size_t frameCount, bool rampsOnly, std::string* error) {
-  for (const ParameterSetting& setting : settings) {
-    if (rampsOnly && !setting.ramp) continue;
-    const client::ParameterInfo& parameter = *setting.parameter;
-    const bool accepted =
-        parameter.textValued
-            ? module.WriteText(instance, parameter.id, setting.text.c_str())
-            : module.WriteFloat(instance, parameter.id, setting.ValueAt(frame, frameCount));
-    if (!accepted) {
-      *error = module.DisplayName() + " refused the value of " + parameter.name +
-               " (WriteParameter failed)";
-      return false;
-    }
   }
   return true;
 }

@@ -9,34 +9,19 @@
 #include <string>
 #include <vector>
 
+#include "client/ParameterSetting.h"
 #include "client/PluginModule.h"
 
 namespace plughost {
 
-struct ParameterSetting {
-  const client::ParameterInfo* parameter = nullptr;  // into the module's list
-  std::string text;                                  // text-valued parameters
-  float from = 0.0f;
-  float to = 0.0f;
-  bool ramp = false;
-
-  // The value on frame `frame` of a run of `frameCount` frames.
-  float ValueAt(std::size_t frame, std::size_t frameCount) const;
-};
-
 // Resolves one "NAME=VALUE". False with one line of reason: no such parameter (the message
 // lists the valid names), or a value that does not read as the parameter's type.
 bool ResolveSetting(const std::vector<client::ParameterInfo>& parameters,
-                    const std::string& assignment, ParameterSetting* setting, std::string* error);
+                    const std::string& assignment, client::ParameterSetting* setting,
+                    std::string* error);
 bool ResolveSettings(const std::vector<client::ParameterInfo>& parameters,
                      const std::vector<std::string>& assignments,
-                     std::vector<ParameterSetting>* settings, std::string* error);
-
-// Sends the settings to an instance for one frame; with `rampsOnly` only the ramped ones
-// (the others were sent once already). False names the parameter the module refused.
-bool ApplySettings(client::PluginModule& module, void* instance,
-                   const std::vector<ParameterSetting>& settings, std::size_t frame,
-                   std::size_t frameCount, bool rampsOnly, std::string* error);
+                     std::vector<client::ParameterSetting>* settings, std::string* error);
 
 // "0.3"; "2 (White)" for an option value that matches an element; "1 (on)" for booleans.
 std::string FormatValue(const client::ParameterInfo& parameter, float value);

@@ -108,7 +108,7 @@ int RunRender(const RenderOptions& options, const CommonOptions& common) {
 
   client::PluginModule module;
   if (const int status = LoadModule(module, modulePath, common.verbose)) return status;
-  std::vector<ParameterSetting> settings;
+  std::vector<client::ParameterSetting> settings;
   if (const int status = ResolveAssignments(module, options.assignments, &settings)) {
     return status;
   }
@@ -140,12 +140,12 @@ int RunRender(const RenderOptions& options, const CommonOptions& common) {
   InputTexture texture;
   HostFramebuffer target;
   {
-    client::PluginInstance instance;
+    client::InstanceSession instance;
     if (const int status = StartInstance(module, picture.width, picture.height, settings,
                                          jobs.size(), &instance)) {
       return status;
     }
-    if (options.printValues) PrintValues(module, instance.get());
+    if (options.printValues) PrintValues(instance);
 
     auto interrupted = [&](std::size_t done) {
       return Fail(InterruptedExitStatus(),
@@ -162,30 +162,28 @@ int RunRender(const RenderOptions& options, const CommonOptions& common) {
         if (!target.Create(picture.width, picture.height, TargetFormat(floatTarget), &error)) {
           return Fail(kExitFailure, error);
         }
-        if (i > 0 &&
-            !module.ResizeInstance(instance.get(), {0, 0, picture.width, picture.height})) {
-          return Fail(kExitFailure, module.DisplayName() + " refused the new size " +
-                                        std::to_string(picture.width) + "x" +
-                                        std::to_string(picture.height) + " (ResizeInstance)");
+        if (i > 0 && !instance.Resize({0, 0, picture.width, picture.height}, &error)) {
+          return Fail(kExitFailure, error);
         }
       }
       texture.Upload(picture.rgba.data(), true);
-      if (i > 0 && !ApplySettings(module, instance.get(), settings, i, jobs.size(), true, &error)) {
-        return Fail(kExitFailure, error);
-      }
-      module.SendHostTime(instance.get(), static_cast<double>(i) / kStillFramesPerSecond);
       const TextureInfo* textures[] = {&texture.Info()};
       const FrameInput frame{1, 0, textures, target.Name()};
-      if (module.DrawFrame(instance.get(), frame) != kSuccess) {
+      client::FrameClock clock;
+      clock.frame = i;
+      clock.hostSeconds = static_cast<double>(i) / kStillFramesPerSecond;
+      const client::DrawStatus drawn = instance.DrawFrame(frame, clock, &error);
+      if (drawn == client::DrawStatus::kSettingRefused) return Fail(kExitFailure, error);
+      if (drawn == client::DrawStatus::kFrameRefused) {
         Fail(kExitFailure, module.DisplayName() + " could not draw '" +
                                (job.input.empty() ? kTestPictureName : job.input) +
                                "' (DrawFrame failed)");
         PrintModuleLog();
         return kExitFailure;
       }
-      const std::string glErrors = TakeGLErrors();
-      if (!glErrors.empty() && common.verbose) {
-        std::fprintf(stderr, "plughost: GL errors after DrawFrame: %s\n", glErrors.c_str());
+      if (!instance.GLErrors().empty() && common.verbose) {
+        std::fprintf(stderr, "plughost: GL errors after DrawFrame: %s\n",
+                     instance.GLErrors().c_str());
       }
       target.ReadBack(picture.rgba.data(), true);
       if (InterruptRequested()) return interrupted(i);

@@ -7,12 +7,6 @@
 
 namespace plughost {
 
-namespace {
-
-constexpr int kMaxGLErrors = 8;
-
-}  // namespace
-
 std::uint32_t MaximumFramebufferSide() {
   GLint texture = 0, renderbuffer = 0;
   GLint viewport[2] = {0, 0};
@@ -36,19 +30,6 @@ bool IsSoftwareRenderer() {
   if (!renderer) return false;
   const std::string name = renderer;
   return name.find("llvmpipe") != std::string::npos || name.find("softpipe") != std::string::npos;
-}
-
-std::string TakeGLErrors() {
-  std::string errors;
-  for (int i = 0; i < kMaxGLErrors; ++i) {
-    const GLenum code = glGetError();
-    if (code == GL_NO_ERROR) break;
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%04X", code);
-    if (!errors.empty()) errors += ", ";
-    errors += text;
-  }
-  return errors;
 }
 
 }  // namespace plughost

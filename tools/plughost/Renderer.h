@@ -1,5 +1,5 @@
 // What plughost asks of the OpenGL renderer it runs on: the largest framebuffer it takes,
-// whether it draws on this processor, and the errors it has flagged.
+// and whether it draws on this processor.
 #pragma once
 
 #include <cstdint>
@@ -17,8 +17,5 @@ std::string CheckFramebufferSize(const std::string& what, std::uint32_t width,
 
 // True for Mesa's software renderers (llvmpipe, softpipe), which draw on this processor.
 bool IsSoftwareRenderer();
-
-// Any GL error since the last call, as text ("" when none); clears the error flags.
-std::string TakeGLErrors();
 
 }  // namespace plughost

@@ -60,7 +60,7 @@ bool ResolveVariation(const std::vector<client::ParameterInfo>& parameters, cons
   const std::size_t equals = text.find('=');
   // NAME alone: every element of an option parameter, off and on of a boolean.
   if (equals == std::string::npos) {
-    ParameterSetting setting;
+    client::ParameterSetting setting;
     if (!ResolveSetting(parameters, text + "=0", &setting, error)) return false;
     const client::ParameterInfo& parameter = *setting.parameter;
     variation->parameter = &parameter;
@@ -85,7 +85,7 @@ bool ResolveVariation(const std::vector<client::ParameterInfo>& parameters, cons
              std::to_string(kMostValues);
     return false;
   }
-  ParameterSetting setting;
+  client::ParameterSetting setting;
   if (!ResolveSetting(parameters, text.substr(0, colon), &setting, error)) return false;
   if (setting.parameter->textValued) {
     *error = "--vary '" + text + "': " + setting.parameter->name + " takes text, not a range";
@@ -237,11 +237,11 @@ int RunSheet(const SheetOptions& options, const CommonOptions& common) {
 
   client::PluginModule module;
   if (const int status = LoadModule(module, modulePath, common.verbose)) return status;
-  std::vector<ParameterSetting> settings;
+  std::vector<client::ParameterSetting> settings;
   if (const int status = ResolveAssignments(module, options.assignments, &settings)) {
     return status;
   }
-  for (const ParameterSetting& setting : settings) {
+  for (const client::ParameterSetting& setting : settings) {
     if (setting.ramp) {
       return Fail(kExitUsage, "--set " + setting.parameter->name +
                                   ": a sheet takes one value per --set; vary it with --vary");
@@ -318,7 +318,7 @@ int RunSheet(const SheetOptions& options, const CommonOptions& common) {
   const std::size_t tiles = variations.size() > 1 ? count * rows : count;
   std::vector<PlacedCaption> placed;  // drawn once every caption is known
   {
-    client::PluginInstance instance;
+    client::InstanceSession instance;
     if (const int status =
             StartInstance(module, tileWidth, tileHeight, settings, tiles, &instance)) {
       return status;
@@ -332,7 +332,7 @@ int RunSheet(const SheetOptions& options, const CommonOptions& common) {
       for (std::size_t v = 0; v < variations.size(); ++v) {
         const client::ParameterInfo& parameter = *variations[v].parameter;
         const float value = variations[v].values[picks[v]];
-        if (!module.WriteFloat(instance.get(), parameter.id, value)) {
+        if (!instance.WriteFloat(parameter.id, value)) {
           return Fail(kExitFailure, module.DisplayName() + " refused " + parameter.name + " = " +
                                         FormatValue(parameter, value) + " (WriteParameter failed)");
         }
@@ -341,7 +341,7 @@ int RunSheet(const SheetOptions& options, const CommonOptions& common) {
       for (std::size_t v = 0; v < variations.size(); ++v) {
         const client::ParameterInfo& parameter = *variations[v].parameter;
         const float value = variations[v].values[picks[v]];
-        std::string shown = module.DisplayText(instance.get(), parameter.id);
+        std::string shown = instance.DisplayText(parameter.id);
         if (shown.empty()) shown = FormatValue(parameter, value);
         // An option's element name leads when the module's text is not that name already.
         for (const client::ElementInfo& element : parameter.elements) {
@@ -352,10 +352,10 @@ int RunSheet(const SheetOptions& options, const CommonOptions& common) {
         }
         captions.push_back(parameter.name + ": " + shown);
       }
-      module.SendHostTime(instance.get(), 0.0);
+      // Every tile is the same still moment: host time 0.
       const TextureInfo* textures[] = {&texture.Info()};
       const FrameInput frame{1, 0, textures, target.Name()};
-      if (module.DrawFrame(instance.get(), frame) != kSuccess) {
+      if (instance.DrawFrame(frame, client::FrameClock{}, &error) != client::DrawStatus::kDrawn) {
         Fail(kExitFailure, module.DisplayName() + " could not draw tile " +
                                std::to_string(index + 1) + " (DrawFrame failed)");
         PrintModuleLog();

@@ -67,16 +67,9 @@ struct Pipeline {
 // decoded pixels, send the frame's ramped settings and time, DrawFrame, start the read-back.
 class FrameRenderer {
  public:
-  FrameRenderer(client::PluginModule& module, void* instance, InputTexture& texture,
-                HostFramebuffer& target, const std::vector<ParameterSetting>& settings,
+  FrameRenderer(client::InstanceSession& instance, InputTexture& texture, HostFramebuffer& target,
                 const VideoInfo& info)
-      : module(module),
-        instance(instance),
-        texture(texture),
-        target(target),
-        settings(settings),
-        frameCount(static_cast<std::size_t>(info.frameCount)),
-        info(info) {}
+      : instance(instance), texture(texture), target(target), info(info) {}
 
   // `pixels`: one decoded frame, bottom row first. The caller may reuse them on return.
   void Upload(const std::uint8_t* pixels) { texture.Upload(pixels, false); }
@@ -84,16 +77,16 @@ class FrameRenderer {
   // Draws the uploaded frame and starts its read-back. False with a reason when the module
   // refused a setting or the frame.
   bool Draw(std::string* failure) {
-    if (frames > 0 &&
-        !ApplySettings(module, instance, settings, frames, frameCount, true, failure)) {
-      return false;
-    }
-    module.SendHostTime(instance, info.FrameTime(frames));
     const TextureInfo* textures[] = {&texture.Info()};
     const FrameInput input{1, 0, textures, target.Name()};
-    if (module.DrawFrame(instance, input) != kSuccess) {
-      *failure = module.DisplayName() + " could not draw frame " + std::to_string(frames) +
-                 " (DrawFrame failed)";
+    client::FrameClock clock;
+    clock.frame = frames;
+    clock.hostSeconds = info.FrameTime(frames);
+    const client::DrawStatus drawn = instance.DrawFrame(input, clock, failure);
+    if (drawn == client::DrawStatus::kSettingRefused) return false;
+    if (drawn == client::DrawStatus::kFrameRefused) {
+      *failure = instance.Module().DisplayName() + " could not draw frame " +
+                 std::to_string(frames) + " (DrawFrame failed)";
       return false;
     }
     target.StartReadBack();
@@ -113,12 +106,9 @@ class FrameRenderer {
   std::size_t Frames() const { return frames; }
 
  private:
-  client::PluginModule& module;
-  void* instance;
+  client::InstanceSession& instance;
   InputTexture& texture;
   HostFramebuffer& target;
-  const std::vector<ParameterSetting>& settings;
-  std::size_t frameCount;
   const VideoInfo& info;
   std::size_t frames = 0;
   unsigned queuedReads = 0;
@@ -410,7 +400,7 @@ int RunVideo(const VideoOptions& options, const CommonOptions& common) {
 
   client::PluginModule module;
   if (const int status = LoadModule(module, modulePath, verbose)) return status;
-  std::vector<ParameterSetting> settings;
+  std::vector<client::ParameterSetting> settings;
   if (const int status = ResolveAssignments(module, options.assignments, &settings)) {
     return status;
   }
@@ -436,13 +426,13 @@ int RunVideo(const VideoOptions& options, const CommonOptions& common) {
   if (!target.Create(info.width, info.height, TargetFormat(options.floatTarget), &error)) {
     return Fail(kExitFailure, error);
   }
-  client::PluginInstance instance;
+  client::InstanceSession instance;
   const std::size_t frameCount = static_cast<std::size_t>(info.frameCount);
   if (const int status =
           StartInstance(module, info.width, info.height, settings, frameCount, &instance)) {
     return status;
   }
-  FrameRenderer renderer(module, instance.get(), texture, target, settings, info);
+  FrameRenderer renderer(instance, texture, target, info);
 
   if (renderOnly) {
     VideoDecoder decoder;

@@ -71,10 +71,10 @@ std::string LastLogLine() {
 // releases and unloads the module (which removes its private copy).
 struct Build {
   std::unique_ptr<client::PluginModule> module = std::make_unique<client::PluginModule>();
-  client::PluginInstance instance;
+  client::InstanceSession instance;
 
   ~Build() {
-    instance.Destroy();
+    instance.End();
     module.reset();
   }
 };
@@ -87,25 +87,6 @@ bool LoadBuild(const std::string& modulePath, ModuleWatch* watch, Build* build,
   if (!watch) return build->module->Load(modulePath, error);
   watch->NoteLoaded();
   return build->module->Load(modulePath, error, client::Loading::kPrivateCopy);
-}
-
-// The GL state any host hands a module at DrawFrame: what the blit and the panel changed is
-// put back.
-void RestoreHostState(std::uint32_t width, std::uint32_t height) {
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  glUseProgram(0);
-  glBindVertexArray(0);
-  glBindBuffer(GL_ARRAY_BUFFER, 0);
-  glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, 0);
-  glDisable(GL_BLEND);
-  glBlendEquation(GL_FUNC_ADD);
-  glBlendFunc(GL_ONE, GL_ZERO);
-  glDisable(GL_SCISSOR_TEST);
-  glDisable(GL_CULL_FACE);
-  glDisable(GL_DEPTH_TEST);
-  glDisable(GL_STENCIL_TEST);
-  glViewport(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height));
 }
 
 // DrawFrame's GPU time through a timer query around one frame in a while: on a software
@@ -231,12 +212,10 @@ int RunLive(const LiveOptions& options, const CommonOptions& common) {
     PrintModuleLog();
     return kExitFailure;
   }
-  std::vector<ParameterSetting> settings;
+  std::vector<client::ParameterSetting> settings;
   if (const int status = ResolveAssignments(*build->module, options.assignments, &settings)) {
     return status;
   }
-  const bool ramps = std::any_of(settings.begin(), settings.end(),
-                                 [](const ParameterSetting& setting) { return setting.ramp; });
 
   LiveSource source;
   if (!source.Start(request, &error)) return Fail(kExitFailure, error);
@@ -269,8 +248,9 @@ int RunLive(const LiveOptions& options, const CommonOptions& common) {
     HostFramebuffer target;
     if (!target.Create(width, height, glcontext::ColorFormat::kRGBA8BlueFirst, &error))
       return Fail(kExitFailure, error);
-    if (const int status = StartInstance(*build->module, width, height, settings,
-                                         std::max<std::size_t>(frameLimit, 1), &build->instance)) {
+    // Without --frames a run has no known length, and ramps stay at their start.
+    if (const int status =
+            StartInstance(*build->module, width, height, settings, frameLimit, &build->instance)) {
       return status;
     }
     LivePanel panel;
@@ -291,6 +271,7 @@ int RunLive(const LiveOptions& options, const CommonOptions& common) {
     bool drawFailed = false;
     bool quit = false;
     std::string reportedSourceFailure;
+    std::string reportedGLErrors;
     std::vector<std::uint8_t> frame;
     std::vector<std::uint8_t> recordFrame(static_cast<std::size_t>(width) * height * 4);
     DrawTimer timer(kPanelFiguresInterval);
@@ -328,30 +309,20 @@ int RunLive(const LiveOptions& options, const CommonOptions& common) {
         return;
       }
       client::PluginModule& module = *fresh->module;
-      void* handle = module.CreateInstance({0, 0, width, height});
-      if (!handle) {
+      const client::StartStatus started =
+          fresh->instance.Start(module, {0, 0, width, height}, kHostIdentity, {}, 0, &reason);
+      if (started != client::StartStatus::kStarted) {
         const std::string logged = LastLogLine();
-        notice("the new build of '" + modulePath + "' was not loaded: " + module.DisplayName() +
-                   " could not create an instance (CreateInstance failed)" +
-                   (logged.empty() ? "" : "; its log: " + logged),
+        notice("the new build of '" + modulePath + "' was not loaded: " + reason +
+                   (logged.empty() || started != client::StartStatus::kNotCreated
+                        ? ""
+                        : "; its log: " + logged),
                true);
         return;
       }
-      fresh->instance = client::PluginInstance(&module, handle);
-      module.SendHostIdentity(handle, kHostName, kHostVersion);
       std::string kept;
-      for (const client::ParameterInfo& parameter : module.Parameters()) {
-        for (const client::ParameterInfo& old : build->module->Parameters()) {
-          if (old.name != parameter.name || old.textValued != parameter.textValued) continue;
-          float value = 0.0f;
-          std::string text;
-          if (!build->module->ReadValue(build->instance.get(), old, &value, &text)) break;
-          const bool written = parameter.textValued
-                                   ? module.WriteText(handle, parameter.id, text.c_str())
-                                   : module.WriteFloat(handle, parameter.id, value);
-          if (written) kept += (kept.empty() ? "" : ", ") + parameter.name;
-          break;
-        }
+      for (const std::string& name : fresh->instance.CarryValuesFrom(build->instance)) {
+        kept += (kept.empty() ? "" : ", ") + name;
       }
       build.swap(fresh);
       fresh.reset();  // the old build: instance destroyed, module released and unloaded
@@ -418,7 +389,7 @@ int RunLive(const LiveOptions& options, const CommonOptions& common) {
       }
 
       client::PluginModule& module = *build->module;
-      void* instance = build->instance.get();
+      client::InstanceSession& instance = build->instance;
       if (texture.Empty()) {
         // Nothing from the source yet (a video or camera starting): nothing to draw. A source
         // that failed before its first frame ends the run.
@@ -427,30 +398,29 @@ int RunLive(const LiveOptions& options, const CommonOptions& common) {
           break;
         }
         window.ShowBlack();
-        panel.Draw(module, instance, status, showPanel, showKeys);
+        panel.Draw(instance, status, showPanel, showKeys);
         window.Present();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         continue;
       }
-      RestoreHostState(width, height);
-      if (ramps && frameLimit > 0 &&
-          !ApplySettings(module, instance, settings, std::min<std::size_t>(shown, frameLimit - 1),
-                         frameLimit, true, &error)) {
-        notice(error, true);
-      }
-      const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-      module.SendHostTime(instance, seconds);
+      client::FrameClock clock;
+      clock.frame = shown;
+      clock.hostSeconds = std::chrono::duration<double>(Clock::now() - start).count();
       if (beatsPerMinute > 0.0f) {
         constexpr double kBeatsPerBar = 4.0;
-        const double bars = seconds * beatsPerMinute / 60.0 / kBeatsPerBar;
-        module.SendTempo(instance, beatsPerMinute, static_cast<float>(bars - std::floor(bars)));
+        const double bars = clock.hostSeconds * beatsPerMinute / 60.0 / kBeatsPerBar;
+        clock.beatsPerMinute = beatsPerMinute;
+        clock.barPhase = static_cast<float>(bars - std::floor(bars));
       }
       const TextureInfo* textures[] = {&texture.Info()};
       const FrameInput input{1, 0, textures, target.Name()};
       timer.Begin();
-      const bool drawn = module.DrawFrame(instance, input) == kSuccess;
+      const client::DrawStatus drawStatus = instance.DrawFrame(input, clock, &error);
       timer.End();
-      if (!drawn && !drawFailed) {
+      const bool drawn = drawStatus == client::DrawStatus::kDrawn;
+      if (drawStatus == client::DrawStatus::kSettingRefused) {
+        notice(error, true);
+      } else if (!drawn && !drawFailed) {
         const std::string logged = LastLogLine();
         notice(module.DisplayName() + " could not draw (DrawFrame failed)" +
                    (logged.empty() ? "" : "; its log: " + logged),
@@ -459,7 +429,10 @@ int RunLive(const LiveOptions& options, const CommonOptions& common) {
         status.problem.clear();
       }
       drawFailed = !drawn;
-      TakeGLErrors();
+      if (!instance.GLErrors().empty() && instance.GLErrors() != reportedGLErrors) {
+        notice("GL errors after DrawFrame: " + instance.GLErrors(), true);
+      }
+      reportedGLErrors = instance.GLErrors();
       if (recorder.Recording()) {
         target.ReadBack(recordFrame.data(), false);
         recorder.AddFrame(recordFrame.data());
@@ -490,7 +463,7 @@ int RunLive(const LiveOptions& options, const CommonOptions& common) {
                     paused ? "  paused" : "");
         std::fflush(stdout);
       }
-      panel.Draw(module, instance, status, showPanel, showKeys);
+      panel.Draw(instance, status, showPanel, showKeys);
       window.Present();
       if (frameLimit > 0 && shown >= frameLimit) break;
     }

@@ -187,13 +187,13 @@ bool LivePanel::Typing() const {
   return started && ImGui::GetIO().WantTextInput;
 }
 
-void LivePanel::DrawParameter(client::PluginModule& module, void* instance,
+void LivePanel::DrawParameter(client::InstanceSession& instance,
                               const client::ParameterInfo& parameter) {
   ImGui::PushID(static_cast<int>(parameter.id));
   const char* label = parameter.name.empty() ? "(unnamed)" : parameter.name.c_str();
   float value = parameter.defaultValue;
   std::string text = parameter.defaultText;
-  const bool answered = module.ReadValue(instance, parameter, &value, &text);
+  const bool answered = instance.ReadValue(parameter, &value, &text);
   if (parameter.textValued) {
     TextBox& box = textBoxes[parameter.id];
     if (box.characters.empty() || !box.editing) {
@@ -201,12 +201,12 @@ void LivePanel::DrawParameter(client::PluginModule& module, void* instance,
       std::strncpy(box.characters.data(), text.c_str(), kTextCapacity - 1);
     }
     if (ImGui::InputText(label, box.characters.data(), box.characters.size())) {
-      module.WriteText(instance, parameter.id, box.characters.data());
+      instance.WriteText(parameter.id, box.characters.data());
     }
     box.editing = ImGui::IsItemActive();
   } else if (parameter.type == ParamTypeBoolean) {
     bool on = value > 0.5f;
-    if (ImGui::Checkbox(label, &on)) module.WriteFloat(instance, parameter.id, on ? 1.0f : 0.0f);
+    if (ImGui::Checkbox(label, &on)) instance.WriteFloat(parameter.id, on ? 1.0f : 0.0f);
   } else if (parameter.type == ParamTypeOption && !parameter.elements.empty()) {
     std::size_t current = 0;
     for (std::size_t i = 0; i < parameter.elements.size(); ++i) {
@@ -220,7 +220,7 @@ void LivePanel::DrawParameter(client::PluginModule& module, void* instance,
         ImGui::PushID(static_cast<int>(i));
         const bool chosen = i == current;
         if (ImGui::Selectable(parameter.elements[i].name.c_str(), chosen) && !chosen) {
-          module.WriteFloat(instance, parameter.id, parameter.elements[i].value);
+          instance.WriteFloat(parameter.id, parameter.elements[i].value);
         }
         if (chosen) ImGui::SetItemDefaultFocus();
         ImGui::PopID();
@@ -231,10 +231,10 @@ void LivePanel::DrawParameter(client::PluginModule& module, void* instance,
     // Unit floats, and any other float-valued type, over the range the module gives.
     float minimum = parameter.rangeMinimum, maximum = parameter.rangeMaximum;
     if (!(maximum > minimum)) minimum = 0.0f, maximum = 1.0f;
-    const std::string shown = module.DisplayText(instance, parameter.id);
+    const std::string shown = instance.DisplayText(parameter.id);
     ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x * 0.55f);
     if (ImGui::SliderFloat(label, &value, minimum, maximum, "%.3f")) {
-      module.WriteFloat(instance, parameter.id, value);
+      instance.WriteFloat(parameter.id, value);
     }
     if (!shown.empty()) {
       ImGui::SameLine();
@@ -248,8 +248,9 @@ void LivePanel::DrawParameter(client::PluginModule& module, void* instance,
   ImGui::PopID();
 }
 
-void LivePanel::Draw(client::PluginModule& module, void* instance, const LiveStatus& status,
-                     bool showPanel, bool showKeys) {
+void LivePanel::Draw(client::InstanceSession& instance, const LiveStatus& status, bool showPanel,
+                     bool showKeys) {
+  const client::PluginModule& module = instance.Module();
   if (!started || (!showPanel && !showKeys)) return;
   ImGui_ImplOpenGL3_NewFrame();
   StartPlatformFrame();
@@ -259,14 +260,14 @@ void LivePanel::Draw(client::PluginModule& module, void* instance, const LiveSta
     ImGui::SetNextWindowSize(ImVec2(kPanelWidth, 0.0f), ImGuiCond_Once);
     ImGui::Begin(status.moduleName.c_str(), nullptr, ImGuiWindowFlags_AlwaysAutoResize);
     for (const client::ParameterInfo& parameter : module.Parameters()) {
-      DrawParameter(module, instance, parameter);
+      DrawParameter(instance, parameter);
     }
     if (ImGui::Button("Reset")) {
       for (const client::ParameterInfo& parameter : module.Parameters()) {
         if (parameter.textValued) {
-          module.WriteText(instance, parameter.id, parameter.defaultText.c_str());
+          instance.WriteText(parameter.id, parameter.defaultText.c_str());
         } else {
-          module.WriteFloat(instance, parameter.id, parameter.defaultValue);
+          instance.WriteFloat(parameter.id, parameter.defaultValue);
         }
       }
       textBoxes.clear();

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "client/InstanceSession.h"
 #include "client/PluginModule.h"
 #include "host/HostInterface.h"
 #include "tools/glcontext/Framebuffer.h"
@@ -52,7 +53,7 @@ class LivePanel {
   // Draws the panel (when `showPanel`) and the key list (when `showKeys`) into the window's
   // framebuffer. While they look as they did the frame before, their last drawing is laid over
   // the picture again instead of being drawn anew.
-  void Draw(client::PluginModule& module, void* instance, const LiveStatus& status, bool showPanel,
+  void Draw(client::InstanceSession& instance, const LiveStatus& status, bool showPanel,
             bool showKeys);
   // True while a text box has the keyboard.
   bool Typing() const;
@@ -60,8 +61,7 @@ class LivePanel {
   void Forget() { textBoxes.clear(); }
 
  private:
-  void DrawParameter(client::PluginModule& module, void* instance,
-                     const client::ParameterInfo& parameter);
+  void DrawParameter(client::InstanceSession& instance, const client::ParameterInfo& parameter);
   // Draws what was laid out into the window through `drawing`.
   void DrawThroughCache(ImDrawData* data);
 

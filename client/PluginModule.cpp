@@ -307,19 +307,4 @@ std::uint32_t PluginModule::DrawFrame(void* instance, const FrameInput& frame) {
   return Low(CallWith(FunctionCode::DrawFrame, &record, instance));
 }
 
-PluginInstance& PluginInstance::operator=(PluginInstance&& other) noexcept {
-  if (this != &other) {
-    Destroy();
-    module = other.module;
-    handle = other.handle;
-    other.handle = nullptr;
-  }
-  return *this;
-}
-
-void PluginInstance::Destroy() {
-  if (module && handle) module->DestroyInstance(handle);
-  handle = nullptr;
-}
-
 }  // namespace client

@@ -133,25 +133,4 @@ class PluginModule {
   std::vector<ParameterInfo> parameters;
 };
 
-// An instance that is destroyed (DestroyInstance) when this object ends; the GL context must
-// still be current then.
-class PluginInstance {
- public:
-  PluginInstance() = default;
-  PluginInstance(PluginModule* module, void* handle) : module(module), handle(handle) {}
-  ~PluginInstance() { Destroy(); }
-  PluginInstance(const PluginInstance&) = delete;
-  PluginInstance& operator=(const PluginInstance&) = delete;
-  PluginInstance(PluginInstance&& other) noexcept { *this = std::move(other); }
-  PluginInstance& operator=(PluginInstance&& other) noexcept;
-
-  void* get() const { return handle; }
-  explicit operator bool() const { return handle != nullptr; }
-  void Destroy();
-
- private:
-  PluginModule* module = nullptr;
-  void* handle = nullptr;
-};
-
 }  // namespace client

@@ -445,14 +445,15 @@ TEST(PictureLimits, RefuseADeclaredSizeBeyondThemBeforeDecoding) {
     plughost::PictureLimits limits;
     const char* message;
   } cases[] = {
+      // Without the renderer's own maximum, the message does not claim it.
       {"declared-20000x1500.jpg",
        {},
-       "the picture is 20000x1500, larger than this renderer's maximum of 16384 pixels a side"},
+       "the picture is 20000x1500, larger than plughost's limit of 16384 pixels a side"},
       {"declared-60000x60000.png",
        {},
-       "the picture is 60000x60000, larger than this renderer's maximum of 16384 pixels a side"},
+       "the picture is 60000x60000, larger than plughost's limit of 16384 pixels a side"},
       {"png-rgb8.png",
-       {16, 1000},
+       {16, 1000, true},
        "the picture is 32x16, larger than this renderer's maximum "
        "of 16 pixels a side"},
       {"jpeg-444.jpg",
@@ -461,7 +462,7 @@ TEST(PictureLimits, RefuseADeclaredSizeBeyondThemBeforeDecoding) {
        "511 pixels"},
       // Orientation turns a 32x16 picture into 16x32: the same limits hold either way.
       {"jpeg-orientation-6.jpg",
-       {31, 1000},
+       {31, 1000, true},
        "the picture is 32x16, larger than this "
        "renderer's maximum of 31 pixels a side"},
   };
@@ -588,6 +589,12 @@ const ErrorCase kErrorCases[] = {
      {"render", "$VEX", "$PICTURES/declared-20000x1500.jpg", "-o", "$DIR/keep.png"},
      1,
      {"the picture is 20000x1500, larger than this renderer's maximum of 16384 pixels a side"}},
+    // sheet scales its input into tiles and never asks the renderer about the picture.
+    {"SheetInputOverPlughostsLimit",
+     {"sheet", "$VEX", "$PICTURES/declared-20000x1500.jpg", "--vary", "Blend=0..1:2", "-o",
+      "$DIR/keep.png"},
+     1,
+     {"the picture is 20000x1500, larger than plughost's limit of 16384 pixels a side"}},
     {"FfmpegMissing",
      {"video", "$VEX", "$DIR/clip.mp4", "$DIR/keep.mp4"},
      1,

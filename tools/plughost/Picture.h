@@ -25,6 +25,7 @@ constexpr std::uint32_t kLargestPictureSide = 16384;
 struct PictureLimits {
   std::uint32_t maxSide = kLargestPictureSide;       // per side, in pixels
   std::uint64_t maxPixels = std::uint64_t{1} << 27;  // width * height
+  bool sideIsRenderers = false;  // maxSide is the renderer's own maximum (the message says so)
 };
 
 // Files larger than this are refused, and reading stops there (256 MiB: more than a camera or

@@ -41,9 +41,9 @@ std::string LimitsError(std::uint64_t width, std::uint64_t height, const Picture
   if (width == 0 || height == 0)
     return "the picture declares no pixels (" + SizeText(width, height) + ")";
   if (width > limits.maxSide || height > limits.maxSide) {
-    return "the picture is " + SizeText(width, height) +
-           ", larger than this renderer's maximum of " + std::to_string(limits.maxSide) +
-           " pixels a side";
+    return "the picture is " + SizeText(width, height) + ", larger than " +
+           (limits.sideIsRenderers ? "this renderer's maximum" : "plughost's limit") + " of " +
+           std::to_string(limits.maxSide) + " pixels a side";
   }
   return "the picture is " + SizeText(width, height) + " (" + std::to_string(width * height) +
          " pixels), more than the limit of " + std::to_string(limits.maxPixels) + " pixels";

@@ -124,6 +124,7 @@ int RunRender(const RenderOptions& options, const CommonOptions& common) {
   // picture's declared size is checked before it is decoded.
   PictureLimits limits;
   limits.maxSide = std::min(limits.maxSide, MaximumFramebufferSide());
+  limits.sideIsRenderers = MaximumFramebufferSide() <= kLargestPictureSide;
   auto loadPicture = [&](const Job& job, Picture* picture) {
     if (job.input.empty()) {
       *picture = MakeTestPicture(width, height);

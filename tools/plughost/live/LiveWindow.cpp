@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "client/HostGLState.h"
 #include "tools/glcontext/EntryPoints.h"
 #include "tools/glcontext/GLContext.h"
 
@@ -115,17 +116,9 @@ void LiveWindow::ToggleFullScreen() {
 }
 
 void LiveWindow::PrepareToDraw() {
-  // What a module may leave set that would clip, mask, blend or cull the picture.
-  glDisable(GL_SCISSOR_TEST);
-  glDisable(GL_RASTERIZER_DISCARD);
-  glDisable(GL_BLEND);
-  glDisable(GL_CULL_FACE);
-  glDisable(GL_COLOR_LOGIC_OP);
-  glDisable(GL_FRAMEBUFFER_SRGB);
-  glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  glViewport(0, 0, framebufferWidth, framebufferHeight);
+  // Whatever a module left set that would clip, mask, blend or cull the picture is put back.
+  client::ResetGLState(0, {0, 0, static_cast<std::uint32_t>(std::max(framebufferWidth, 0)),
+                           static_cast<std::uint32_t>(std::max(framebufferHeight, 0))});
 }
 
 void LiveWindow::ShowBlack() {

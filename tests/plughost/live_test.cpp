@@ -270,6 +270,28 @@ TEST_F(LiveTest, ASourceOfAnotherSizeIsScaledToTheRenderSize) {
   }
 }
 
+TEST_F(LiveTest, AVideoWithTransparencyIsShownOverBlackAsRenderShowsIt) {
+  // Left half red under alpha 0 (red shows if alpha is dropped), right half under alpha 128.
+  const Outcome clip = Execute(
+      {"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "color=c=black:s=64x48:r=10:d=0.3",
+       "-vf", "format=rgba,geq=r=255:g='if(lt(X,32),0,200)':b=40:a='if(lt(X,32),0,128)'", "-c:v",
+       "qtrle", "-pix_fmt", "argb", In("alpha.mov")});
+  ASSERT_EQ(clip.status, 0) << clip.err;
+  const Outcome still = Execute(
+      {"ffmpeg", "-v", "error", "-y", "-i", In("alpha.mov"), "-frames:v", "1", In("alpha.png")});
+  ASSERT_EQ(still.status, 0) << still.err;
+  const Outcome shown =
+      Plughost({"live", testsupport::VexModulePath(), In("alpha.mov"), "--set", "Blend=0",
+                "--frames", "2", "--snapshot", In("live.png"), "--no-panel"});
+  ASSERT_EQ(shown.status, 0) << shown.err;
+  const Outcome rendered = Plughost({"render", testsupport::VexModulePath(), In("alpha.png"),
+                                     "--set", "Blend=0", "-o", In("render.png")});
+  ASSERT_EQ(rendered.status, 0) << rendered.err;
+  const Picture live = ReadBack(In("live.png")), render = ReadBack(In("render.png"));
+  EXPECT_EQ(PixelAt(live, 5, 20), (std::vector<int>{0, 0, 0, 255}));
+  EXPECT_TRUE(live.rgba == render.rgba);
+}
+
 // --- keys ---------------------------------------------------------------------------------------
 
 TEST_F(LiveTest, KeysSnapshotRecordPauseAndQuit) {

@@ -8,6 +8,8 @@
 #include <sstream>
 #include <vector>
 
+#include "tools/plughost/PictureDecoding.h"
+
 namespace plughost {
 
 namespace {
@@ -386,6 +388,11 @@ bool SplitOptions(const std::string& text, std::vector<std::string>* words, std:
 }
 
 bool ProbeVideo(const std::string& path, VideoInfo* info, std::string* error) {
+  std::error_code ignored;
+  if (std::filesystem::is_directory(path, ignored)) {
+    *error = "cannot read video '" + path + "': it is a folder, not a video file";
+    return false;
+  }
   std::string output, errorOutput, startError;
   int status = 0;
   const std::vector<std::string> probe = {
@@ -465,7 +472,11 @@ bool VideoDecoder::Start(const std::string& source, const VideoInfo& info, std::
 }
 
 bool VideoDecoder::ReadFrame(std::uint8_t* rgba) {
-  return process.Read(rgba, frameBytes) == frameBytes;
+  if (process.Read(rgba, frameBytes) != frameBytes) return false;
+  // A frame with transparency (qtrle, PNG, ProRes 4444) is made opaque as a
+  // picture is, so that render, video and live hand a module the same pixels.
+  CompositeOverBlack(rgba, frameBytes / kBytesPerPixel);
+  return true;
 }
 
 void VideoDecoder::Abort() {

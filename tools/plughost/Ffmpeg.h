@@ -52,7 +52,8 @@ bool SplitOptions(const std::string& text, std::vector<std::string>* words, std:
 class VideoDecoder {
  public:
   bool Start(const std::string& path, const VideoInfo& info, std::string* error);
-  // Reads one frame of width*height*4 bytes; false at the end of the stream.
+  // Reads one frame of width*height*4 bytes, made opaque over black as pictures are
+  // (CompositeOverBlack); false at the end of the stream.
   bool ReadFrame(std::uint8_t* rgba);
   // Stops the decoder early (it may be blocked writing to us).
   void Abort();

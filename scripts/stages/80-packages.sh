@@ -166,6 +166,9 @@ for binary in VexASCII.so plughost; do
 done
 if [ -z "$unnamed" ]; then pass "INSTALL names the packages the Linux binaries need: $named"
 else fail "INSTALL does not name$unnamed"; fi
+# plughost starts Xvfb itself when there is no display, which nothing it links brings along.
+if grep -qE 'apt-get install .*\bxvfb\b' "$linux_top/INSTALL"; then pass "INSTALL names xvfb for headless use"
+else fail "INSTALL does not name xvfb, which plughost runs without a display"; fi
 
 echo "packages: $passed passed, $failed failed"
 [ "$failed" = 0 ]

@@ -434,7 +434,9 @@ CommandRun DeclareSheet(CLI::App& command) {
       .add_option("--vary", options->varies,
                   "N values from A to B (N from 1 to " + std::to_string(kMostValues) +
                       "); for an option\n"
-                      "parameter A and B may be element names. --vary NAME alone\n"
+                      "parameter A and B may be element names, and the values\n"
+                      "snap to its elements (to off and on for a boolean; steps\n"
+                      "that would repeat one are refused). --vary NAME alone\n"
                       "takes every element of an option parameter, or off and on\n"
                       "of a boolean. Given once or twice")
       ->type_name("NAME=A..B:N")

@@ -350,7 +350,7 @@ int RunLive(const LiveOptions& options, const CommonOptions& common) {
       if (recorder.Recording()) {
         const std::string path = recorder.Path();
         const std::uint64_t frames = recorder.Frames();
-        if (recorder.Stop(&error)) {
+        if (recorder.Stop(Clock::now(), &error)) {
           notice("recorded " + path + " (" + std::to_string(frames) + " frames)", false);
         } else {
           notice(error, true);
@@ -504,7 +504,7 @@ int RunLive(const LiveOptions& options, const CommonOptions& common) {
       TakeGLErrors();
       if (recorder.Recording()) {
         target.ReadBack(recordFrame.data(), false);
-        recorder.AddFrame(recordFrame.data());
+        recorder.AddFrame(recordFrame.data(), Clock::now());
       }
 
       window.ShowPicture({width, height, width, height, target.ColorTexture()});

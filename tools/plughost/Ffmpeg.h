@@ -69,6 +69,13 @@ class VideoDecoder {
   bool aborted = false;
 };
 
+// Has ffmpeg write two blank frames of `info`'s size and rate into a throwaway file with the
+// extension of `outputPath`, with the options a VideoEncoder would use (the audio left out):
+// an output no container or encoder can write, or options ffmpeg refuses, fail here, before
+// anything is drawn. Costs one short ffmpeg run. False with ffmpeg's reason on one line.
+bool CheckEncoderAccepts(const std::string& outputPath, const VideoInfo& info,
+                         const std::string& encodeOptions, std::string* error);
+
 class VideoEncoder {
  public:
   // Writes `outputPath` (a temporary name with the real extension); takes the audio of

@@ -416,6 +416,9 @@ int RunVideo(const VideoOptions& options, const CommonOptions& common) {
   }
   VideoInfo info;
   if (!ProbeVideo(inputPath, &info, &error)) return Fail(kExitFailure, error);
+  if (!renderOnly && !CheckEncoderAccepts(outputPath, info, options.encode, &error)) {
+    return Fail(kExitUsage, error);
+  }
   if (verbose) {
     std::fprintf(stderr, "plughost: %s: %ux%u (turned %d degrees), %g fps%s, %llu frames%s%s%s\n",
                  inputPath.c_str(), info.width, info.height, info.rotation, info.framesPerSecond,

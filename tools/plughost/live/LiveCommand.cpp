@@ -282,6 +282,11 @@ int RunLive(const LiveOptions& options, const CommonOptions& common) {
   if (!source.Start(request, &error)) return Fail(kExitFailure, error);
   const std::uint32_t width = request.width ? request.width : source.Width();
   const std::uint32_t height = request.height ? request.height : source.Height();
+  if (!options.record.empty() &&
+      !CheckEncoderAccepts(options.record, ConstantRateVideo(width, height, source.FrameRate()), "",
+                           &error)) {
+    return Fail(kExitUsage, error);
+  }
 
   if (!display.Ensure(&error)) return Fail(kExitFailure, error);
   const double fit = std::min(static_cast<double>(kWindowBoxWidth) / width,

@@ -635,6 +635,11 @@ TEST_F(LiveTest, FailsWithOneClearLine) {
     EXPECT_EQ(run.err.rfind("plughost: ", 0), 0u) << run.err;
     EXPECT_EQ(run.out.find("shown "), std::string::npos) << "drew frames: " << run.out;
   }
+  // Without ffmpeg no recording can start: a failure, not a wrong command line.
+  const Outcome noFfmpeg = Execute({"env", "PATH=/nonexistent", PLUGHOST_PATH, "live", vex,
+                                    "--record", In("x.mp4"), "--frames", "3"});
+  EXPECT_EQ(noFfmpeg.status, 1) << noFfmpeg.err;
+  EXPECT_NE(noFfmpeg.err.find("plughost: ffmpeg not found"), std::string::npos) << noFfmpeg.err;
 }
 
 TEST_F(LiveTest, HelpListsTheKeys) {

@@ -562,8 +562,8 @@ bool VideoEncoder::Start(const std::string& outputPath, const std::string& shown
   return true;
 }
 
-bool CheckEncoderAccepts(const std::string& outputPath, const VideoInfo& info,
-                         const std::string& encodeOptions, std::string* error) {
+EncoderCheck CheckEncoderAccepts(const std::string& outputPath, const VideoInfo& info,
+                                 const std::string& encodeOptions, std::string* error) {
   // Two frames, since some outputs take one but fail at the second (a single picture file).
   constexpr std::size_t kCheckFrames = 2;
   std::error_code code;
@@ -576,7 +576,9 @@ bool CheckEncoderAccepts(const std::string& outputPath, const VideoInfo& info,
   VideoInfo silent = info;
   silent.hasAudio = false;
   VideoEncoder encoder;
-  if (!encoder.Start(throwaway, outputPath, "", silent, encodeOptions, error)) return false;
+  if (!encoder.Start(throwaway, outputPath, "", silent, encodeOptions, error)) {
+    return EncoderCheck::kCannotRun;
+  }
   const std::vector<std::uint8_t> blank(
       static_cast<std::size_t>(info.width) * info.height * kBytesPerPixel, 0);
   for (std::size_t frame = 0; frame < kCheckFrames; ++frame) {
@@ -584,7 +586,7 @@ bool CheckEncoderAccepts(const std::string& outputPath, const VideoInfo& info,
   }
   const bool accepted = encoder.Finish(error);
   std::filesystem::remove(throwaway, code);
-  return accepted;
+  return accepted ? EncoderCheck::kAccepted : EncoderCheck::kRefused;
 }
 
 bool VideoEncoder::WriteFrame(const std::uint8_t* rgba, double seconds) {

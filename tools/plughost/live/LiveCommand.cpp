@@ -282,10 +282,12 @@ int RunLive(const LiveOptions& options, const CommonOptions& common) {
   if (!source.Start(request, &error)) return Fail(kExitFailure, error);
   const std::uint32_t width = request.width ? request.width : source.Width();
   const std::uint32_t height = request.height ? request.height : source.Height();
-  if (!options.record.empty() &&
-      !CheckEncoderAccepts(options.record, ConstantRateVideo(width, height, source.FrameRate()), "",
-                           &error)) {
-    return Fail(kExitUsage, error);
+  if (!options.record.empty()) {
+    const EncoderCheck check = CheckEncoderAccepts(
+        options.record, ConstantRateVideo(width, height, source.FrameRate()), "", &error);
+    if (check != EncoderCheck::kAccepted) {
+      return Fail(check == EncoderCheck::kRefused ? kExitUsage : kExitFailure, error);
+    }
   }
 
   if (!display.Ensure(&error)) return Fail(kExitFailure, error);

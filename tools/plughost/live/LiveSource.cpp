@@ -236,7 +236,7 @@ void LiveSource::DecodeVideo() {
       std::chrono::duration<double>(1.0 / info.framesPerSecond));
   Clock::time_point due = Clock::now();
   bool frameSinceStart = false;
-  bool firstFrameTaken = false;
+  bool firstFrameShown = false;
   while (true) {
     const bool wasPaused = [this] {
       std::lock_guard<std::mutex> lock(mutex);
@@ -249,12 +249,12 @@ void LiveSource::DecodeVideo() {
       frameSinceStart = true;
       std::this_thread::sleep_until(due);
       Publish(&frame);
-      if (!firstFrameTaken) {
+      if (!firstFrameShown) {
         // The clip's clock starts once the window has drawn its first frame and asks for the
         // next: the frames after it would otherwise be played, and dropped, while the window
         // opens and the module draws its first (slow) frame.
         if (!WaitUntilShown()) return;
-        firstFrameTaken = true;
+        firstFrameShown = true;
         due = Clock::now();
       }
       due += interval;

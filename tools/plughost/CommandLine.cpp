@@ -61,6 +61,7 @@ class HelpFormatter : public CLI::Formatter {
     if (!command->get_description().empty()) text += "\n" + command->get_description() + "\n";
     text += make_positionals(command);
     text += make_groups(command, CLI::AppFormatMode::Normal);
+    if (!command->get_footer().empty()) text += "\n" + command->get_footer();
     return text;
   }
 

@@ -70,6 +70,15 @@ class VideoDecoder {
   bool aborted = false;
 };
 
+// Has ffmpeg write two blank frames of `info`'s size and rate into a throwaway file with the
+// extension of `outputPath`, with the options a VideoEncoder would use (the audio left out):
+// an output no container or encoder can write, or options ffmpeg refuses, fail here, before
+// anything is drawn. Costs one short ffmpeg run. Unless accepted, `error` has the reason on one
+// line: ffmpeg's, or why it could not be run.
+enum class EncoderCheck { kAccepted, kRefused, kCannotRun };
+EncoderCheck CheckEncoderAccepts(const std::string& outputPath, const VideoInfo& info,
+                                 const std::string& encodeOptions, std::string* error);
+
 class VideoEncoder {
  public:
   // Writes `outputPath` (a temporary name with the real extension); takes the audio of

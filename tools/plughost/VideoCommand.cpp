@@ -421,6 +421,12 @@ int RunVideo(const VideoOptions& options, const CommonOptions& common) {
   }
   VideoInfo info;
   if (!ProbeVideo(inputPath, &info, &error)) return Fail(kExitFailure, error);
+  if (!renderOnly) {
+    const EncoderCheck check = CheckEncoderAccepts(outputPath, info, options.encode, &error);
+    if (check != EncoderCheck::kAccepted) {
+      return Fail(check == EncoderCheck::kRefused ? kExitUsage : kExitFailure, error);
+    }
+  }
   if (verbose) {
     std::fprintf(stderr, "plughost: %s: %ux%u (turned %d degrees), %g fps%s, %llu frames%s%s%s\n",
                  inputPath.c_str(), info.width, info.height, info.rotation, info.framesPerSecond,

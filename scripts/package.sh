@@ -3,7 +3,9 @@
 # from the Linux build (build/) and VexASCII-<version>-windows-x64.zip from the Windows cross
 # build (build-windows/), then dist/SHA256SUMS. Reuses those build trees (stages 10 and 60
 # leave them) and builds only the module and plughost in them; a missing tree is configured
-# first (Release; the Windows one through scripts/build-windows.sh, without its tests).
+# first (Release; the Windows one through scripts/build-windows.sh, without its tests), and so
+# is one configured for another checkout (copied along with this one). Any step that fails
+# stops the script with its status.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -13,6 +15,35 @@ dist=${VEX_DIST_DIR:-$root/dist}
 jobs=${VEX_JOBS:-2}
 
 say() { echo "package: $*" >&2; }
+
+# A build folder belongs to the checkout that configured it: its Makefiles and its CPack
+# configuration name that checkout's files by absolute path, so one copied along with the
+# checkout would build and pack the other tree's files. Such a folder is made afresh.
+here=$(pwd -P)
+configured_for_here() {
+  local build cache
+  build=$(cd "$1" && pwd -P)
+  cache=$1/CMakeCache.txt
+  grep -qxF "CMAKE_HOME_DIRECTORY:INTERNAL=$here" "$cache" &&
+    grep -qxF "CMAKE_CACHEFILE_DIR:INTERNAL=$build" "$cache"
+}
+# Only a folder inside this checkout is removed: one elsewhere may be another checkout's own.
+for build in "$linux_build" "$windows_build"; do
+  [ -f "$build/CMakeCache.txt" ] || continue
+  configured_for_here "$build" && continue
+  other=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$build/CMakeCache.txt")
+  case "$(cd "$build" && pwd -P)/" in
+    "$here"/?*/)
+      say "$build was configured for ${other:-another checkout}; making it afresh"
+      rm -rf "$build"
+      ;;
+    *)
+      say "$build was configured for ${other:-another checkout}, not $here; name a build" \
+        "folder of this checkout's (VEX_LINUX_BUILD_DIR, VEX_WINDOWS_BUILD_DIR)"
+      exit 1
+      ;;
+  esac
+done
 
 if [ ! -f "$linux_build/CMakeCache.txt" ]; then
   cmake --preset release -B "$linux_build" >/dev/null

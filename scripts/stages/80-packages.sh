@@ -3,8 +3,9 @@
 # and 60, building only what is missing), checks SHA256SUMS, then unpacks each archive into an
 # empty folder and runs the packaged plughost on the packaged module from there: --version,
 # `info`, and renders of the built-in picture compared with the Linux build tree's (the Windows
-# archive under wine). Also: the archive's file list, the Windows version resources and
-# exports, and that INSTALL names the Debian packages the Linux binaries load.
+# archive under wine), and README's try-it commands as written. Also: the archive's file list,
+# the Windows version resources and exports, and that INSTALL names the Debian packages the
+# Linux binaries load.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$PWD
@@ -107,6 +108,20 @@ test_archive() {
 }
 
 test_archive linux-x86_64 "$dist/VexASCII-$version-linux-x86_64.tar.gz" VexASCII.so plughost
+
+# README's try-it commands as written, from the folder the archive was unpacked in (the one
+# holding VexASCII-<version>-linux-x86_64/), with a photo.jpg for them to read.
+linux_folder=$work/linux-x86_64
+try_it=$(sed -n '/^- \*\*Try it\*\*/,/^  ```$/p' "$linux_folder/VexASCII-$version-linux-x86_64/README.md" |
+  sed -n '/^  ```sh$/,/^  ```$/p' | sed '1d;$d;s/^  //')
+"$linux_plughost" render "$linux_build/VexASCII.so" --size 96x54 \
+  -o "$linux_folder/VexASCII-$version-linux-x86_64/photo.jpg" >/dev/null
+if [ -n "$try_it" ] && (cd "$linux_folder" && bash -euc "$try_it") >"$work/try-it.txt" 2>&1 &&
+  [ -f "$linux_folder/VexASCII-$version-linux-x86_64/out.png" ]; then
+  pass "README's try-it commands run as written in the unpacked folder"
+else
+  fail "README's try-it commands: $(tail -n 3 "$work/try-it.txt" 2>/dev/null)"
+fi
 test_archive windows-x64 "$dist/VexASCII-$version-windows-x64.zip" VexASCII.dll plughost.exe
 "$wineserver" -w
 
@@ -151,6 +166,9 @@ for binary in VexASCII.so plughost; do
 done
 if [ -z "$unnamed" ]; then pass "INSTALL names the packages the Linux binaries need: $named"
 else fail "INSTALL does not name$unnamed"; fi
+# plughost starts Xvfb itself when there is no display, which nothing it links brings along.
+if grep -qE 'apt-get install .*\bxvfb\b' "$linux_top/INSTALL"; then pass "INSTALL names xvfb for headless use"
+else fail "INSTALL does not name xvfb, which plughost runs without a display"; fi
 
 echo "packages: $passed passed, $failed failed"
 [ "$failed" = 0 ]

@@ -65,6 +65,13 @@ const CommandLineCase kCases[] = {
     {"Help", {"help"}, 0, {kUsage, "bench MODULE", "Exit status"}, {}},
     {"DashDashHelp", {"--help"}, 0, {kUsage}, {}},
     {"DashH", {"-h"}, 0, {kUsage}, {}},
+    {"HelpOfACommand", {"help", "render"}, 0, {"usage: plughost render MODULE", "--float"}, {}},
+    {"HelpOfAnUnknownCommand",
+     {"help", "frobnicate"},
+     2,
+     {},
+     {"plughost: help: unknown command 'frobnicate'"}},
+    {"HelpOfTwoCommands", {"help", "render", "video"}, 2, {}, {"plughost: help takes one"}},
     // Each subcommand's own help, whatever else is on the line.
     {"InfoHelp", {"info", "--help"}, 0, {"usage: plughost info MODULE"}, {}},
     {"RenderHelp", {"render", "-h", "$VEX"}, 0, {"usage: plughost render MODULE", "--float"}, {}},

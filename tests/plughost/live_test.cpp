@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -270,6 +271,28 @@ TEST_F(LiveTest, ASourceOfAnotherSizeIsScaledToTheRenderSize) {
   }
 }
 
+TEST_F(LiveTest, AVideoWithTransparencyIsShownOverBlackAsRenderShowsIt) {
+  // Left half red under alpha 0 (red shows if alpha is dropped), right half under alpha 128.
+  const Outcome clip = Execute(
+      {"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "color=c=black:s=64x48:r=10:d=0.3",
+       "-vf", "format=rgba,geq=r=255:g='if(lt(X,32),0,200)':b=40:a='if(lt(X,32),0,128)'", "-c:v",
+       "qtrle", "-pix_fmt", "argb", In("alpha.mov")});
+  ASSERT_EQ(clip.status, 0) << clip.err;
+  const Outcome still = Execute(
+      {"ffmpeg", "-v", "error", "-y", "-i", In("alpha.mov"), "-frames:v", "1", In("alpha.png")});
+  ASSERT_EQ(still.status, 0) << still.err;
+  const Outcome shown =
+      Plughost({"live", testsupport::VexModulePath(), In("alpha.mov"), "--set", "Blend=0",
+                "--frames", "2", "--snapshot", In("live.png"), "--no-panel"});
+  ASSERT_EQ(shown.status, 0) << shown.err;
+  const Outcome rendered = Plughost({"render", testsupport::VexModulePath(), In("alpha.png"),
+                                     "--set", "Blend=0", "-o", In("render.png")});
+  ASSERT_EQ(rendered.status, 0) << rendered.err;
+  const Picture live = ReadBack(In("live.png")), render = ReadBack(In("render.png"));
+  EXPECT_EQ(PixelAt(live, 5, 20), (std::vector<int>{0, 0, 0, 255}));
+  EXPECT_TRUE(live.rgba == render.rgba);
+}
+
 // --- keys ---------------------------------------------------------------------------------------
 
 TEST_F(LiveTest, KeysSnapshotRecordPauseAndQuit) {
@@ -310,6 +333,109 @@ TEST_F(LiveTest, KeysSnapshotRecordPauseAndQuit) {
 
   run.QuitKey(window);
   EXPECT_EQ(run.Wait(), 0) << run.Err();
+}
+
+// --- pace and recording ---------------------------------------------------------------------
+
+// The frames per second of the newest status line and its cap; false without one.
+bool LastStatusRate(const std::string& out, double* framesPerSecond, double* cap) {
+  static const std::regex kStatus(R"(frame \d+  ([0-9.]+) fps \(cap ([0-9.]+)\))");
+  bool found = false;
+  for (std::sregex_iterator it(out.begin(), out.end(), kStatus), end; it != end; ++it) {
+    *framesPerSecond = std::stod((*it)[1]);
+    *cap = std::stod((*it)[2]);
+    found = true;
+  }
+  return found;
+}
+
+TEST_F(LiveTest, DrawsNoFasterThanTheCapWhereSwapsDoNotWait) {
+  // Xvfb's swaps return at once: without a cap the loop would spin at hundreds of frames.
+  struct Case {
+    std::vector<std::string> args;
+    double cap;  // 0: the display's refresh, whatever the window system reports
+  };
+  const Case cases[] = {{{"--frames", "150"}, 0.0}, {{"--frames", "60", "--max-fps", "20"}, 20.0}};
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"live", testsupport::VexModulePath(), "--size", "64x36",
+                                     "--no-panel"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Outcome run = Plughost(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    double framesPerSecond = 0.0, cap = 0.0;
+    ASSERT_TRUE(LastStatusRate(run.out, &framesPerSecond, &cap)) << run.out;
+    if (c.cap > 0.0) {
+      EXPECT_EQ(cap, c.cap) << run.out;
+    }
+    EXPECT_LE(framesPerSecond, cap * 1.15 + 1.0) << run.out;
+    EXPECT_GE(framesPerSecond, cap * 0.25) << run.out;
+  }
+}
+
+// The source frame number a frame of MakeNumberedClip's shows, read from its ten blocks.
+std::vector<int> FrameNumbers(const std::string& video) {
+  std::string bytes, err, startError;
+  int status = -1;
+  plughost::RunAndCollect({"ffmpeg", "-v", "error", "-i", video, "-fps_mode", "passthrough", "-vf",
+                           "scale=10:1:flags=area", "-f", "rawvideo", "-pix_fmt", "gray", "-"},
+                          &bytes, &status, &err, &startError);
+  EXPECT_EQ(status, 0) << err << startError;
+  std::vector<int> numbers;
+  for (std::size_t frame = 0; frame + 10 <= bytes.size(); frame += 10) {
+    int number = 0;
+    for (int bit = 0; bit < 10; ++bit) {
+      if (static_cast<unsigned char>(bytes[frame + bit]) > 128) number |= 1 << bit;
+    }
+    numbers.push_back(number);
+  }
+  return numbers;
+}
+
+// The shown time of every frame of `video`, in order.
+std::vector<double> FrameTimes(const std::string& video) {
+  const Outcome probed = Execute({"ffprobe", "-v", "error", "-select_streams", "v", "-show_entries",
+                                  "frame=pts_time", "-of", "csv=p=0", video});
+  EXPECT_EQ(probed.status, 0) << probed.err;
+  std::vector<double> times;
+  std::istringstream lines(probed.out);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty()) times.push_back(std::stod(line));
+  }
+  return times;
+}
+
+TEST_F(LiveTest, ARecordingOfAClipLastsAsLongAsTheSessionAndPlaysAtTheClipsSpeed) {
+  // 25 fps, each frame showing its number in ten black or white blocks (bit 0 on the left), so
+  // that the recording says which source frame each of its frames holds. Blend 0 passes the
+  // source through the module.
+  const Outcome made = Execute({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                "color=c=black:s=320x180:r=25:d=10,format=gray,"
+                                "geq=lum='if(mod(floor(N/pow(2\\,floor(X/32)))\\,2)\\,255\\,0)'",
+                                "-pix_fmt", "yuv420p", In("clip.mp4")});
+  ASSERT_EQ(made.status, 0) << made.err;
+  const Outcome run =
+      Plughost({"live", testsupport::VexModulePath(), In("clip.mp4"), "--set", "Blend=0",
+                "--no-panel", "--frames", "90", "--record", In("rec.mp4")});
+  ASSERT_EQ(run.status, 0) << run.err;
+  static const std::regex kShown(R"(shown 90 frames in ([0-9.]+) s)");
+  std::smatch shown;
+  ASSERT_TRUE(std::regex_search(run.out, shown, kShown)) << run.out;
+  const double session = std::stod(shown[1]);  // from start, before the first frame came
+
+  const std::vector<int> numbers = FrameNumbers(In("rec.mp4"));
+  const std::vector<double> times = FrameTimes(In("rec.mp4"));
+  ASSERT_FALSE(numbers.empty());
+  ASSERT_EQ(numbers.size(), times.size());
+  const double duration = times.back() + 1.0 / 25;
+  EXPECT_LE(duration, session + 0.1) << run.out;
+  EXPECT_GE(duration, session - 0.8) << run.out;
+  EXPECT_EQ(numbers.front(), 0) << "the clip's first frame was dropped";
+  // At the clip's own speed: frame n of the clip is shown about n/25 s in (the first may be
+  // held while the module draws it for the first time).
+  EXPECT_NEAR(numbers.back() / 25.0, times.back(), 0.35) << run.out;
+  std::vector<int> distinct = numbers;
+  distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+  EXPECT_GE(distinct.size(), numbers.size() * 8 / 10) << "pictures repeated";
 }
 
 // What a window manager sends when the user closes a window.
@@ -512,6 +638,15 @@ TEST_F(LiveTest, FailsWithOneClearLine) {
       {{vex, "--frames", "0"}, 2, "--frames '0'"},
       {{vex, "--snapshot", In("x.gif")}, 2, "x.gif"},
       {{vex, "--set", "Nope=1"}, 2, "Nope"},
+      {{vex, "--max-fps", "x"}, 2, "--max-fps 'x'"},
+      // A recording ffmpeg cannot write is refused before the window opens (--frames ends
+      // the run should it open).
+      {{vex, "--record", In("x.xyz"), "--frames", "3"},
+       2,
+       "ffmpeg could not encode '" + In("x.xyz") + "'"},
+      {{vex, "--record", In("x.png"), "--frames", "3"},
+       2,
+       "ffmpeg could not encode '" + In("x.png") + "'"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"live"};
@@ -520,6 +655,21 @@ TEST_F(LiveTest, FailsWithOneClearLine) {
     EXPECT_EQ(run.status, c.status) << c.args.back() << ": " << run.err;
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
     EXPECT_EQ(run.err.rfind("plughost: ", 0), 0u) << run.err;
+    EXPECT_EQ(run.out.find("shown "), std::string::npos) << "drew frames: " << run.out;
+  }
+  // Without ffmpeg no recording can start: a failure, not a wrong command line.
+  const Outcome noFfmpeg = Execute({"env", "PATH=/nonexistent", PLUGHOST_PATH, "live", vex,
+                                    "--record", In("x.mp4"), "--frames", "3"});
+  EXPECT_EQ(noFfmpeg.status, 1) << noFfmpeg.err;
+  EXPECT_NE(noFfmpeg.err.find("plughost: ffmpeg not found"), std::string::npos) << noFfmpeg.err;
+}
+
+TEST_F(LiveTest, HelpListsTheKeys) {
+  const Outcome help = Plughost({"live", "--help"});
+  ASSERT_EQ(help.status, 0) << help.err;
+  for (const char* key : {"--max-fps N", "Keys in the window:", "Space", "R         start or stop",
+                          "H or F1", "Q or Esc"}) {
+    EXPECT_NE(help.out.find(key), std::string::npos) << key << " missing from:\n" << help.out;
   }
 }
 

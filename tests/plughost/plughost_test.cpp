@@ -568,6 +568,10 @@ const ErrorCase kErrorCases[] = {
      {"render", "$VEX", "$DIR/none.png", "-o", "$DIR/keep.png"},
      1,
      {"cannot read input '$DIR/none.png': No such file or directory"}},
+    {"InputIsAFolder",
+     {"render", "$VEX", "$DIR", "-o", "$DIR/keep.png"},
+     1,
+     {"cannot read input '$DIR': it is a folder, not a picture file"}},
     {"InputNotAPicture",
      {"render", "$VEX", "$DIR/notes.txt", "-o", "$DIR/keep.png"},
      1,
@@ -604,10 +608,23 @@ const ErrorCase kErrorCases[] = {
      {"video", "$VEX", "$DIR/notes.txt", "$DIR/keep.mp4"},
      1,
      {"cannot read video '$DIR/notes.txt': "}},
+    {"VideoInputIsAFolder",
+     {"video", "$VEX", "$DIR", "$DIR/keep.mp4"},
+     1,
+     {"cannot read video '$DIR': it is a folder, not a video file"}},
+    // Outputs ffmpeg cannot write are refused before the first frame is drawn.
     {"FfmpegCannotEncode",
      {"video", "$VEX", "$DIR/clip.mp4", "$DIR/keep.unknownformat"},
-     1,
+     2,
      {"ffmpeg could not encode '$DIR/keep.unknownformat': "}},
+    {"VideoIntoASinglePicture",
+     {"video", "$VEX", "$DIR/clip.mp4", "$DIR/keep.png"},
+     2,
+     {"ffmpeg could not encode '$DIR/keep.png': "}},
+    {"EncodeOptionsFfmpegRejects",
+     {"video", "$VEX", "$DIR/clip.mp4", "$DIR/keep.mp4", "--encode", "-crf abc"},
+     2,
+     {"ffmpeg could not encode '$DIR/keep.mp4': "}},
     {"UnknownOption",
      {"render", "$VEX", "-o", "$DIR/keep.png", "--colour"},
      2,
@@ -920,6 +937,38 @@ INSTANTIATE_TEST_SUITE_P(Cases, PlughostPictureFaultTest, ::testing::ValuesIn(kP
                          [](const ::testing::TestParamInfo<PictureFault>& info) {
                            return std::string(info.param.name);
                          });
+
+// A clip with transparency reaches the module as the same picture does through render: over
+// black. Its one frame's left half is red under alpha 0 (red would show if alpha were
+// dropped), its right half orange under alpha 128. The output is qtrle RGB: nothing is lost.
+TEST_F(PlughostTest, VideoCompositesTransparencyOverBlackAsRenderDoes) {
+  MakeVideo({"-f", "lavfi", "-i", "color=c=black:s=64x48:r=10:d=0.1", "-vf",
+             "format=rgba,geq=r=255:g='if(lt(X,32),0,200)':b=40:a='if(lt(X,32),0,128)'", "-c:v",
+             "qtrle", "-pix_fmt", "argb"},
+            In("alpha.mov"));
+  MakeVideo({"-i", In("alpha.mov"), "-frames:v", "1"}, In("alpha.png"));
+  const Outcome rendered =
+      Plughost({"render", Vex(), In("alpha.png"), "--set", "Blend=0", "-o", In("render.png")});
+  ASSERT_EQ(rendered.status, 0) << rendered.err;
+  const Outcome video = Plughost({"video", Vex(), In("alpha.mov"), In("out.mov"), "--set",
+                                  "Blend=0", "--encode", "-c:v qtrle -pix_fmt rgb24"});
+  ASSERT_EQ(video.status, 0) << video.err;
+  EXPECT_NE(video.out.find("wrote " + In("out.mov") + ": 1 frame, 64x48"), std::string::npos)
+      << video.out;
+  const Picture still = ReadBack(In("render.png"));
+  ASSERT_EQ(still.rgba.size(), 64u * 48u * 4u);
+  const auto pixel = [&](std::uint32_t x, std::uint32_t y) {
+    const std::uint8_t* at = &still.rgba[(std::size_t{y} * still.width + x) * 4];
+    return std::vector<int>(at, at + 4);
+  };
+  EXPECT_EQ(pixel(5, 20), (std::vector<int>{0, 0, 0, 255}));
+  EXPECT_EQ(pixel(50, 20), (std::vector<int>{128, 100, 20, 255}));
+  const std::vector<std::uint8_t> frames = DecodeFrames(In("out.mov"));
+  ASSERT_GE(frames.size(), still.rgba.size());
+  EXPECT_TRUE(std::equal(still.rgba.begin(), still.rgba.end(), frames.begin()))
+      << "video's first frame starts " << int(frames[0]) << "," << int(frames[1]) << ","
+      << int(frames[2]);
+}
 
 // A damaged input still gives the frames that could be decoded, but says so and exits 3.
 TEST_F(PlughostTest, VideoReportsDamagedInputAndKeepsWhatDecoded) {

@@ -12,6 +12,7 @@
 #include "tests/support/LoadedModule.h"
 #include "tools/glcontext/GLContext.h"
 #include "tools/plughost/Picture.h"
+#include "tools/plughost/SheetCaptions.h"
 #include "tools/plughost/platform/ChildProcess.h"
 
 namespace {
@@ -151,6 +152,85 @@ TEST_F(SheetTest, NameAloneListsEveryValue) {
   }
 }
 
+// An option takes nothing between its elements: stepped values land on the nearest element.
+TEST_F(SheetTest, RangesOverAnOptionLandOnItsElements) {
+  struct Case {
+    const char* vary;
+    std::vector<int> blue;  // per tile: the probe's blue is the Mode value it received
+  } cases[] = {
+      {"Mode=0..0.8:2", {0, 255}},
+      {"Mode=0.1..0.9:3", {0, 128, 255}},
+      {"Mode=High..Low:3", {255, 128, 0}},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.vary);
+    const std::string sheet = File("snap.png");
+    const Outcome run =
+        Plughost({"sheet", PROBE_MODULE_PATH, "--tile", "24x16", "-o", sheet, "--vary", test.vary});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Picture picture = Read(sheet);
+    for (std::size_t i = 0; i < test.blue.size(); ++i) {
+      const int left = kMargin + static_cast<int>(i) * (24 + kMargin);
+      EXPECT_NEAR(At(picture, left + 12, kMargin + 2)[2], test.blue[i], 1.5) << "tile " << i;
+    }
+  }
+}
+
+// A caption names a boolean off/on and an option by its element alone, whatever number the
+// module's display text gives; other parameters keep the module's text.
+TEST(SheetCaptionTest, NamesValuesAsTheCommandLineDoes) {
+  client::ParameterInfo boolean;
+  boolean.type = ParamTypeBoolean;
+  client::ParameterInfo option;
+  option.type = ParamTypeOption;
+  option.elements = {{"Green Terminal", 0.0f}, {"White", 2.0f}};
+  client::ParameterInfo number;
+  number.type = ParamTypeUnitFloat;
+  const struct {
+    const client::ParameterInfo* parameter;
+    float value;
+    const char* moduleText;
+    const char* caption;
+  } cases[] = {
+      {&boolean, 0.0f, "0.000000", "off"},
+      {&boolean, 1.0f, "1.000000", "on"},
+      {&option, 0.0f, "0.000000", "Green Terminal"},
+      {&option, 2.0f, "", "White"},
+      {&option, 1.0f, "1.000000", "1.000000"},  // between the elements: the module's text
+      {&number, 0.3f, "0.30", "0.30"},
+      {&number, 0.3f, "", "0.3"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(plughost::CaptionValue(*c.parameter, c.value, c.moduleText), c.caption)
+        << c.moduleText;
+  }
+}
+
+// A caption too wide for its tile is cut at a character and ends with "...": whatever the
+// width, what is drawn fits, and is either the whole text or a start of it with the dots.
+TEST(SheetCaptionTest, ACutCaptionFitsAndEndsWithAnEllipsis) {
+  const std::string text = "Color Mode: Green Terminal";
+  const std::uint32_t whole = plughost::CaptionWidth(text);
+  for (const std::uint32_t scale : {1u, 2u}) {
+    for (std::uint32_t width = 0; width <= whole * scale + 2; ++width) {
+      SCOPED_TRACE("width " + std::to_string(width) + ", scale " + std::to_string(scale));
+      const std::string shown = plughost::FitCaption(text, width, scale);
+      EXPECT_LE(plughost::CaptionWidth(shown) * scale, width);
+      if (width >= whole * scale) {
+        EXPECT_EQ(shown, text);
+      } else if (shown.size() > 3) {
+        ASSERT_EQ(shown.substr(shown.size() - 3), "...");
+        const std::string start = shown.substr(0, shown.size() - 3);
+        EXPECT_EQ(text.rfind(start, 0), 0u) << shown;
+        EXPECT_NE(start.back(), ' ') << shown;
+      } else {
+        EXPECT_EQ(std::string("...").rfind(shown, 0), 0u) << shown;
+      }
+    }
+  }
+  EXPECT_EQ(plughost::FitCaption(text, 39, 1), "Color...");  // --tile 40x30
+}
+
 // The input is scaled to cover the tile and centred: with Blend 0 the effect shows its input,
 // so an 80x40 picture in a 20x20 tile is its middle 40x40 at half size.
 TEST_F(SheetTest, InputCoversTheTileCentred) {
@@ -195,6 +275,10 @@ TEST_F(SheetTest, WrongVaryIsAUsageError) {
       {"--vary", "Level=0..1:2", "--vary", "level"},  // the same parameter twice
       {"--vary", "Level=0..1:2", "--vary", "Mode", "--vary", "Enabled"},  // three
       {"--vary", "Mode", "--set", "Level=0..1"},                          // a ramp in --set
+      {"--vary", "Level=0...1:3"},    // three dots: a typo, not 0 to .1
+      {"--vary", "Mode=0..1:5"},      // five steps over three elements would repeat one
+      {"--vary", "Enabled=0..1:3"},   // a boolean is off or on
+      {"--vary", "Mode=Low..Mid:3"},  // two elements in the range
   };
   for (const std::vector<std::string>& extra : cases) {
     std::string shown;

@@ -61,6 +61,7 @@ class HelpFormatter : public CLI::Formatter {
     if (!command->get_description().empty()) text += "\n" + command->get_description() + "\n";
     text += make_positionals(command);
     text += make_groups(command, CLI::AppFormatMode::Normal);
+    if (!command->get_footer().empty()) text += "\n" + command->get_footer();
     return text;
   }
 
@@ -180,6 +181,19 @@ bool Read(CLI::App& command, const std::vector<std::string>& args, CommonOptions
   return true;
 }
 
+// `plughost help NAME`: the same text as `plughost NAME --help`.
+int PrintCommandHelp(const std::string& name, int extraWords,
+                     const std::vector<std::unique_ptr<CLI::App>>& commands,
+                     const std::vector<Subcommand>& table) {
+  if (extraWords > 0) return Fail(kExitUsage, "help takes one command name");
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    if (name != table[i].name) continue;
+    std::fputs(commands[i]->help().c_str(), stdout);
+    return kExitSuccess;
+  }
+  return Fail(kExitUsage, "help: unknown command '" + name + "' (plughost help lists them)");
+}
+
 }  // namespace
 
 int RunCommandLine(int argc, char** argv, const std::vector<Subcommand>& table,
@@ -195,6 +209,7 @@ int RunCommandLine(int argc, char** argv, const std::vector<Subcommand>& table,
     return kExitUsage;
   }
   const std::string name = argv[1];
+  if (name == "help" && argc > 2) return PrintCommandHelp(argv[2], argc - 3, commands, table);
   if (name == "--help" || name == "-h" || name == "help") {
     std::fputs(TopLevelHelp(commands, table, footer).c_str(), stdout);
     return kExitSuccess;

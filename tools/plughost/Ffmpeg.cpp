@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <vector>
+
+#include "tools/plughost/PictureDecoding.h"
 
 namespace plughost {
 
@@ -386,6 +389,11 @@ bool SplitOptions(const std::string& text, std::vector<std::string>* words, std:
 }
 
 bool ProbeVideo(const std::string& path, VideoInfo* info, std::string* error) {
+  std::error_code ignored;
+  if (std::filesystem::is_directory(path, ignored)) {
+    *error = "cannot read video '" + path + "': it is a folder, not a video file";
+    return false;
+  }
   std::string output, errorOutput, startError;
   int status = 0;
   const std::vector<std::string> probe = {
@@ -465,7 +473,11 @@ bool VideoDecoder::Start(const std::string& source, const VideoInfo& info, std::
 }
 
 bool VideoDecoder::ReadFrame(std::uint8_t* rgba) {
-  return process.Read(rgba, frameBytes) == frameBytes;
+  if (process.Read(rgba, frameBytes) != frameBytes) return false;
+  // A frame with transparency (qtrle, PNG, ProRes 4444) is made opaque as a
+  // picture is, so that render, video and live hand a module the same pixels.
+  CompositeOverBlack(rgba, frameBytes / kBytesPerPixel);
+  return true;
 }
 
 void VideoDecoder::Abort() {
@@ -559,6 +571,33 @@ bool VideoEncoder::Start(const std::string& outputPath, const std::string& shown
   const std::string header = MatroskaHeader(info.width, info.height);
   process.Write(header.data(), header.size());
   return true;
+}
+
+EncoderCheck CheckEncoderAccepts(const std::string& outputPath, const VideoInfo& info,
+                                 const std::string& encodeOptions, std::string* error) {
+  // Two frames, since some outputs take one but fail at the second (a single picture file).
+  constexpr std::size_t kCheckFrames = 2;
+  std::error_code code;
+  const std::filesystem::path folder = std::filesystem::temp_directory_path(code);
+  const std::string throwaway =
+      (folder / ("plughost-check-" +
+                 std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) +
+                 std::filesystem::path(outputPath).extension().string()))
+          .string();
+  VideoInfo silent = info;
+  silent.hasAudio = false;
+  VideoEncoder encoder;
+  if (!encoder.Start(throwaway, outputPath, "", silent, encodeOptions, error)) {
+    return EncoderCheck::kCannotRun;
+  }
+  const std::vector<std::uint8_t> blank(
+      static_cast<std::size_t>(info.width) * info.height * kBytesPerPixel, 0);
+  for (std::size_t frame = 0; frame < kCheckFrames; ++frame) {
+    if (!encoder.WriteFrame(blank.data(), silent.FrameTime(frame))) break;
+  }
+  const bool accepted = encoder.Finish(error);
+  std::filesystem::remove(throwaway, code);
+  return accepted ? EncoderCheck::kAccepted : EncoderCheck::kRefused;
 }
 
 bool VideoEncoder::WriteFrame(const std::uint8_t* rgba, double seconds) {

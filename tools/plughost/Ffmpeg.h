@@ -52,7 +52,8 @@ bool SplitOptions(const std::string& text, std::vector<std::string>* words, std:
 class VideoDecoder {
  public:
   bool Start(const std::string& path, const VideoInfo& info, std::string* error);
-  // Reads one frame of width*height*4 bytes; false at the end of the stream.
+  // Reads one frame of width*height*4 bytes, made opaque over black as pictures are
+  // (CompositeOverBlack); false at the end of the stream.
   bool ReadFrame(std::uint8_t* rgba);
   // Stops the decoder early (it may be blocked writing to us).
   void Abort();
@@ -68,6 +69,15 @@ class VideoDecoder {
   std::size_t frameBytes = 0;
   bool aborted = false;
 };
+
+// Has ffmpeg write two blank frames of `info`'s size and rate into a throwaway file with the
+// extension of `outputPath`, with the options a VideoEncoder would use (the audio left out):
+// an output no container or encoder can write, or options ffmpeg refuses, fail here, before
+// anything is drawn. Costs one short ffmpeg run. Unless accepted, `error` has the reason on one
+// line: ffmpeg's, or why it could not be run.
+enum class EncoderCheck { kAccepted, kRefused, kCannotRun };
+EncoderCheck CheckEncoderAccepts(const std::string& outputPath, const VideoInfo& info,
+                                 const std::string& encodeOptions, std::string* error);
 
 class VideoEncoder {
  public:

@@ -155,6 +155,11 @@ bool ResolveSetting(const std::vector<client::ParameterInfo>& parameters,
     setting->to = setting->from;
     return true;
   }
+  // "0...1" is a typo, not 0 to .1.
+  if (value.find("...") != std::string::npos) {
+    *error = parameter->name + ": '" + value + "' has three dots; a range is A..B";
+    return false;
+  }
   const std::size_t separator = value.find(kRampSeparator);
   if (separator != std::string::npos && separator > 0) {
     const std::string first = value.substr(0, separator);

@@ -29,6 +29,12 @@ void AppendBytes(void* context, void* data, int size) {
 bool ReadPicture(const std::string& path, const PictureLimits& limits, Picture* picture,
                  std::string* error) {
   const std::string prefix = "cannot read input '" + path + "': ";
+  // Opening a folder succeeds on POSIX systems and only the read fails, with no useful reason.
+  std::error_code ignored;
+  if (std::filesystem::is_directory(path, ignored)) {
+    *error = prefix + "it is a folder, not a picture file";
+    return false;
+  }
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (!file) {
     *error = prefix + std::strerror(errno);

@@ -397,16 +397,7 @@ bool DecodePng(const std::uint8_t* bytes, std::size_t size, const PictureLimits&
     }
     return false;
   }
-  // Over black: what the module would otherwise see is whatever colour the file keeps under
-  // its transparent pixels.
-  for (std::size_t i = 0; i + 3 < pixels.size(); i += 4) {
-    const unsigned alpha = pixels[i + 3];
-    if (alpha == 255) continue;
-    for (std::size_t c = 0; c < 3; ++c) {
-      pixels[i + c] = static_cast<std::uint8_t>((pixels[i + c] * alpha + 127) / 255);
-    }
-    pixels[i + 3] = 255;
-  }
+  CompositeOverBlack(pixels.data(), pixels.size() / 4);
   picture->width = job.width;
   picture->height = job.height;
   picture->rgba.swap(pixels);
@@ -474,6 +465,17 @@ bool DecodePicture(const std::uint8_t* bytes, std::size_t size, const PictureLim
   }
   *error = size == 0 ? "the file is empty" : NotAPicture(bytes, size);
   return false;
+}
+
+void CompositeOverBlack(std::uint8_t* rgba, std::size_t pixelCount) {
+  for (std::uint8_t* pixel = rgba; pixel < rgba + pixelCount * 4; pixel += 4) {
+    const unsigned alpha = pixel[3];
+    if (alpha == 255) continue;
+    for (std::size_t c = 0; c < 3; ++c) {
+      pixel[c] = static_cast<std::uint8_t>((pixel[c] * alpha + 127) / 255);
+    }
+    pixel[3] = 255;
+  }
 }
 
 }  // namespace plughost

@@ -19,6 +19,11 @@ namespace plughost {
 bool DecodePicture(const std::uint8_t* bytes, std::size_t size, const PictureLimits& limits,
                    Picture* picture, std::string* error);
 
+// Makes 8-bit RGBA pixels opaque over black, in place: colour c under alpha a becomes
+// c * a / 255, rounded, and alpha 255. Every input a module gets (pictures, video frames) goes
+// through here, so a transparent pixel shows black, never the colour a file keeps under it.
+void CompositeOverBlack(std::uint8_t* rgba, std::size_t pixelCount);
+
 // The orientation (1 to 8) recorded in an EXIF block: the payload of a JPEG APP1 segment that
 // starts with "Exif\0\0". 1 (as stored) when the block has none or is malformed.
 int ExifOrientation(const std::uint8_t* block, std::size_t size);

@@ -17,6 +17,7 @@
 #include "tools/plughost/HostFramebuffer.h"
 #include "tools/plughost/InputTexture.h"
 #include "tools/plughost/Picture.h"
+#include "tools/plughost/SheetCaptions.h"
 
 // The font's functions are static; a few of them are not used here.
 #pragma GCC diagnostic push
@@ -53,6 +54,45 @@ bool ParseCount(const std::string& text, std::size_t* count) {
   }
   *count = std::strtoul(text.c_str(), nullptr, 10);
   return *count >= 1 && *count <= kMostValues;
+}
+
+// The values a parameter can take when it takes only some: its elements' for an option, off
+// and on for a boolean; empty for any other.
+std::vector<float> AllowedValues(const client::ParameterInfo& parameter) {
+  if (parameter.type == ParamTypeBoolean) return {0.0f, 1.0f};
+  std::vector<float> allowed;
+  for (const client::ElementInfo& element : parameter.elements) allowed.push_back(element.value);
+  return allowed;
+}
+
+float Nearest(const std::vector<float>& allowed, float value) {
+  float nearest = allowed.front();
+  for (const float candidate : allowed) {
+    if (std::fabs(candidate - value) < std::fabs(nearest - value)) nearest = candidate;
+  }
+  return nearest;
+}
+
+// Steps across an option or a boolean land on its nearest element, or on off or on, since the
+// module takes nothing in between. Steps finer than the elements would show one twice: they
+// are refused, with how many the range holds.
+bool SnapToAllowedValues(const client::ParameterInfo& parameter, const std::string& text,
+                         std::vector<float>* values, std::string* error) {
+  const std::vector<float> allowed = AllowedValues(parameter);
+  if (allowed.empty()) return true;
+  for (float& value : *values) value = Nearest(allowed, value);
+  std::vector<float> distinct = *values;
+  std::sort(distinct.begin(), distinct.end());
+  if (std::unique(distinct.begin(), distinct.end()) == distinct.end()) return true;
+  const float low = std::min(values->front(), values->back());
+  const float high = std::max(values->front(), values->back());
+  const auto within = std::count_if(allowed.begin(), allowed.end(),
+                                    [&](float value) { return value >= low && value <= high; });
+  const std::string kind = parameter.type == ParamTypeBoolean ? "off or on" : "an element";
+  *error = "--vary '" + text + "': " + parameter.name + " takes " + kind +
+           ", and the range holds " + std::to_string(within) + " of them: give N up to " +
+           std::to_string(within) + ", or --vary \"" + parameter.name + "\" for every one";
+  return false;
 }
 
 bool ResolveVariation(const std::vector<client::ParameterInfo>& parameters, const std::string& text,
@@ -98,7 +138,7 @@ bool ResolveVariation(const std::vector<client::ParameterInfo>& parameters, cons
   }
   variation->parameter = setting.parameter;
   for (std::size_t i = 0; i < count; ++i) variation->values.push_back(setting.ValueAt(i, count));
-  return true;
+  return SnapToAllowedValues(*setting.parameter, text, &variation->values, error);
 }
 
 // The input scaled to cover width x height, centred and cropped, each output pixel the mean
@@ -145,20 +185,6 @@ Picture CoverScaled(const Picture& input, std::uint32_t width, std::uint32_t hei
   return output;
 }
 
-// The font knows printable ASCII only; anything else is drawn as '?'.
-std::string Printable(const std::string& text) {
-  std::string printable;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x20 && c < 0x7F) {
-      printable += static_cast<char>(c);
-    } else if (c >= 0xC0 || c < 0x80) {
-      printable += '?';  // a control byte or the first byte of a UTF-8 sequence
-    }
-  }
-  return printable;
-}
-
 // A caption and where its top left goes.
 struct PlacedCaption {
   std::string text;
@@ -170,7 +196,7 @@ struct PlacedCaption {
 // pixel, clipped to the columns [x, right).
 void DrawText(Picture* sheet, const std::string& text, std::uint32_t x, std::uint32_t y,
               std::uint32_t scale, std::uint32_t right) {
-  std::string printable = Printable(text);
+  std::string printable = PrintableCaption(text);
   std::vector<char> vertices(printable.size() * 300 + 1024);
   const int quads = stb_easy_font_print(0, 0, printable.data(), nullptr, vertices.data(),
                                         static_cast<int>(vertices.size()));
@@ -340,16 +366,8 @@ int RunSheet(const SheetOptions& options, const CommonOptions& common) {
       // Display texts are read once every value of this tile is in place.
       for (std::size_t v = 0; v < variations.size(); ++v) {
         const client::ParameterInfo& parameter = *variations[v].parameter;
-        const float value = variations[v].values[picks[v]];
-        std::string shown = instance.DisplayText(parameter.id);
-        if (shown.empty()) shown = FormatValue(parameter, value);
-        // An option's element name leads when the module's text is not that name already.
-        for (const client::ElementInfo& element : parameter.elements) {
-          if (element.value == value && element.name != shown) {
-            shown = element.name + " (" + shown + ")";
-            break;
-          }
-        }
+        const std::string shown = CaptionValue(parameter, variations[v].values[picks[v]],
+                                               instance.DisplayText(parameter.id));
         captions.push_back(parameter.name + ": " + shown);
       }
       // Every tile is the same still moment: host time 0.
@@ -380,21 +398,21 @@ int RunSheet(const SheetOptions& options, const CommonOptions& common) {
       }
     }
   }
-  // One size for every caption: the large one unless a caption would not fit its tile.
+  // One size for every caption: the large one unless a caption would not fit its tile; one
+  // that does not fit even small is cut with an ellipsis.
   std::uint32_t textScale = scale;
   for (const PlacedCaption& caption : placed) {
-    const std::string printable = Printable(caption.text);
-    const auto width =
-        static_cast<std::uint32_t>(stb_easy_font_width(const_cast<char*>(printable.c_str())));
-    if (width * textScale > tileWidth - 1) textScale = 1;
+    if (CaptionWidth(PrintableCaption(caption.text)) * textScale > tileWidth - 1) textScale = 1;
   }
   for (const PlacedCaption& caption : placed) {
-    DrawText(&sheet, caption.text, caption.x, caption.y, textScale, caption.x - 1 + tileWidth);
+    const std::string shown = FitCaption(PrintableCaption(caption.text), tileWidth - 1, textScale);
+    DrawText(&sheet, shown, caption.x, caption.y, textScale, caption.x - 1 + tileWidth);
   }
   // The sheet is opaque whatever alpha the module drew.
   for (std::size_t i = 3; i < sheet.rgba.size(); i += 4) sheet.rgba[i] = 255;
   if (!WritePicture(output, sheet, &error)) return Fail(kExitFailure, error);
-  std::printf("wrote %s (%ux%u, %zu tiles)\n", output.c_str(), sheet.width, sheet.height, tiles);
+  std::printf("wrote %s (%ux%u, %zu %s)\n", output.c_str(), sheet.width, sheet.height, tiles,
+              tiles == 1 ? "tile" : "tiles");
   return kExitSuccess;
 }
 
@@ -404,8 +422,9 @@ CommandRun DeclareSheet(CLI::App& command) {
   auto options = std::make_shared<SheetOptions>();
   command.description(
       "Renders one picture (or the built-in test picture) with a parameter stepped across a\n"
-      "range and lays the renders out as tiles of one PNG, each captioned with the parameter's\n"
-      "name and the module's display text for the value. One --vary makes a row; a second one\n"
+      "range and lays the renders out as tiles of one picture, each captioned with the\n"
+      "parameter's name and its value (off/on, an option's element, or the module's display\n"
+      "text; cut with \"...\" where the tile is too narrow). One --vary makes a row; a second one\n"
       "makes the rows. Tiles are 8 pixels apart and from the edges; the caption strip under each\n"
       "holds one 12-pixel line per --vary (24 pixels from a tile width of 400).");
   command.add_option("MODULE", options->module, "the plugin module (.so or .dll)")->required();
@@ -415,16 +434,21 @@ CommandRun DeclareSheet(CLI::App& command) {
       .add_option("--vary", options->varies,
                   "N values from A to B (N from 1 to " + std::to_string(kMostValues) +
                       "); for an option\n"
-                      "parameter A and B may be element names. --vary NAME alone\n"
+                      "parameter A and B may be element names, and the values\n"
+                      "snap to its elements (to off and on for a boolean; steps\n"
+                      "that would repeat one are refused). --vary NAME alone\n"
                       "takes every element of an option parameter, or off and on\n"
                       "of a boolean. Given once or twice")
       ->type_name("NAME=A..B:N")
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
       ->allow_extra_args(false)
       ->required();
-  options->outputGiven = command.add_option("-o,--output", options->output, "the PNG file")
-                             ->type_name("OUTPUT")
-                             ->required();
+  options->outputGiven =
+      command
+          .add_option("-o,--output", options->output,
+                      "the picture file: .png, .jpg, .bmp or .tga, as for render")
+          ->type_name("OUTPUT")
+          ->required();
   DeclareSetOption(command, &options->assignments,
                    "set a parameter for every tile, by name (any case) or id");
   options->tileGiven = command

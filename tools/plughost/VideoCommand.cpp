@@ -42,6 +42,11 @@ constexpr std::size_t kRenderOnlyBatchBytes = std::size_t{1} << 30;
 using Clock = std::chrono::steady_clock;
 using Frame = std::unique_ptr<std::vector<std::uint8_t>>;
 
+// "1 frame", "2 frames".
+std::string FrameCount(std::size_t frames) {
+  return std::to_string(frames) + (frames == 1 ? " frame" : " frames");
+}
+
 double SecondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
@@ -189,9 +194,9 @@ int RenderOnly(FrameRenderer& renderer, VideoDecoder& decoder, const VideoInfo& 
                 decoded ? "no frames could be decoded from '" + inputPath + "'" : decodeError);
   }
   std::printf(
-      "render only %s: %zu frames, %ux%u, %.1f fps (upload, DrawFrame, read-back; "
+      "render only %s: %s, %ux%u, %.1f fps (upload, DrawFrame, read-back; "
       "%.2f ms per frame)\n",
-      module.DisplayName().c_str(), frames, info.width, info.height,
+      module.DisplayName().c_str(), FrameCount(frames).c_str(), info.width, info.height,
       glSeconds > 0.0 ? static_cast<double>(frames) / glSeconds : 0.0,
       1000.0 * glSeconds / static_cast<double>(frames));
   return ReportDamage(decoder, decoded, info, frames, inputPath);
@@ -361,8 +366,8 @@ int EndToEnd(FrameRenderer& renderer, const VideoInfo& info, const std::string& 
   if (!output.Commit(&error)) return Fail(kExitFailure, error);
   const std::string rate = info.constantRate ? FormatNumber(info.framesPerSecond) + " fps"
                                              : std::string("variable frame rate");
-  std::printf("wrote %s: %zu frames, %ux%u, %s (%.1f fps end to end)\n", outputPath.c_str(), frames,
-              info.width, info.height, rate.c_str(),
+  std::printf("wrote %s: %s, %ux%u, %s (%.1f fps end to end)\n", outputPath.c_str(),
+              FrameCount(frames).c_str(), info.width, info.height, rate.c_str(),
               seconds > 0.0 ? static_cast<double>(frames) / seconds : 0.0);
   return ReportDamage(decoder, decoded, info, frames, inputPath);
 }
@@ -406,6 +411,12 @@ int RunVideo(const VideoOptions& options, const CommonOptions& common) {
   }
   VideoInfo info;
   if (!ProbeVideo(inputPath, &info, &error)) return Fail(kExitFailure, error);
+  if (!renderOnly) {
+    const EncoderCheck check = CheckEncoderAccepts(outputPath, info, options.encode, &error);
+    if (check != EncoderCheck::kAccepted) {
+      return Fail(check == EncoderCheck::kRefused ? kExitUsage : kExitFailure, error);
+    }
+  }
   if (verbose) {
     std::fprintf(stderr, "plughost: %s: %ux%u (turned %d degrees), %g fps%s, %llu frames%s%s%s\n",
                  inputPath.c_str(), info.width, info.height, info.rotation, info.framesPerSecond,

@@ -21,6 +21,7 @@
 #include "tools/plughost/HostFramebuffer.h"
 #include "tools/plughost/Picture.h"
 #include "tools/plughost/Renderer.h"
+#include "tools/plughost/live/FramePacer.h"
 #include "tools/plughost/live/LivePanel.h"
 #include "tools/plughost/live/LiveRecorder.h"
 #include "tools/plughost/live/LiveSource.h"
@@ -53,6 +54,8 @@ constexpr double kStatusInterval = 1.0;  // seconds between status lines on stan
 constexpr double kPanelFiguresInterval = 0.25;
 constexpr std::uint32_t kWindowBoxWidth = 1280;
 constexpr std::uint32_t kWindowBoxHeight = 720;
+// The frame rate cap when the window system does not say how often the display refreshes.
+constexpr int kAssumedRefreshRate = 60;
 
 std::string FreeName(const char* extension) {
   for (unsigned n = 1;; ++n) {
@@ -146,12 +149,44 @@ struct LiveOptions {
   std::string module;
   std::string source;
   std::vector<std::string> assignments;
-  std::string size, frames, bpm, record, snapshot, cameraFormat;
+  std::string size, frames, bpm, record, snapshot, cameraFormat, maxFps;
   bool fullscreen = false, noPanel = false, noReload = false, noVsync = false;
   const CLI::Option* sizeGiven = nullptr;
   const CLI::Option* framesGiven = nullptr;
   const CLI::Option* bpmGiven = nullptr;
+  const CLI::Option* maxFpsGiven = nullptr;
 };
+
+// --max-fps: frames per second, 0 for no cap. False for anything else.
+bool ParseFrameRateCap(const std::string& text, double* framesPerSecond) {
+  char* end = nullptr;
+  *framesPerSecond = std::strtod(text.c_str(), &end);
+  return !text.empty() && *end == '\0' && *framesPerSecond >= 0.0 && *framesPerSecond <= 10000.0;
+}
+
+// The most frames a second live draws: --max-fps when given; none with --no-vsync; else the
+// display's refresh rate, so that where swaps do not wait for the display (Xvfb) the loop does
+// not spin.
+double FrameRateCap(const LiveOptions& options, double requested, const LiveWindow& window) {
+  if (options.maxFpsGiven->count()) return requested;
+  if (options.noVsync) return 0.0;
+  const int refresh = window.RefreshRate();
+  return refresh > 0 ? refresh : kAssumedRefreshRate;
+}
+
+// Shows the frame drawn and waits as long as the cap asks.
+void PresentPaced(LiveWindow& window, FramePacer& pacer) {
+  const Clock::time_point swapStart = Clock::now();
+  window.Present();
+  pacer.AfterSwap(Clock::now() - swapStart);
+}
+
+std::string CapText(double framesPerSecond) {
+  if (framesPerSecond <= 0.0) return "no cap";
+  char text[32];
+  std::snprintf(text, sizeof text, "cap %g", framesPerSecond);
+  return text;
+}
 
 int RunLive(const LiveOptions& options, const CommonOptions& common) {
   std::string error;
@@ -187,6 +222,11 @@ int RunLive(const LiveOptions& options, const CommonOptions& common) {
       return Fail(kExitUsage, "--bpm '" + text + "': expected beats per minute, above 0");
     }
   }
+  double requestedCap = 0.0;
+  if (options.maxFpsGiven->count() && !ParseFrameRateCap(options.maxFps, &requestedCap)) {
+    return Fail(kExitUsage,
+                "--max-fps '" + options.maxFps + "': expected frames per second, 0 for no cap");
+  }
   const std::string snapshotPath = options.snapshot;
   for (const std::string& output : {snapshotPath, options.record}) {
     if (output.empty()) continue;
@@ -221,6 +261,13 @@ int RunLive(const LiveOptions& options, const CommonOptions& common) {
   if (!source.Start(request, &error)) return Fail(kExitFailure, error);
   const std::uint32_t width = request.width ? request.width : source.Width();
   const std::uint32_t height = request.height ? request.height : source.Height();
+  if (!options.record.empty()) {
+    const EncoderCheck check = CheckEncoderAccepts(
+        options.record, ConstantRateVideo(width, height, source.FrameRate()), "", &error);
+    if (check != EncoderCheck::kAccepted) {
+      return Fail(check == EncoderCheck::kRefused ? kExitUsage : kExitFailure, error);
+    }
+  }
 
   if (!display.Ensure(&error)) return Fail(kExitFailure, error);
   const double fit = std::min(static_cast<double>(kWindowBoxWidth) / width,
@@ -262,7 +309,9 @@ int RunLive(const LiveOptions& options, const CommonOptions& common) {
       return Fail(kExitFailure, error);
     }
 
+    FramePacer pacer(FrameRateCap(options, requestedCap, window));
     LiveStatus status;
+    status.frameRateCap = pacer.Limit();
     status.moduleName = build->module->DisplayName();
     status.source = source.Name();
     bool showPanel = !options.noPanel;
@@ -289,7 +338,7 @@ int RunLive(const LiveOptions& options, const CommonOptions& common) {
       if (recorder.Recording()) {
         const std::string path = recorder.Path();
         const std::uint64_t frames = recorder.Frames();
-        if (recorder.Stop(&error)) {
+        if (recorder.Stop(Clock::now(), &error)) {
           notice("recorded " + path + " (" + std::to_string(frames) + " frames)", false);
         } else {
           notice(error, true);
@@ -399,7 +448,7 @@ int RunLive(const LiveOptions& options, const CommonOptions& common) {
         }
         window.ShowBlack();
         panel.Draw(instance, status, showPanel, showKeys);
-        window.Present();
+        PresentPaced(window, pacer);
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         continue;
       }
@@ -435,7 +484,7 @@ int RunLive(const LiveOptions& options, const CommonOptions& common) {
       reportedGLErrors = instance.GLErrors();
       if (recorder.Recording()) {
         target.ReadBack(recordFrame.data(), false);
-        recorder.AddFrame(recordFrame.data());
+        recorder.AddFrame(recordFrame.data(), Clock::now());
       }
 
       window.ShowPicture({width, height, width, height, target.ColorTexture()});
@@ -457,14 +506,14 @@ int RunLive(const LiveOptions& options, const CommonOptions& common) {
         shownAtStatus = shown;
         statusTime = now;
         status.lastLog = LastLogLine();
-        std::printf("frame %llu  %.1f fps  DrawFrame %.2f ms  dropped %llu%s\n",
+        std::printf("frame %llu  %.1f fps (%s)  DrawFrame %.2f ms  dropped %llu%s\n",
                     static_cast<unsigned long long>(status.frame), status.framesPerSecond,
-                    status.drawMilliseconds, static_cast<unsigned long long>(status.dropped),
-                    paused ? "  paused" : "");
+                    CapText(status.frameRateCap).c_str(), status.drawMilliseconds,
+                    static_cast<unsigned long long>(status.dropped), paused ? "  paused" : "");
         std::fflush(stdout);
       }
       panel.Draw(instance, status, showPanel, showKeys);
-      window.Present();
+      PresentPaced(window, pacer);
       if (frameLimit > 0 && shown >= frameLimit) break;
     }
 
@@ -497,7 +546,7 @@ int RunLive(const LiveOptions& options, const CommonOptions& common) {
 CommandRun DeclareLive(CLI::App& command) {
   auto options = std::make_shared<LiveOptions>();
   command.description(kDescription);
-  command.footer(kLiveKeys);
+  command.footer(std::string("Keys in the window:\n") + kLiveKeys);
   command.add_option("MODULE", options->module, "the plugin module (.so or .dll)")->required();
   command.add_option("SOURCE", options->source,
                      "a picture, a video, camera, a device path, or test (the default)");
@@ -529,7 +578,13 @@ CommandRun DeclareLive(CLI::App& command) {
       ->type_name("FMT");
   command.add_flag("--no-reload", options->noReload, "do not watch the module file");
   command.add_flag("--no-vsync", options->noVsync,
-                   "draw as fast as possible instead of at the display's rate");
+                   "buffer swaps do not wait for the display, and no cap unless --max-fps");
+  options->maxFpsGiven =
+      command
+          .add_option("--max-fps", options->maxFps,
+                      "draw at most N frames a second (default: the display's refresh rate, 60 "
+                      "when unknown; 0: no cap)")
+          ->type_name("N");
   return [options](const CommonOptions& common) { return RunLive(*options, common); };
 }
 

@@ -273,8 +273,13 @@ void LivePanel::Draw(client::InstanceSession& instance, const LiveStatus& status
       textBoxes.clear();
     }
     ImGui::Separator();
-    ImGui::Text("%.1f fps   frame %llu%s", status.framesPerSecond,
-                static_cast<unsigned long long>(status.frame), status.paused ? "   paused" : "");
+    if (status.frameRateCap > 0.0) {
+      ImGui::Text("%.1f fps (cap %g)   frame %llu%s", status.framesPerSecond, status.frameRateCap,
+                  static_cast<unsigned long long>(status.frame), status.paused ? "   paused" : "");
+    } else {
+      ImGui::Text("%.1f fps (no cap)   frame %llu%s", status.framesPerSecond,
+                  static_cast<unsigned long long>(status.frame), status.paused ? "   paused" : "");
+    }
     if (status.drawMilliseconds >= 0.0) {
       ImGui::Text("DrawFrame %.2f ms", status.drawMilliseconds);
     } else {

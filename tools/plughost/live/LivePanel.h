@@ -30,6 +30,7 @@ struct LiveStatus {
   std::string source;
   std::uint64_t frame = 0;  // frames shown while the source was playing
   double framesPerSecond = 0.0;
+  double frameRateCap = 0.0;       // the most frames a second live draws; 0: no cap
   double drawMilliseconds = -1.0;  // the module's DrawFrame as GL measured it; < 0 unknown
   std::uint64_t dropped = 0;
   bool paused = false;

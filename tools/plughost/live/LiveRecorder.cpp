@@ -1,6 +1,6 @@
 #include "tools/plughost/live/LiveRecorder.h"
 
-#include <cstring>
+#include <cmath>
 
 namespace plughost {
 
@@ -13,7 +13,7 @@ constexpr std::size_t kQueuedFrames = 4;
 
 LiveRecorder::~LiveRecorder() {
   std::string ignored;
-  Stop(&ignored);
+  Stop(Clock::now(), &ignored);
 }
 
 bool LiveRecorder::Start(const std::string& outputPath, std::uint32_t width, std::uint32_t height,
@@ -21,13 +21,14 @@ bool LiveRecorder::Start(const std::string& outputPath, std::uint32_t width, std
   path = outputPath;
   frameBytes = static_cast<std::size_t>(width) * height * 4;
   frames = 0;
+  lastPicture.clear();
   writeFailed = false;
   output = std::make_unique<OutputFile>();
   if (!output->Begin(path, error)) {
     output.reset();
     return false;
   }
-  const VideoInfo info = ConstantRateVideo(width, height, frameRate);
+  info = ConstantRateVideo(width, height, frameRate);
   encoder = std::make_unique<VideoEncoder>();
   if (!encoder->Start(output->TemporaryPath(), path, "", info, "", error)) {
     encoder.reset();
@@ -35,10 +36,10 @@ bool LiveRecorder::Start(const std::string& outputPath, std::uint32_t width, std
     return false;
   }
   queue = std::make_unique<BoundedQueue<Frame>>(kQueuedFrames);
-  writer = std::thread([this, info] {
+  writer = std::thread([this] {
     Frame frame;
-    for (std::size_t written = 0; queue->Pop(&frame); ++written) {
-      if (!writeFailed && !encoder->WriteFrame(frame.data(), info.FrameTime(written))) {
+    while (queue->Pop(&frame)) {
+      if (!writeFailed && !encoder->WriteFrame(frame.rgba.data(), frame.seconds)) {
         writeFailed = true;
       }
     }
@@ -46,14 +47,33 @@ bool LiveRecorder::Start(const std::string& outputPath, std::uint32_t width, std
   return true;
 }
 
-void LiveRecorder::AddFrame(const std::uint8_t* rgba) {
-  if (!encoder || writeFailed) return;
-  Frame frame(rgba, rgba + frameBytes);
-  if (queue->Push(std::move(frame))) ++frames;
+std::uint64_t LiveRecorder::StepAt(Clock::time_point at) const {
+  const double seconds = std::chrono::duration<double>(at - firstShown).count();
+  return static_cast<std::uint64_t>(std::floor(std::max(0.0, seconds) * info.framesPerSecond));
 }
 
-bool LiveRecorder::Stop(std::string* error) {
+void LiveRecorder::Queue(const std::uint8_t* rgba, std::uint64_t step) {
+  Frame frame{std::vector<std::uint8_t>(rgba, rgba + frameBytes), info.FrameTime(step)};
+  if (queue->Push(std::move(frame))) ++frames;
+  lastStep = step;
+}
+
+void LiveRecorder::AddFrame(const std::uint8_t* rgba, Clock::time_point shownAt) {
+  if (!encoder || writeFailed) return;
+  const bool first = lastPicture.empty();
+  if (first) firstShown = shownAt;
+  const std::uint64_t step = first ? 0 : StepAt(shownAt);
+  if (!first && step <= lastStep) return;
+  lastPicture.assign(rgba, rgba + frameBytes);
+  Queue(rgba, step);
+}
+
+bool LiveRecorder::Stop(Clock::time_point stoppedAt, std::string* error) {
   if (!encoder) return true;
+  // The last picture stays on screen until the recording stops, and so it does in the file.
+  if (!lastPicture.empty() && !writeFailed && StepAt(stoppedAt) > lastStep) {
+    Queue(lastPicture.data(), StepAt(stoppedAt));
+  }
   queue->Close();
   writer.join();
   const bool encoded = encoder->Finish(error);

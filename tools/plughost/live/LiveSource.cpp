@@ -175,7 +175,11 @@ void LiveSource::Stop() {
 
 bool LiveSource::TakeNewest(std::vector<std::uint8_t>* rgba, bool* topRowFirst) {
   std::lock_guard<std::mutex> lock(mutex);
-  if (!slotFresh) return false;
+  if (!slotFresh) {
+    ++requestsSinceTaken;
+    wake.notify_all();  // a decoder waiting for its first frame to be shown
+    return false;
+  }
   if (kind == Kind::kStill) {
     *rgba = slot;  // a still picture stays in the slot for the next module after a reload
   } else {
@@ -183,6 +187,7 @@ bool LiveSource::TakeNewest(std::vector<std::uint8_t>* rgba, bool* topRowFirst) 
   }
   *topRowFirst = slotTopRowFirst;
   slotFresh = false;
+  requestsSinceTaken = 0;
   return true;
 }
 
@@ -212,6 +217,12 @@ void LiveSource::Publish(std::vector<std::uint8_t>* spare) {
   slotTopRowFirst = false;
 }
 
+bool LiveSource::WaitUntilShown() {
+  std::unique_lock<std::mutex> lock(mutex);
+  wake.wait(lock, [this] { return stopping || (!slotFresh && requestsSinceTaken > 0); });
+  return !stopping;
+}
+
 bool LiveSource::WaitWhilePaused() {
   std::unique_lock<std::mutex> lock(mutex);
   wake.wait(lock, [this] { return stopping || !paused; });
@@ -225,6 +236,7 @@ void LiveSource::DecodeVideo() {
       std::chrono::duration<double>(1.0 / info.framesPerSecond));
   Clock::time_point due = Clock::now();
   bool frameSinceStart = false;
+  bool firstFrameShown = false;
   while (true) {
     const bool wasPaused = [this] {
       std::lock_guard<std::mutex> lock(mutex);
@@ -237,6 +249,14 @@ void LiveSource::DecodeVideo() {
       frameSinceStart = true;
       std::this_thread::sleep_until(due);
       Publish(&frame);
+      if (!firstFrameShown) {
+        // The clip's clock starts once the window has drawn its first frame and asks for the
+        // next: the frames after it would otherwise be played, and dropped, while the window
+        // opens and the module draws its first (slow) frame.
+        if (!WaitUntilShown()) return;
+        firstFrameShown = true;
+        due = Clock::now();
+      }
       due += interval;
       // Behind by more than a frame (a pause of the machine): start counting afresh.
       if (Clock::now() > due + interval) due = Clock::now();

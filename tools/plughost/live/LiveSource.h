@@ -58,6 +58,9 @@ class LiveSource {
   void DecodeCamera();
   // Puts a decoded frame in the slot (taken from `spare`, which gets the old slot's buffer).
   void Publish(std::vector<std::uint8_t>* spare);
+  // Waits until the frame in the slot was taken and the window asked for another (it has
+  // drawn it); false when stopping.
+  bool WaitUntilShown();
   // Waits while paused; false when stopping.
   bool WaitWhilePaused();
   void SetFailure(const std::string& reason);
@@ -75,6 +78,7 @@ class LiveSource {
   std::condition_variable wake;
   std::vector<std::uint8_t> slot;
   bool slotFresh = false;
+  std::uint64_t requestsSinceTaken = 0;  // TakeNewest calls that found nothing new
   bool slotTopRowFirst = false;
   bool paused = false;
   bool stopping = false;

@@ -155,4 +155,11 @@ void LiveWindow::Present() {
   glfwSwapBuffers(window);
 }
 
+int LiveWindow::RefreshRate() const {
+  GLFWmonitor* monitor = window ? glfwGetWindowMonitor(window) : nullptr;
+  if (!monitor) monitor = glfwGetPrimaryMonitor();
+  const GLFWvidmode* mode = monitor ? glfwGetVideoMode(monitor) : nullptr;
+  return mode && mode->refreshRate > 0 ? mode->refreshRate : 0;
+}
+
 }  // namespace plughost

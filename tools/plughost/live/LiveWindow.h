@@ -49,6 +49,9 @@ class LiveWindow {
   void ShowPicture(const TextureInfo& picture);
   void ShowBlack();
   void Present();
+  // The refresh rate of the monitor the window is on (the primary one while windowed), in
+  // frames per second; 0 when the window system does not say.
+  int RefreshRate() const;
 
  private:
   static void OnKey(GLFWwindow* window, int key, int scancode, int action, int mods);

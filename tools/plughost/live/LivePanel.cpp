@@ -33,129 +33,24 @@ namespace {
 constexpr float kPanelWidth = 380.0f;
 constexpr std::size_t kTextCapacity = 1024;
 
-// What the panel needs of the window each frame, kept from the window system's events (the
-// sizes by LiveWindow), so that starting a frame asks the X server nothing. Dear ImGui's own
-// GLFW frame start asks it four times a frame (window size, framebuffer size, focus, pointer),
-// about half a millisecond on a shared software-rendered display. One panel per process, as
-// there is one Dear ImGui context.
-struct WindowInput {
-  const LiveWindow* window = nullptr;
-  bool focused = false;
-  bool hovered = false;
-  double pointerX = 0.0, pointerY = 0.0;
-  // A press since the last frame counts as held for one frame, so that a click shorter than a
-  // frame is not lost.
-  bool pressedSinceLastFrame[ImGuiMouseButton_COUNT] = {};
-  double lastFrameTime = 0.0;
-  ImGuiMouseCursor cursorShown = ImGuiMouseCursor_Arrow;
-  GLFWcursor* cursors[ImGuiMouseCursor_COUNT] = {};
-};
-WindowInput windowInput;
-
-// Installed before Dear ImGui's GLFW callbacks, which call these in turn.
-void FollowWindow(const LiveWindow& liveWindow) {
-  WindowInput& input = windowInput;
-  input = WindowInput{};
-  input.window = &liveWindow;
-  GLFWwindow* window = liveWindow.Handle();
-  input.focused = glfwGetWindowAttrib(window, GLFW_FOCUSED) != 0;
-  input.hovered = glfwGetWindowAttrib(window, GLFW_HOVERED) != 0;
-  glfwGetCursorPos(window, &input.pointerX, &input.pointerY);
-  glfwSetWindowFocusCallback(window,
-                             [](GLFWwindow*, int focused) { windowInput.focused = focused != 0; });
-  glfwSetCursorEnterCallback(window,
-                             [](GLFWwindow*, int entered) { windowInput.hovered = entered != 0; });
-  glfwSetCursorPosCallback(window, [](GLFWwindow*, double x, double y) {
-    windowInput.pointerX = x;
-    windowInput.pointerY = y;
-  });
-  glfwSetMouseButtonCallback(window, [](GLFWwindow*, int button, int action, int) {
-    if (action == GLFW_PRESS && button >= 0 && button < ImGuiMouseButton_COUNT) {
-      windowInput.pressedSinceLastFrame[button] = true;
-    }
-  });
-  input.cursors[ImGuiMouseCursor_Arrow] = glfwCreateStandardCursor(GLFW_ARROW_CURSOR);
-  input.cursors[ImGuiMouseCursor_TextInput] = glfwCreateStandardCursor(GLFW_IBEAM_CURSOR);
-  input.cursors[ImGuiMouseCursor_ResizeNS] = glfwCreateStandardCursor(GLFW_VRESIZE_CURSOR);
-  input.cursors[ImGuiMouseCursor_ResizeEW] = glfwCreateStandardCursor(GLFW_HRESIZE_CURSOR);
-  input.cursors[ImGuiMouseCursor_Hand] = glfwCreateStandardCursor(GLFW_HAND_CURSOR);
-}
-
-void StopFollowingWindow() {
-  WindowInput& input = windowInput;
-  if (!input.window) return;
-  GLFWwindow* window = input.window->Handle();
-  glfwSetWindowFocusCallback(window, nullptr);
-  glfwSetCursorEnterCallback(window, nullptr);
-  glfwSetCursorPosCallback(window, nullptr);
-  glfwSetMouseButtonCallback(window, nullptr);
-  glfwSetCursor(window, nullptr);
-  for (GLFWcursor* cursor : input.cursors) {
-    if (cursor) glfwDestroyCursor(cursor);
-  }
-  input = WindowInput{};
-}
-
-// Dear ImGui's input for the coming frame, from what the events left in windowInput: what its
-// GLFW backend's frame start does, without asking the X server.
-void StartPlatformFrame() {
-  WindowInput& input = windowInput;
-  GLFWwindow* window = input.window->Handle();
-  const int width = input.window->Width(), height = input.window->Height();
-  ImGuiIO& io = ImGui::GetIO();
-  io.DisplaySize = ImVec2(static_cast<float>(width), static_cast<float>(height));
-  if (width > 0 && height > 0) {
-    io.DisplayFramebufferScale =
-        ImVec2(static_cast<float>(input.window->FramebufferWidth()) / static_cast<float>(width),
-               static_cast<float>(input.window->FramebufferHeight()) / static_cast<float>(height));
-  }
-  const double now = glfwGetTime();
-  io.DeltaTime = input.lastFrameTime > 0.0 && now > input.lastFrameTime
-                     ? static_cast<float>(now - input.lastFrameTime)
-                     : 1.0f / 60.0f;
-  input.lastFrameTime = now;
-  for (int button = 0; button < ImGuiMouseButton_COUNT; ++button) {
-    io.MouseDown[button] =
-        input.pressedSinceLastFrame[button] || glfwGetMouseButton(window, button) == GLFW_PRESS;
-    input.pressedSinceLastFrame[button] = false;
-  }
-  io.MousePos = input.hovered || input.focused
-                    ? ImVec2(static_cast<float>(input.pointerX), static_cast<float>(input.pointerY))
-                    : ImVec2(-FLT_MAX, -FLT_MAX);
-  // The pointer's shape, set only when it changes.
-  const ImGuiMouseCursor wanted = ImGui::GetMouseCursor();
-  if (wanted != input.cursorShown) {
-    input.cursorShown = wanted;
-    if (wanted == ImGuiMouseCursor_None || io.MouseDrawCursor) {
-      glfwSetInputMode(window, GLFW_CURSOR, GLFW_CURSOR_HIDDEN);
-    } else {
-      GLFWcursor* cursor =
-          input.cursors[wanted] ? input.cursors[wanted] : input.cursors[ImGuiMouseCursor_Arrow];
-      glfwSetCursor(window, cursor);
-      glfwSetInputMode(window, GLFW_CURSOR, GLFW_CURSOR_NORMAL);
-    }
-  }
-}
-
 }  // namespace
 
-bool LivePanel::Start(const LiveWindow& window, std::string* error) {
+bool LivePanel::Start(LiveWindow& liveWindow, std::string* error) {
   IMGUI_CHECKVERSION();
   ImGui::CreateContext();
   ImGuiIO& io = ImGui::GetIO();
   io.IniFilename = nullptr;  // no imgui.ini in the user's folder
   ImGui::StyleColorsDark();
   ImGui::GetStyle().Alpha = 0.92f;
-  FollowWindow(window);
-  if (!ImGui_ImplGlfw_InitForOpenGL(window.Handle(), true)) {
-    StopFollowingWindow();
+  // The backend maps keys and reaches the clipboard; the window keeps its callbacks and hands
+  // the panel its events.
+  if (!ImGui_ImplGlfw_InitForOpenGL(liveWindow.Handle(), false)) {
     ImGui::DestroyContext();
     *error = "cannot attach the panel to the window";
     return false;
   }
   if (!ImGui_ImplOpenGL3_Init("#version 410 core")) {
     ImGui_ImplGlfw_Shutdown();
-    StopFollowingWindow();
     ImGui::DestroyContext();
     *error = "cannot draw the panel with this OpenGL";
     return false;
@@ -163,24 +58,101 @@ bool LivePanel::Start(const LiveWindow& window, std::string* error) {
   if (!copy.Create(error)) {
     ImGui_ImplOpenGL3_Shutdown();
     ImGui_ImplGlfw_Shutdown();
-    StopFollowingWindow();
     ImGui::DestroyContext();
     return false;
   }
+  window = &liveWindow;
+  window->SetEventListener(this);
+  CreateCursors();
   started = true;
   return true;
 }
 
 void LivePanel::Stop() {
   if (!started) return;
+  window->SetEventListener(nullptr);
+  glfwSetCursor(window->Handle(), nullptr);
+  for (GLFWcursor*& cursor : cursors) {
+    if (cursor) glfwDestroyCursor(cursor);
+    cursor = nullptr;
+  }
+  window = nullptr;
   copy.Destroy();
   if (drawing.framebuffer) glcontext::DeleteFramebuffer(&drawing);
   drawingFingerprint = 0;
   ImGui_ImplOpenGL3_Shutdown();
   ImGui_ImplGlfw_Shutdown();
-  StopFollowingWindow();
   ImGui::DestroyContext();
   started = false;
+}
+
+void LivePanel::OnKeyEvent(int key, int scancode, int action, int mods) {
+  ImGui_ImplGlfw_KeyCallback(window->Handle(), key, scancode, action, mods);
+}
+
+void LivePanel::OnCharacter(unsigned int codepoint) {
+  ImGui_ImplGlfw_CharCallback(window->Handle(), codepoint);
+}
+
+void LivePanel::OnScroll(double x, double y) {
+  ImGui_ImplGlfw_ScrollCallback(window->Handle(), x, y);
+}
+
+void LivePanel::OnFocus(bool focused) {
+  ImGui_ImplGlfw_WindowFocusCallback(window->Handle(), focused ? 1 : 0);
+}
+
+void LivePanel::CreateCursors() {
+  static_assert(kCursorShapes == ImGuiMouseCursor_COUNT, "one cursor slot per Dear ImGui shape");
+  cursors[ImGuiMouseCursor_Arrow] = glfwCreateStandardCursor(GLFW_ARROW_CURSOR);
+  cursors[ImGuiMouseCursor_TextInput] = glfwCreateStandardCursor(GLFW_IBEAM_CURSOR);
+  cursors[ImGuiMouseCursor_ResizeNS] = glfwCreateStandardCursor(GLFW_VRESIZE_CURSOR);
+  cursors[ImGuiMouseCursor_ResizeEW] = glfwCreateStandardCursor(GLFW_HRESIZE_CURSOR);
+  cursors[ImGuiMouseCursor_Hand] = glfwCreateStandardCursor(GLFW_HAND_CURSOR);
+  cursorShown = ImGuiMouseCursor_Arrow;
+}
+
+// Dear ImGui's input for the coming frame from the state the window's events left: sizes,
+// pointer, buttons. Its GLFW backend's own frame start would ask the X server four times a frame
+// (window size, framebuffer size, focus, pointer), about half a millisecond on a shared
+// software-rendered display.
+void LivePanel::StartInputFrame() {
+  const int width = window->Width(), height = window->Height();
+  ImGuiIO& io = ImGui::GetIO();
+  io.DisplaySize = ImVec2(static_cast<float>(width), static_cast<float>(height));
+  if (width > 0 && height > 0) {
+    io.DisplayFramebufferScale =
+        ImVec2(static_cast<float>(window->FramebufferWidth()) / static_cast<float>(width),
+               static_cast<float>(window->FramebufferHeight()) / static_cast<float>(height));
+  }
+  const double now = glfwGetTime();
+  io.DeltaTime = lastFrameTime > 0.0 && now > lastFrameTime
+                     ? static_cast<float>(now - lastFrameTime)
+                     : 1.0f / 60.0f;
+  lastFrameTime = now;
+  const PointerState pointer = window->TakePointer();
+  for (int button = 0; button < ImGuiMouseButton_COUNT; ++button) {
+    io.MouseDown[button] = pointer.pressed[button] || window->ButtonHeld(button);
+  }
+  io.MousePos = pointer.inside || pointer.focused
+                    ? ImVec2(static_cast<float>(pointer.x), static_cast<float>(pointer.y))
+                    : ImVec2(-FLT_MAX, -FLT_MAX);
+  ShowWantedCursor();
+}
+
+// The pointer's shape, set only when Dear ImGui wants another.
+void LivePanel::ShowWantedCursor() {
+  const ImGuiMouseCursor wanted = ImGui::GetMouseCursor();
+  if (wanted == cursorShown) return;
+  cursorShown = wanted;
+  GLFWwindow* handle = window->Handle();
+  if (wanted == ImGuiMouseCursor_None || ImGui::GetIO().MouseDrawCursor) {
+    glfwSetInputMode(handle, GLFW_CURSOR, GLFW_CURSOR_HIDDEN);
+    return;
+  }
+  const bool known = wanted >= 0 && wanted < ImGuiMouseCursor_COUNT && cursors[wanted];
+  glfwSetCursor(handle, known ? cursors[wanted] : cursors[ImGuiMouseCursor_Arrow]);
+  glfwSetInputMode(handle, GLFW_CURSOR, GLFW_CURSOR_NORMAL);
 }
 
 bool LivePanel::Typing() const {
@@ -253,7 +225,7 @@ void LivePanel::Draw(client::InstanceSession& instance, const LiveStatus& status
   const client::PluginModule& module = instance.Module();
   if (!started || (!showPanel && !showKeys)) return;
   ImGui_ImplOpenGL3_NewFrame();
-  StartPlatformFrame();
+  StartInputFrame();
   ImGui::NewFrame();
   if (showPanel) {
     ImGui::SetNextWindowPos(ImVec2(8.0f, 8.0f), ImGuiCond_Once);

@@ -19,6 +19,7 @@
 #include "tools/plughost/live/LiveWindow.h"
 
 struct ImDrawData;
+struct GLFWcursor;
 
 namespace plughost {
 
@@ -40,15 +41,16 @@ struct LiveStatus {
   std::string notice;     // the last thing plughost did (snapshot written, ...)
 };
 
-class LivePanel {
+class LivePanel : public WindowEventListener {
  public:
   LivePanel() = default;
   ~LivePanel() { Stop(); }
   LivePanel(const LivePanel&) = delete;
   LivePanel& operator=(const LivePanel&) = delete;
 
-  // Attaches to the window (whose GL context is current) and chains to its input callbacks.
-  bool Start(const LiveWindow& window, std::string* error);
+  // Attaches to the window (whose GL context is current), which hands it its events from then
+  // until Stop.
+  bool Start(LiveWindow& window, std::string* error);
   void Stop();
 
   // Draws the panel (when `showPanel`) and the key list (when `showKeys`) into the window's
@@ -62,11 +64,23 @@ class LivePanel {
   void Forget() { textBoxes.clear(); }
 
  private:
+  void OnKeyEvent(int key, int scancode, int action, int mods) override;
+  void OnCharacter(unsigned int codepoint) override;
+  void OnScroll(double x, double y) override;
+  void OnFocus(bool focused) override;
+  void CreateCursors();
+  void StartInputFrame();
+  void ShowWantedCursor();
   void DrawParameter(client::InstanceSession& instance, const client::ParameterInfo& parameter);
   // Draws what was laid out into the window through `drawing`.
   void DrawThroughCache(ImDrawData* data);
 
   bool started = false;
+  LiveWindow* window = nullptr;  // while started
+  double lastFrameTime = 0.0;
+  static constexpr int kCursorShapes = 9;   // ImGuiMouseCursor_COUNT
+  GLFWcursor* cursors[kCursorShapes] = {};  // by ImGuiMouseCursor
+  int cursorShown = 0;                      // ImGuiMouseCursor_Arrow
   // The last drawing: the part of the window it covers, kept as premultiplied RGBA, and a
   // fingerprint of what it was drawn from.
   glcontext::Framebuffer drawing;

@@ -6,6 +6,7 @@
 #include <GLFW/glfw3.h>
 
 #include <algorithm>
+#include <iterator>
 
 #include "client/HostGLState.h"
 #include "tools/glcontext/EntryPoints.h"
@@ -47,19 +48,12 @@ bool LiveWindow::Open(const std::string& title, std::uint32_t requestedWidth,
     return false;
   }
   glfwSetWindowUserPointer(window, this);
-  glfwSetKeyCallback(window, OnKey);
   glfwGetWindowSize(window, &width, &height);
   glfwGetFramebufferSize(window, &framebufferWidth, &framebufferHeight);
-  glfwSetWindowSizeCallback(window, [](GLFWwindow* handle, int newWidth, int newHeight) {
-    auto* self = static_cast<LiveWindow*>(glfwGetWindowUserPointer(handle));
-    self->width = newWidth;
-    self->height = newHeight;
-  });
-  glfwSetFramebufferSizeCallback(window, [](GLFWwindow* handle, int newWidth, int newHeight) {
-    auto* self = static_cast<LiveWindow*>(glfwGetWindowUserPointer(handle));
-    self->framebufferWidth = newWidth;
-    self->framebufferHeight = newHeight;
-  });
+  pointer.focused = glfwGetWindowAttrib(window, GLFW_FOCUSED) != 0;
+  pointer.inside = glfwGetWindowAttrib(window, GLFW_HOVERED) != 0;
+  glfwGetCursorPos(window, &pointer.x, &pointer.y);
+  InstallCallbacks();
   glfwMakeContextCurrent(window);
   if (!glcontext::LoadEntryPoints(error)) return false;
   // glfwTerminate would otherwise unload the driver before the leak checker runs at exit.
@@ -81,6 +75,56 @@ void LiveWindow::Close() {
   glfwStarted = false;
 }
 
+LiveWindow& LiveWindow::Of(GLFWwindow* handle) {
+  return *static_cast<LiveWindow*>(glfwGetWindowUserPointer(handle));
+}
+
+void LiveWindow::InstallCallbacks() {
+  glfwSetKeyCallback(window, OnKey);
+  glfwSetWindowSizeCallback(window, [](GLFWwindow* handle, int newWidth, int newHeight) {
+    Of(handle).width = newWidth;
+    Of(handle).height = newHeight;
+  });
+  glfwSetFramebufferSizeCallback(window, [](GLFWwindow* handle, int newWidth, int newHeight) {
+    Of(handle).framebufferWidth = newWidth;
+    Of(handle).framebufferHeight = newHeight;
+  });
+  glfwSetCursorPosCallback(window, [](GLFWwindow* handle, double x, double y) {
+    Of(handle).pointer.x = x;
+    Of(handle).pointer.y = y;
+  });
+  glfwSetCursorEnterCallback(
+      window, [](GLFWwindow* handle, int entered) { Of(handle).pointer.inside = entered != 0; });
+  glfwSetMouseButtonCallback(window, [](GLFWwindow* handle, int button, int action, int) {
+    PointerState& pointer = Of(handle).pointer;
+    if (action == GLFW_PRESS && button >= 0 &&
+        button < static_cast<int>(std::size(pointer.pressed))) {
+      pointer.pressed[button] = true;
+    }
+  });
+  glfwSetWindowFocusCallback(window, [](GLFWwindow* handle, int focused) {
+    LiveWindow& self = Of(handle);
+    self.pointer.focused = focused != 0;
+    if (self.eventListener) self.eventListener->OnFocus(focused != 0);
+  });
+  glfwSetCharCallback(window, [](GLFWwindow* handle, unsigned int codepoint) {
+    if (Of(handle).eventListener) Of(handle).eventListener->OnCharacter(codepoint);
+  });
+  glfwSetScrollCallback(window, [](GLFWwindow* handle, double x, double y) {
+    if (Of(handle).eventListener) Of(handle).eventListener->OnScroll(x, y);
+  });
+}
+
+PointerState LiveWindow::TakePointer() {
+  const PointerState state = pointer;
+  for (bool& press : pointer.pressed) press = false;
+  return state;
+}
+
+bool LiveWindow::ButtonHeld(int button) const {
+  return glfwGetMouseButton(window, button) == GLFW_PRESS;
+}
+
 bool LiveWindow::PollEvents() {
   glfwPollEvents();
   return !glfwWindowShouldClose(window);
@@ -93,9 +137,11 @@ bool LiveWindow::TakeKey(int* key) {
   return true;
 }
 
-void LiveWindow::OnKey(GLFWwindow* window, int key, int, int action, int) {
+void LiveWindow::OnKey(GLFWwindow* window, int key, int scancode, int action, int mods) {
   auto* self = static_cast<LiveWindow*>(glfwGetWindowUserPointer(window));
-  if (!self || action != GLFW_PRESS) return;
+  if (!self) return;
+  if (self->eventListener) self->eventListener->OnKeyEvent(key, scancode, action, mods);
+  if (action != GLFW_PRESS) return;
   // Keys typed into a text box belong to the box (Escape there leaves the box).
   if (self->textInputActive) return;
   self->keys.push_back(key);

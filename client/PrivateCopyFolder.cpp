@@ -39,11 +39,10 @@ void RemoveAbandonedCopyFolders(const std::filesystem::path& parent) {
   std::error_code code;
   std::filesystem::directory_iterator entries(parent, code);
   if (code) return;
-  const unsigned long self = CurrentProcessId();
   for (const std::filesystem::directory_entry& entry : entries) {
     unsigned long processId = 0;
     if (!ProcessIdOfFolder(entry.path().filename().string(), &processId)) continue;
-    if (processId == self || ProcessIsRunning(processId)) continue;
+    if (ProcessIsRunning(processId)) continue;
     std::error_code ignored;
     if (entry.is_directory(ignored)) std::filesystem::remove_all(entry.path(), ignored);
   }

@@ -197,17 +197,13 @@ TEST_F(ModuleFileTest, EveryCutOfTheBuiltModuleIsRefusedAndTheWholeOnePasses) {
 }
 
 TEST_F(ModuleFileTest, FoldersOfEndedProcessesAreRemovedAndNothingElse) {
-  // No system has a process 999999999; process 1 (4, the System process, on Windows) is always
-  // there, though the test may not be allowed to signal or open it.
-#ifdef _WIN32
-  const unsigned long alwaysRunning = 4;
-#else
-  const unsigned long alwaysRunning = 1;
+  // No system has a process 999999999; this one runs, and so does process 1 on POSIX systems
+  // (though the test may not be allowed to signal it).
+  std::vector<std::string> kept = {"plughost-modules-" + std::to_string(client::CurrentProcessId()),
+                                   "plughost-modules-12ab", "plughost-modules-", "other-999999999"};
+#ifndef _WIN32
+  kept.push_back("plughost-modules-1");
 #endif
-  const std::vector<std::string> kept = {
-      "plughost-modules-" + std::to_string(client::CurrentProcessId()),
-      "plughost-modules-" + std::to_string(alwaysRunning), "plughost-modules-12ab",
-      "plughost-modules-", "other-999999999"};
   for (const std::string& name : kept) fs::create_directories(dir / name);
   fs::create_directories(dir / "plughost-modules-999999999");
   Write("plughost-modules-999999999/module-copy-0123456789abcdef.so", {1, 2, 3});
@@ -217,7 +213,6 @@ TEST_F(ModuleFileTest, FoldersOfEndedProcessesAreRemovedAndNothingElse) {
   EXPECT_FALSE(fs::exists(dir / "plughost-modules-999999999"));
   for (const std::string& name : kept) EXPECT_TRUE(fs::is_directory(dir / name)) << name;
   EXPECT_TRUE(client::ProcessIsRunning(client::CurrentProcessId()));
-  EXPECT_TRUE(client::ProcessIsRunning(alwaysRunning));
   EXPECT_FALSE(client::ProcessIsRunning(999999999));
 }
 

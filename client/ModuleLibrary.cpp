@@ -6,21 +6,28 @@
 #include <random>
 #include <system_error>
 
+#include "client/PrivateCopyFolder.h"
+
 namespace client {
 
 namespace {
 
-// A fresh name in the temporary folder, with the original's extension (Windows loads by it).
-std::string PrivateCopyPath(const std::string& original) {
+// A fresh name in the process's folder of private copies, with the original's extension
+// (Windows loads by it).
+bool PrivateCopyPath(const std::string& original, std::string* copy, std::string* error) {
   static std::random_device entropy;
+  std::filesystem::path folder;
+  if (!PrivateCopyFolder(&folder, error)) return false;
   std::error_code ignored;
-  const std::filesystem::path folder = std::filesystem::temp_directory_path(ignored);
   const std::string extension = std::filesystem::path(original).extension().string();
   for (;;) {
     char name[48];
     std::snprintf(name, sizeof name, "module-copy-%08x%08x", entropy(), entropy());
     const std::filesystem::path candidate = folder / (name + extension);
-    if (!std::filesystem::exists(candidate, ignored)) return candidate.string();
+    if (!std::filesystem::exists(candidate, ignored)) {
+      *copy = candidate.string();
+      return true;
+    }
   }
 }
 
@@ -34,7 +41,10 @@ bool ModuleLibrary::Open(const std::string& path, Loading loading, std::string* 
     *error = std::filesystem::exists(path, code) ? "not a regular file" : "no such file";
     return false;
   }
-  const std::string copy = PrivateCopyPath(path);
+  std::string copy;
+  if (!PrivateCopyPath(path, &copy, error)) return false;
+  // The copy is what the loader gets, so the copy is what OpenFile checks: the original may
+  // still be changing underneath.
   if (!std::filesystem::copy_file(path, copy, code)) {
     *error = "cannot copy it to '" + copy + "': " + code.message();
     return false;

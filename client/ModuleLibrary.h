@@ -11,7 +11,8 @@ namespace client {
 
 enum class Loading {
   kShared,       // the file itself; a second load of the same file is the same module
-  kPrivateCopy,  // a fresh copy of the file in the temporary folder, removed at Close
+  kPrivateCopy,  // a fresh copy of the file in the process's own folder (PrivateCopyFolder.h),
+                 // removed at Close
 };
 
 class ModuleLibrary {
@@ -22,7 +23,9 @@ class ModuleLibrary {
   ModuleLibrary& operator=(const ModuleLibrary&) = delete;
 
   // Loads the file at `path` (a bare name is taken relative to the current directory, never
-  // searched for on the library path). False with the loader's reason when it cannot.
+  // searched for on the library path). The file handed to the loader is checked first
+  // (ModuleFile.h): one cut short is refused rather than mapped. False with one line of reason
+  // (the check's or the loader's) when it cannot.
   bool Open(const std::string& path, Loading loading, std::string* error);
   bool IsOpen() const { return handle != nullptr; }
   // The address of an exported symbol, or null.

@@ -1,7 +1,13 @@
 #include <dlfcn.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+
+#include "client/ModuleFile.h"
 #include "client/ModuleLibrary.h"
+#include "client/PrivateCopyFolder.h"
 
 namespace client {
 
@@ -15,6 +21,9 @@ bool ModuleLibrary::OpenFile(const std::string& path, std::string* error) {
     *error = "not a regular file";
     return false;
   }
+  // dlopen maps the file and touches what its headers name: a file cut short would be a bus
+  // error there, not an error.
+  if (!CheckModuleFile(path, NativeModuleFormat(), error)) return false;
   // dlopen searches the library path for names without a slash; a module is always a file.
   const std::string name = path.find('/') == std::string::npos ? "./" + path : path;
   dlerror();
@@ -34,6 +43,16 @@ void* ModuleLibrary::Symbol(const char* name) const {
 void ModuleLibrary::CloseFile() {
   if (handle) dlclose(handle);
   handle = nullptr;
+}
+
+unsigned long CurrentProcessId() {
+  return static_cast<unsigned long>(getpid());
+}
+
+bool ProcessIsRunning(unsigned long processId) {
+  const pid_t pid = static_cast<pid_t>(processId);
+  if (pid <= 0 || static_cast<unsigned long>(pid) != processId) return false;
+  return kill(pid, 0) == 0 || errno != ESRCH;
 }
 
 }  // namespace client

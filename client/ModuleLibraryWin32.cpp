@@ -1,6 +1,8 @@
 #include <windows.h>
 
+#include "client/ModuleFile.h"
 #include "client/ModuleLibrary.h"
+#include "client/PrivateCopyFolder.h"
 #include "client/Win32Text.h"
 
 namespace client {
@@ -16,6 +18,8 @@ bool ModuleLibrary::OpenFile(const std::string& path, std::string* error) {
     *error = "not a regular file";
     return false;
   }
+  // The loader maps the file's sections; a file cut short is refused here, before it.
+  if (!CheckModuleFile(path, NativeModuleFormat(), error)) return false;
   // LoadLibrary searches the program's folder, the system folders and PATH for a relative
   // name; a module is always the file named, so it gets a full path. With a full path,
   // LOAD_WITH_ALTERED_SEARCH_PATH also finds the module's own DLLs in its folder.
@@ -57,6 +61,23 @@ void* ModuleLibrary::Symbol(const char* name) const {
 void ModuleLibrary::CloseFile() {
   if (handle) FreeLibrary(static_cast<HMODULE>(handle));
   handle = nullptr;
+}
+
+unsigned long CurrentProcessId() {
+  return GetCurrentProcessId();
+}
+
+bool ProcessIsRunning(unsigned long processId) {
+  HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId);
+  if (process) {
+    // A handle also opens for a process that has ended while others hold handles to it.
+    DWORD exitCode = 0;
+    const bool running = GetExitCodeProcess(process, &exitCode) && exitCode == STILL_ACTIVE;
+    CloseHandle(process);
+    return running;
+  }
+  // A process of another user refuses access; only an unknown id means it is gone.
+  return GetLastError() != ERROR_INVALID_PARAMETER;
 }
 
 }  // namespace client

@@ -38,6 +38,7 @@ vex_windows_test(registry_test registry_test.cpp ${PROJECT_SOURCE_DIR}/framework
 vex_windows_test(instance_base_test instance_base_test.cpp)
 vex_windows_test(registration_test registration_test.cpp ${PROJECT_SOURCE_DIR}/host/PluginInfo.cpp)
 vex_windows_test(gl_loading_test gl_loading_test.cpp)
+vex_windows_test(module_file_test module_file_test.cpp)
 vex_windows_test(gltoolkit_test gltoolkit_test.cpp)
 target_link_libraries(gltoolkit_test PRIVATE ffglhost)
 vex_windows_test(pixel_test pixel_test.cpp model/AsciiModel.cpp

@@ -542,6 +542,49 @@ TEST_F(LiveTest, ANewBuildIsSwappedInWithItsValuesAndABrokenOneIsRefused) {
   EXPECT_TRUE(fs::is_empty(run.TemporaryFolder()));
 }
 
+// A linker writing the new build in place: the half-written file is refused once and the running
+// build keeps drawing; the finished file is then loaded. A copy folder left by a run that
+// crashed is cleared, and this run leaves none.
+TEST_F(LiveTest, AHalfWrittenBuildIsRefusedAndTheFinishedOneLoaded) {
+  const std::string module = In("module.so");
+  fs::copy_file(testsupport::VexModulePath(), module);
+  const fs::path abandoned = fs::path(dir) / "tmp" / "plughost-modules-999999999";
+  fs::create_directories(abandoned);
+  std::ofstream(abandoned / "module-copy-0123456789abcdef.so") << "left by a crash";
+  LiveRun run(dir, {module, "--size", "64x36", "--no-vsync"});
+  const std::string window = run.Window("plughost live - VEX ASCII");
+  ASSERT_FALSE(window.empty()) << run.Err();
+  ASSERT_TRUE(run.WaitFor("frame ")) << run.Err();
+  EXPECT_FALSE(fs::exists(abandoned));
+
+  std::ifstream file(PROBE_MODULE_PATH, std::ios::binary);
+  const std::string probe((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  ASSERT_GT(probe.size(), 20000u);
+  std::ofstream(module, std::ios::binary) << probe.substr(0, 20000);  // in place, as ld does
+  const std::string refused = "the new build of '" + module + "' was not loaded";
+  const Clock::time_point end = Clock::now() + std::chrono::seconds(30);
+  while (run.Err().find(refused) == std::string::npos && Clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_NE(
+      run.Err().find(refused + ": cannot load module '" + module + "': the file is cut short"),
+      std::string::npos)
+      << run.Err();
+  // Said once, and the running build goes on drawing.
+  const long framesAtRefusal = run.LastFrameCounter();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  EXPECT_GT(run.LastFrameCounter(), framesAtRefusal) << run.Out();
+  const std::string err = run.Err();
+  EXPECT_EQ(err.find(refused), err.rfind(refused)) << err;
+
+  std::ofstream(module, std::ios::binary) << probe;
+  EXPECT_TRUE(run.WaitFor("reloaded Plughost Probe")) << run.Out() << run.Err();
+
+  run.QuitKey(window);
+  EXPECT_EQ(run.Wait(), 0) << run.Err();
+  EXPECT_TRUE(fs::is_empty(run.TemporaryFolder()));
+}
+
 // --- the panel ----------------------------------------------------------------------------------
 
 // The screen as RGBA, top row first.

@@ -644,6 +644,51 @@ INSTANTIATE_TEST_SUITE_P(Cases, PlughostErrorTest, ::testing::ValuesIn(kErrorCas
                            return std::string(info.param.name);
                          });
 
+// A module file cut short, as a build still being written leaves it: the loader would map it
+// and touch pages past its end (a bus error), so it is refused before, with one line.
+class PlughostCutModuleTest : public PlughostTest, public ::testing::WithParamInterface<long> {};
+
+TEST_P(PlughostCutModuleTest, IsRefusedWithOneLineByInfoAndRender) {
+  std::ifstream file(Vex(), std::ios::binary);
+  const std::string whole((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const long length = GetParam() >= 0 ? GetParam() : static_cast<long>(whole.size()) + GetParam();
+  ASSERT_LT(static_cast<std::size_t>(length), whole.size());
+  const std::string cut = In("cut.so");
+  std::ofstream(cut, std::ios::binary) << whole.substr(0, static_cast<std::size_t>(length));
+
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"info", cut}, {"render", cut, "-o", In("out.png")}}) {
+    const Outcome run = Plughost(args);
+    EXPECT_EQ(run.status, 1) << args[0] << ": " << run.err;
+    EXPECT_EQ(run.err.rfind("plughost: cannot load module '" + cut + "': ", 0), 0u) << run.err;
+    EXPECT_EQ(run.err.find('\n'), std::string::npos) << run.err;  // one line (its end cut off)
+    // Below four bytes it is not recognisably a module, and the loader's reason is given.
+    if (length >= 4) {
+      EXPECT_NE(run.err.find("cut short"), std::string::npos) << run.err;
+    }
+    EXPECT_TRUE(run.out.empty()) << run.out;
+  }
+  EXPECT_FALSE(fs::exists(In("out.png")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, PlughostCutModuleTest,
+                         ::testing::Values(3, 64, 500, 800, 4096, 20000, 40000, -1),
+                         [](const ::testing::TestParamInfo<long>& info) {
+                           return info.param < 0 ? std::string("OneByteShort")
+                                                 : std::to_string(info.param) + "Bytes";
+                         });
+
+TEST_F(PlughostTest, AWindowsModuleIsNamedAsOneWithTheProgramThatLoadsIt) {
+  // The DOS header of a DLL; that is all it takes to know one.
+  std::string dll(64, '\0');
+  dll[0] = 'M', dll[1] = 'Z';
+  std::ofstream(In("VexASCII.dll"), std::ios::binary) << dll;
+  const Outcome run = Plughost({"info", In("VexASCII.dll")});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "plughost: cannot load module '" + In("VexASCII.dll") +
+                         "': this is a Windows module (a DLL): use plughost.exe on Windows");
+}
+
 // --- video ------------------------------------------------------------------------------------
 
 struct Probed {

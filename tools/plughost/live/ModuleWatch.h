@@ -18,7 +18,8 @@ class ModuleWatch {
 
   // Looks at the file at most every quarter second. True once for each change (modification
   // time or size), when the file has stayed the same for one look since: a build still writing
-  // it is not taken half-written.
+  // it is not taken half-written. (One that pauses longer than that is refused by the loading's
+  // file check, and the file's next change is looked at again.)
   bool Changed();
 
  private:

@@ -1,0 +1,268 @@
+#include "client/ModuleFile.h"
+
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+
+namespace client {
+
+namespace {
+
+// The module file read at offsets; every read is checked against the file's size first.
+class ModuleBytes {
+ public:
+  bool Open(const std::string& path) {
+    file.open(path, std::ios::binary);
+    if (!file) return false;
+    file.seekg(0, std::ios::end);
+    const std::streamoff end = file.tellg();
+    if (end < 0) return false;
+    size = static_cast<std::uint64_t>(end);
+    return true;
+  }
+  std::uint64_t Size() const { return size; }
+  // Whether `length` bytes from `offset` lie within the file (without overflowing).
+  bool Holds(std::uint64_t offset, std::uint64_t length) const {
+    return length <= size && offset <= size - length;
+  }
+  bool Read(std::uint64_t offset, unsigned char* out, std::size_t count) {
+    if (!Holds(offset, count)) return false;
+    file.clear();
+    file.seekg(static_cast<std::streamoff>(offset));
+    file.read(reinterpret_cast<char*>(out), static_cast<std::streamsize>(count));
+    return file.gcount() == static_cast<std::streamsize>(count);
+  }
+
+ private:
+  std::ifstream file;
+  std::uint64_t size = 0;
+};
+
+std::uint64_t Decode(const unsigned char* bytes, unsigned width, bool bigEndian) {
+  std::uint64_t value = 0;
+  for (unsigned i = 0; i < width; ++i) {
+    value = value << 8 | bytes[bigEndian ? i : width - 1 - i];
+  }
+  return value;
+}
+
+bool Refuse(std::string* error, const std::string& reason) {
+  *error = reason;
+  return false;
+}
+
+bool CutShort(std::string* error, const ModuleBytes& bytes, const std::string& what,
+              std::uint64_t offset, std::uint64_t length) {
+  return Refuse(error, "the file is cut short (a build still being written?): it has " +
+                           std::to_string(bytes.Size()) + " bytes, but its " + what + " takes " +
+                           std::to_string(length) + " bytes from byte " + std::to_string(offset));
+}
+
+bool Unreadable(std::string* error) {
+  return Refuse(error, "cannot read the file");
+}
+
+// Where the fields a loader relies on sit in the ELF header, a program header and a section
+// header, for 32-bit and 64-bit files. Addresses and offsets are `wordSize` bytes wide.
+struct ElfShape {
+  unsigned wordSize;
+  unsigned headerSize, programTableOffset, sectionTableOffset;
+  unsigned programEntrySize, programCount, sectionEntrySize, sectionCount;
+  unsigned segmentSize, segmentOffset, segmentFileSize;
+  unsigned sectionSize, sectionSizeField, sectionInfoField;
+};
+constexpr ElfShape kElf32{4, 52, 28, 32, 42, 44, 46, 48, 32, 4, 16, 40, 20, 28};
+constexpr ElfShape kElf64{8, 64, 32, 40, 54, 56, 58, 60, 56, 8, 32, 64, 32, 44};
+constexpr std::uint64_t kSegmentNull = 0;
+constexpr std::uint64_t kSegmentLoad = 1;
+constexpr std::uint64_t kManyProgramHeaders = 0xffff;  // the count is in section 0
+
+struct ElfTables {
+  std::uint64_t programOffset = 0, programEntrySize = 0, programCount = 0;
+  std::uint64_t sectionOffset = 0, sectionEntrySize = 0, sectionCount = 0;
+};
+
+// Counts too large for the header are kept in the first section header.
+bool ReadExtendedCounts(ModuleBytes& bytes, const ElfShape& shape, bool bigEndian,
+                        ElfTables* tables, std::string* error) {
+  if (tables->sectionEntrySize < shape.sectionSize) {
+    return Refuse(error, "not a valid ELF file: its section headers are " +
+                             std::to_string(tables->sectionEntrySize) + " bytes");
+  }
+  unsigned char section[64] = {};
+  if (!bytes.Holds(tables->sectionOffset, shape.sectionSize)) {
+    return CutShort(error, bytes, "section header table", tables->sectionOffset, shape.sectionSize);
+  }
+  if (!bytes.Read(tables->sectionOffset, section, shape.sectionSize)) return Unreadable(error);
+  if (tables->sectionCount == 0) {
+    tables->sectionCount = Decode(section + shape.sectionSizeField, shape.wordSize, bigEndian);
+  }
+  if (tables->programCount == kManyProgramHeaders) {
+    tables->programCount = Decode(section + shape.sectionInfoField, 4, bigEndian);
+  }
+  return true;
+}
+
+bool CheckSegments(ModuleBytes& bytes, const ElfShape& shape, bool bigEndian,
+                   const ElfTables& tables, std::string* error) {
+  if (tables.programCount == 0) return true;
+  if (tables.programEntrySize < shape.segmentSize) {
+    return Refuse(error, "not a valid ELF file: its program headers are " +
+                             std::to_string(tables.programEntrySize) + " bytes");
+  }
+  if (!bytes.Holds(tables.programOffset, tables.programCount * tables.programEntrySize)) {
+    return CutShort(error, bytes, "program header table", tables.programOffset,
+                    tables.programCount * tables.programEntrySize);
+  }
+  for (std::uint64_t i = 0; i < tables.programCount; ++i) {
+    unsigned char segment[56] = {};
+    if (!bytes.Read(tables.programOffset + i * tables.programEntrySize, segment,
+                    shape.segmentSize)) {
+      return Unreadable(error);
+    }
+    const std::uint64_t type = Decode(segment, 4, bigEndian);
+    if (type == kSegmentNull) continue;
+    const std::uint64_t offset = Decode(segment + shape.segmentOffset, shape.wordSize, bigEndian);
+    const std::uint64_t length = Decode(segment + shape.segmentFileSize, shape.wordSize, bigEndian);
+    if (!bytes.Holds(offset, length)) {
+      const std::string what = type == kSegmentLoad ? "loadable segment " : "segment ";
+      return CutShort(error, bytes, what + std::to_string(i), offset, length);
+    }
+  }
+  return true;
+}
+
+bool CheckSectionTable(const ModuleBytes& bytes, const ElfShape& shape, const ElfTables& tables,
+                       std::string* error) {
+  if (tables.sectionOffset == 0 || tables.sectionCount == 0) return true;
+  if (tables.sectionEntrySize < shape.sectionSize) {
+    return Refuse(error, "not a valid ELF file: its section headers are " +
+                             std::to_string(tables.sectionEntrySize) + " bytes");
+  }
+  // An extended count may be anything: compare before multiplying.
+  if (tables.sectionCount > bytes.Size() / tables.sectionEntrySize) {
+    return Refuse(error, "the file is cut short or broken: it has " + std::to_string(bytes.Size()) +
+                             " bytes, but says it has " + std::to_string(tables.sectionCount) +
+                             " section headers");
+  }
+  if (!bytes.Holds(tables.sectionOffset, tables.sectionCount * tables.sectionEntrySize)) {
+    return CutShort(error, bytes, "section header table", tables.sectionOffset,
+                    tables.sectionCount * tables.sectionEntrySize);
+  }
+  return true;
+}
+
+bool CheckElf(ModuleBytes& bytes, std::string* error) {
+  unsigned char header[64] = {};
+  if (!bytes.Read(0, header, 16)) return CutShort(error, bytes, "ELF header", 0, 16);
+  if (header[4] != 1 && header[4] != 2) {
+    return Refuse(error, "not a valid ELF file: unknown class " + std::to_string(header[4]));
+  }
+  if (header[5] != 1 && header[5] != 2) {
+    return Refuse(error, "not a valid ELF file: unknown byte order " + std::to_string(header[5]));
+  }
+  const ElfShape& shape = header[4] == 2 ? kElf64 : kElf32;
+  const bool bigEndian = header[5] == 2;
+  if (!bytes.Holds(0, shape.headerSize)) {
+    return CutShort(error, bytes, "ELF header", 0, shape.headerSize);
+  }
+  if (!bytes.Read(0, header, shape.headerSize)) return Unreadable(error);
+  const auto field = [&](unsigned at, unsigned width) {
+    return Decode(header + at, width, bigEndian);
+  };
+  ElfTables tables;
+  tables.programOffset = field(shape.programTableOffset, shape.wordSize);
+  tables.programEntrySize = field(shape.programEntrySize, 2);
+  tables.programCount = field(shape.programCount, 2);
+  tables.sectionOffset = field(shape.sectionTableOffset, shape.wordSize);
+  tables.sectionEntrySize = field(shape.sectionEntrySize, 2);
+  tables.sectionCount = field(shape.sectionCount, 2);
+  if (tables.sectionOffset != 0 &&
+      (tables.sectionCount == 0 || tables.programCount == kManyProgramHeaders) &&
+      !ReadExtendedCounts(bytes, shape, bigEndian, &tables, error)) {
+    return false;
+  }
+  return CheckSegments(bytes, shape, bigEndian, tables, error) &&
+         CheckSectionTable(bytes, shape, tables, error);
+}
+
+// The DOS header points at the NT headers: the signature, the file header, the optional
+// header (which gives the size of all headers) and the section table.
+bool CheckPe(ModuleBytes& bytes, std::string* error) {
+  unsigned char dos[64] = {};
+  if (!bytes.Holds(0, sizeof dos)) return CutShort(error, bytes, "DOS header", 0, sizeof dos);
+  if (!bytes.Read(0, dos, sizeof dos)) return Unreadable(error);
+  const std::uint64_t ntOffset = Decode(dos + 0x3c, 4, false);
+  unsigned char nt[24] = {};
+  if (!bytes.Holds(ntOffset, sizeof nt)) {
+    return CutShort(error, bytes, "PE header", ntOffset, sizeof nt);
+  }
+  if (!bytes.Read(ntOffset, nt, sizeof nt)) return Unreadable(error);
+  if (std::memcmp(nt, "PE\0\0", 4) != 0) {
+    return Refuse(error, "not a Windows DLL: it has no PE header");
+  }
+  const std::uint64_t sectionCount = Decode(nt + 6, 2, false);
+  const std::uint64_t optionalSize = Decode(nt + 20, 2, false);
+  const std::uint64_t optionalOffset = ntOffset + sizeof nt;
+  if (!bytes.Holds(optionalOffset, optionalSize)) {
+    return CutShort(error, bytes, "optional header", optionalOffset, optionalSize);
+  }
+  constexpr unsigned kHeadersSizeField = 60;
+  unsigned char headersSize[4] = {};
+  if (optionalSize >= kHeadersSizeField + 4) {
+    if (!bytes.Read(optionalOffset + kHeadersSizeField, headersSize, 4)) return Unreadable(error);
+    const std::uint64_t length = Decode(headersSize, 4, false);
+    if (!bytes.Holds(0, length)) return CutShort(error, bytes, "headers", 0, length);
+  }
+  constexpr unsigned kSectionSize = 40;
+  const std::uint64_t tableOffset = optionalOffset + optionalSize;
+  if (!bytes.Holds(tableOffset, sectionCount * kSectionSize)) {
+    return CutShort(error, bytes, "section table", tableOffset, sectionCount * kSectionSize);
+  }
+  for (std::uint64_t i = 0; i < sectionCount; ++i) {
+    unsigned char section[kSectionSize] = {};
+    if (!bytes.Read(tableOffset + i * kSectionSize, section, kSectionSize)) {
+      return Unreadable(error);
+    }
+    const std::uint64_t length = Decode(section + 16, 4, false);
+    const std::uint64_t offset = Decode(section + 20, 4, false);
+    if (length != 0 && !bytes.Holds(offset, length)) {
+      return CutShort(error, bytes, "section " + std::to_string(i), offset, length);
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+ModuleFormat NativeModuleFormat() {
+#ifdef _WIN32
+  return ModuleFormat::kPe;
+#else
+  return ModuleFormat::kElf;
+#endif
+}
+
+bool CheckModuleFile(const std::string& path, ModuleFormat expected, std::string* error) {
+  ModuleBytes bytes;
+  if (!bytes.Open(path)) return Refuse(error, "cannot open the file to read it");
+  unsigned char magic[4] = {};
+  const std::size_t magicLength = bytes.Size() < 4 ? static_cast<std::size_t>(bytes.Size()) : 4;
+  if (!bytes.Read(0, magic, magicLength)) return Unreadable(error);
+  const bool elf = magicLength == 4 && std::memcmp(magic,
+                                                   "\x7f"
+                                                   "ELF",
+                                                   4) == 0;
+  const bool pe = magicLength >= 2 && magic[0] == 'M' && magic[1] == 'Z';
+  if (elf) {
+    if (expected == ModuleFormat::kElf) return CheckElf(bytes, error);
+    return Refuse(error, "this is a Linux module (an ELF shared object): use plughost on Linux");
+  }
+  if (pe) {
+    if (expected == ModuleFormat::kPe) return CheckPe(bytes, error);
+    return Refuse(error, "this is a Windows module (a DLL): use plughost.exe on Windows");
+  }
+  return true;
+}
+
+}  // namespace client

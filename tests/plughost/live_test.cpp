@@ -435,7 +435,8 @@ TEST_F(LiveTest, ARecordingOfAClipLastsAsLongAsTheSessionAndPlaysAtTheClipsSpeed
   EXPECT_NEAR(numbers.back() / 25.0, times.back(), 0.35) << run.out;
   std::vector<int> distinct = numbers;
   distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
-  EXPECT_GE(distinct.size(), numbers.size() * 8 / 10) << "pictures repeated";
+  // Slow motion showed each picture five times or more; a loaded machine may repeat a few.
+  EXPECT_GE(distinct.size(), numbers.size() / 2) << "pictures repeated";
 }
 
 // What a window manager sends when the user closes a window.

@@ -24,12 +24,13 @@
 #include "tools/plughost/live/FramePacer.h"
 #include "tools/plughost/live/LivePanel.h"
 #include "tools/plughost/live/LiveRecorder.h"
-#include "tools/plughost/live/LiveSource.h"
 #include "tools/plughost/live/LiveWindow.h"
 #include "tools/plughost/live/ModuleWatch.h"
 #include "tools/plughost/live/ScaledInput.h"
+#include "tools/plughost/live/SourceTiming.h"
 #include "tools/plughost/platform/OutputFile.h"
 #include "tools/plughost/platform/Terminal.h"
+#include "tools/plughost/sources/FrameSource.h"
 
 namespace plughost {
 
@@ -257,13 +258,13 @@ int RunLive(const LiveOptions& options, const CommonOptions& common) {
     return status;
   }
 
-  LiveSource source;
-  if (!source.Start(request, &error)) return Fail(kExitFailure, error);
-  const std::uint32_t width = request.width ? request.width : source.Width();
-  const std::uint32_t height = request.height ? request.height : source.Height();
+  std::unique_ptr<FrameSource> source = OpenSource(request, &error);
+  if (!source) return Fail(kExitFailure, error);
+  const std::uint32_t width = request.width ? request.width : source->Width();
+  const std::uint32_t height = request.height ? request.height : source->Height();
   if (!options.record.empty()) {
     const EncoderCheck check = CheckEncoderAccepts(
-        options.record, ConstantRateVideo(width, height, source.FrameRate()), "", &error);
+        options.record, ConstantRateVideo(width, height, source->FrameRate()), "", &error);
     if (check != EncoderCheck::kAccepted) {
       return Fail(check == EncoderCheck::kRefused ? kExitUsage : kExitFailure, error);
     }
@@ -303,7 +304,7 @@ int RunLive(const LiveOptions& options, const CommonOptions& common) {
     LivePanel panel;
     if (!panel.Start(window, &error)) return Fail(kExitFailure, error);
     LiveRecorder recorder;
-    const std::string recordRate = source.FrameRate();
+    const std::string recordRate = source->FrameRate();
     if (!options.record.empty() &&
         !recorder.Start(options.record, width, height, recordRate, &error)) {
       return Fail(kExitFailure, error);
@@ -313,7 +314,7 @@ int RunLive(const LiveOptions& options, const CommonOptions& common) {
     LiveStatus status;
     status.frameRateCap = pacer.Limit();
     status.moduleName = build->module->DisplayName();
-    status.source = source.Name();
+    status.source = source->Name();
     bool showPanel = !options.noPanel;
     bool showKeys = false;
     bool paused = false;
@@ -321,7 +322,8 @@ int RunLive(const LiveOptions& options, const CommonOptions& common) {
     bool quit = false;
     std::string reportedSourceFailure;
     std::string reportedGLErrors;
-    std::vector<std::uint8_t> frame;
+    SourceFrame frame;
+    SourceTiming sourceTiming;
     std::vector<std::uint8_t> recordFrame(static_cast<std::size_t>(width) * height * 4);
     DrawTimer timer(kPanelFiguresInterval);
     const Clock::time_point start = Clock::now();
@@ -392,7 +394,8 @@ int RunLive(const LiveOptions& options, const CommonOptions& common) {
         switch (key) {
           case GLFW_KEY_SPACE:
             paused = !paused;
-            source.SetPaused(paused);
+            source->SetPaused(paused);
+            sourceTiming.Restart();
             break;
           case GLFW_KEY_S: {
             const std::string path = FreeName(".png");
@@ -427,11 +430,13 @@ int RunLive(const LiveOptions& options, const CommonOptions& common) {
       if (quit) break;
       if (watching && watch.Changed()) reload();
 
-      bool topRowFirst = false;
-      if (source.TakeNewest(&frame, &topRowFirst)) {
-        texture.Upload(frame.data(), source.Width(), source.Height(), topRowFirst);
+      const Clock::time_point askedSource = Clock::now();
+      const bool newFrame = source->TakeNewest(&frame);
+      sourceTiming.Took(askedSource, Clock::now(), newFrame ? &frame : nullptr);
+      if (newFrame) {
+        texture.Upload(frame.rgba.data(), source->Width(), source->Height(), frame.topRowFirst);
       }
-      const std::string sourceFailure = source.Failure();
+      const std::string sourceFailure = source->Failure();
       if (!sourceFailure.empty() && sourceFailure != reportedSourceFailure) {
         reportedSourceFailure = sourceFailure;
         notice(sourceFailure, true);
@@ -497,7 +502,7 @@ int RunLive(const LiveOptions& options, const CommonOptions& common) {
       if (sinceStatus >= kStatusInterval ||
           std::chrono::duration<double>(now - panelFiguresTime).count() >= kPanelFiguresInterval) {
         status.frame = played;
-        status.dropped = source.Dropped();
+        status.dropped = source->Dropped();
         status.drawMilliseconds = timer.Milliseconds();
         panelFiguresTime = now;
       }
@@ -521,9 +526,10 @@ int RunLive(const LiveOptions& options, const CommonOptions& common) {
     std::printf("shown %llu frames in %.2f s (%.1f fps), dropped %llu source frames\n",
                 static_cast<unsigned long long>(shown), seconds,
                 seconds > 0.0 ? static_cast<double>(shown) / seconds : 0.0,
-                static_cast<unsigned long long>(source.Dropped()));
+                static_cast<unsigned long long>(source->Dropped()));
     std::fflush(stdout);
-    source.Stop();
+    source->Stop();
+    if (verbose) std::fprintf(stderr, "plughost: %s\n", sourceTiming.Summary().c_str());
     if (recorder.Recording()) toggleRecording();
     if (!snapshotPath.empty()) {
       if (shown == 0) {

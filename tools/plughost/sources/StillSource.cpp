@@ -25,8 +25,8 @@ void StillSource::OpenPicture(Picture opened, const std::string& displayName) {
 
 bool StillSource::TakeNewest(SourceFrame* frame) {
   if (taken) return false;
-  // A copy: the picture stays for as long as the source runs.
-  frame->rgba = picture.rgba;
+  // Given once: the window keeps its picture in the input texture from then on.
+  frame->rgba = std::move(picture.rgba);
   frame->topRowFirst = true;
   frame->seconds = 0.0;
   taken = true;

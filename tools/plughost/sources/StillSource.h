@@ -1,5 +1,5 @@
 // A source of one picture, shown for as long as the source runs: a picture file or the
-// built-in test picture. It has no thread; its one frame is taken once per open.
+// built-in test picture. It has no thread; its one frame is handed over once.
 #pragma once
 
 #include <string>

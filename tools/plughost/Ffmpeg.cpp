@@ -325,8 +325,8 @@ VideoInfo ConstantRateVideo(std::uint32_t width, std::uint32_t height,
   info.frameRate = frameRate;
   info.framesPerSecond = RateOf(frameRate);
   if (info.framesPerSecond <= 0.0) {
-    info.frameRate = "30";
-    info.framesPerSecond = 30.0;
+    info.frameRate = std::to_string(kDefaultFramesPerSecond);
+    info.framesPerSecond = kDefaultFramesPerSecond;
   }
   info.lastFrameSeconds = 1.0 / info.framesPerSecond;
   return info;
@@ -445,8 +445,8 @@ bool ProbeVideo(const std::string& path, VideoInfo* info, std::string* error) {
   // ffmpeg turns the picture by the tag while decoding, so a quarter turn swaps the sides.
   if ((std::abs(info->rotation) / 90) % 2 == 1) std::swap(info->width, info->height);
   if (info->framesPerSecond <= 0.0) {
-    info->frameRate = "25";
-    info->framesPerSecond = 25.0;
+    info->frameRate = std::to_string(kDefaultFramesPerSecond);
+    info->framesPerSecond = kDefaultFramesPerSecond;
   }
   info->lastFrameSeconds = 1.0 / info->framesPerSecond;
   ReadFrameTimes(path, fileStart, info);

@@ -15,6 +15,10 @@
 
 namespace plughost {
 
+// The rate of frames that carry none of their own: a video whose file declares no rate, and a
+// still picture, a camera or the test picture recorded by `live`.
+constexpr int kDefaultFramesPerSecond = 30;
+
 struct VideoInfo {
   // The size of the decoded frames: the stored size turned by the rotation tag.
   std::uint32_t width = 0;

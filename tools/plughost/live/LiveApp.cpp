@@ -108,12 +108,13 @@ bool LiveApp::LoadBuild(Build* fresh, std::string* error) {
 
 int LiveApp::StartSource() {
   std::string error;
-  if (!source.Start(request.source, &error)) return Fail(kExitFailure, error);
-  width = request.source.width ? request.source.width : source.Width();
-  height = request.source.height ? request.source.height : source.Height();
+  source = OpenSource(request.source, &error);
+  if (!source) return Fail(kExitFailure, error);
+  width = request.source.width ? request.source.width : source->Width();
+  height = request.source.height ? request.source.height : source->Height();
   if (!request.recordPath.empty()) {
     const EncoderCheck check = CheckEncoderAccepts(
-        request.recordPath, ConstantRateVideo(width, height, source.FrameRate()), "", &error);
+        request.recordPath, ConstantRateVideo(width, height, source->FrameRate()), "", &error);
     if (check != EncoderCheck::kAccepted) {
       return Fail(check == EncoderCheck::kRefused ? kExitUsage : kExitFailure, error);
     }
@@ -157,7 +158,7 @@ int LiveApp::StartDrawing() {
   }
   if (!panel.Start(window, &error)) return Fail(kExitFailure, error);
   if (!request.recordPath.empty() &&
-      !recorder.Start(request.recordPath, width, height, source.FrameRate(), &error)) {
+      !recorder.Start(request.recordPath, width, height, source->FrameRate(), &error)) {
     return Fail(kExitFailure, error);
   }
   recordFrame.resize(static_cast<std::size_t>(width) * height * 4);
@@ -165,7 +166,7 @@ int LiveApp::StartDrawing() {
   timer = std::make_unique<DrawTimer>(kPanelFiguresInterval);
   status.frameRateCap = pacer->Limit();
   status.moduleName = build->module->DisplayName();
-  status.source = source.Name();
+  status.source = source->Name();
   showPanel = request.showPanel;
   start = statusTime = panelFiguresTime = Clock::now();
   return kExitSuccess;
@@ -215,7 +216,8 @@ void LiveApp::HandleKey(int key) {
   switch (key) {
     case GLFW_KEY_SPACE:
       paused = !paused;
-      source.SetPaused(paused);
+      source->SetPaused(paused);
+      sourceTiming.Restart();
       break;
     case GLFW_KEY_S:
       TakeSnapshot();
@@ -249,11 +251,13 @@ void LiveApp::ReloadIfRebuilt() {
 // The newest source frame into the input texture. A source that failed before its first frame
 // ends the run.
 void LiveApp::TakeSourceFrame() {
-  bool topRowFirst = false;
-  if (source.TakeNewest(&frame, &topRowFirst)) {
-    texture.Upload(frame.data(), source.Width(), source.Height(), topRowFirst);
+  const Clock::time_point asked = Clock::now();
+  const bool newFrame = source->TakeNewest(&frame);
+  sourceTiming.Took(asked, Clock::now(), newFrame ? &frame : nullptr);
+  if (newFrame) {
+    texture.Upload(frame.rgba.data(), source->Width(), source->Height(), frame.topRowFirst);
   }
-  const std::string failure = source.Failure();
+  const std::string failure = source->Failure();
   if (!failure.empty() && failure != reportedSourceFailure) {
     reportedSourceFailure = failure;
     Notice(failure, true);
@@ -325,7 +329,7 @@ void LiveApp::UpdateStatus() {
   if (sinceStatus >= kStatusInterval ||
       SecondsBetween(panelFiguresTime, now) >= kPanelFiguresInterval) {
     status.frame = played;
-    status.dropped = source.Dropped();
+    status.dropped = source->Dropped();
     status.drawMilliseconds = timer->Milliseconds();
     panelFiguresTime = now;
   }
@@ -354,9 +358,10 @@ int LiveApp::Finish() {
   std::printf("shown %llu frame%s in %.2f s (%.1f fps), dropped %llu source frames\n",
               static_cast<unsigned long long>(shown), shown == 1 ? "" : "s", seconds,
               seconds > 0.0 ? static_cast<double>(shown) / seconds : 0.0,
-              static_cast<unsigned long long>(source.Dropped()));
+              static_cast<unsigned long long>(source->Dropped()));
   std::fflush(stdout);
-  source.Stop();
+  source->Stop();
+  if (request.verbose) std::fprintf(stderr, "plughost: %s\n", sourceTiming.Summary().c_str());
   if (recorder.Recording()) ToggleRecording();
   const std::string& snapshotPath = request.snapshotPath;
   std::string error;
@@ -400,7 +405,7 @@ void LiveApp::ToggleRecording() {
       Notice(error, true);
       exitStatus = kExitFailure;
     }
-  } else if (recorder.Start(FreeName(".mp4"), width, height, source.FrameRate(), &error)) {
+  } else if (recorder.Start(FreeName(".mp4"), width, height, source->FrameRate(), &error)) {
     Notice("recording " + recorder.Path(), false);
   } else {
     Notice(error, true);

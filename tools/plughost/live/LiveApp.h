@@ -18,10 +18,11 @@
 #include "tools/plughost/live/FramePacer.h"
 #include "tools/plughost/live/LivePanel.h"
 #include "tools/plughost/live/LiveRecorder.h"
-#include "tools/plughost/live/LiveSource.h"
 #include "tools/plughost/live/LiveWindow.h"
 #include "tools/plughost/live/ModuleWatch.h"
 #include "tools/plughost/live/ScaledInput.h"
+#include "tools/plughost/live/SourceTiming.h"
+#include "tools/plughost/sources/FrameSource.h"
 
 namespace plughost {
 
@@ -96,7 +97,8 @@ class LiveApp {
   const LiveRequest request;
   std::vector<client::ParameterSetting> settings;
   ModuleWatch watch;
-  LiveSource source;
+  std::unique_ptr<FrameSource> source;
+  SourceTiming sourceTiming;
   std::uint32_t width = 0, height = 0;  // the render size
   // The window and its GL context outlive everything below, which ends first.
   glcontext::HeadlessDisplay display;
@@ -114,7 +116,7 @@ class LiveApp {
   bool drawFailed = false, sourceFailedEarly = false;
   int exitStatus = 0;
   std::string reportedSourceFailure, reportedGLErrors;
-  std::vector<std::uint8_t> frame;        // the newest source frame
+  SourceFrame frame;                      // the newest source frame
   std::vector<std::uint8_t> recordFrame;  // the picture being recorded
   Clock::time_point start{}, statusTime{}, panelFiguresTime{};
   std::uint64_t shown = 0, shownAtStatus = 0, played = 0;

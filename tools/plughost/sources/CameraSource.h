@@ -1,0 +1,44 @@
+// A camera, through the ffmpeg layer's CameraDecoder, read on a thread of its own into a
+// FrameSlot at the rate the device delivers. Its frames' times count from its first frame.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "tools/plughost/FfmpegCamera.h"
+#include "tools/plughost/sources/FrameSlot.h"
+#include "tools/plughost/sources/FrameSource.h"
+
+namespace plughost {
+
+// "camera", "/dev/videoN" or (Windows) "video=NAME".
+bool NamesCamera(const std::string& spec);
+
+class CameraSource : public FrameSource {
+ public:
+  ~CameraSource() override { Stop(); }
+
+  // Finds the device (for a missing one the reason names the devices that exist) and starts
+  // ffmpeg on it at the asked size, or 1280x720.
+  bool Open(const SourceRequest& request, std::string* error);
+
+  bool TakeNewest(SourceFrame* frame) override { return slot.Take(frame); }
+  std::uint64_t Dropped() const override { return slot.Dropped(); }
+  void SetPaused(bool paused) override { slot.SetPaused(paused); }
+  std::string Failure() const override { return slot.Failure(); }
+  void Stop() override;
+
+ private:
+  void Read();
+
+  std::string device;
+  FrameSlot slot;
+  std::mutex stopping;  // Stop's and the reading thread's, never the GL thread's
+  bool stopRequested = false;
+  CameraDecoder camera;
+  std::thread thread;
+};
+
+}  // namespace plughost

@@ -1,0 +1,68 @@
+// A video file played at its own frame times and looped, decoded by ffmpeg on a thread of its
+// own into a FrameSlot. Each pass of the clip is a new ffmpeg, started a second ahead of the
+// end of the pass before (at once for a shorter clip) and finished after it, all on the
+// decoding thread and outside the slot's lock, so that a loop costs neither thread a wait.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "tools/plughost/Ffmpeg.h"
+#include "tools/plughost/sources/FrameSlot.h"
+#include "tools/plughost/sources/FrameSource.h"
+
+namespace plughost {
+
+class VideoSource : public FrameSource {
+ public:
+  ~VideoSource() override { Stop(); }
+
+  // Starts decoding `path`, which ProbeVideo described as `info`. False with one line of reason.
+  bool Open(const std::string& path, const VideoInfo& info, std::string* error);
+
+  std::string FrameRate() const override { return info.frameRate; }
+  bool TakeNewest(SourceFrame* frame) override { return slot.Take(frame); }
+  std::uint64_t Dropped() const override { return slot.Dropped(); }
+  void SetPaused(bool paused) override { slot.SetPaused(paused); }
+  std::string Failure() const override { return slot.Failure(); }
+  void Stop() override;
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  // Where the decoding thread is in the clip and when its frames are due.
+  struct Pacing {
+    double passStart = 0.0;       // the source's clock at the start of this pass
+    Clock::time_point clockZero;  // when the source's clock read 0 on the wall clock
+    bool firstShown = false;
+    bool rebase = true;  // set the clock from the next frame (after a pause, at the start)
+  };
+
+  void Decode();
+  // Plays one pass of the clip from `current`; false when stopping or failed.
+  bool PlayPass(Pacing* pacing, SourceFrame* frame);
+  // Sleeps until the frame's time, publishes it and keeps the clock honest.
+  bool ShowAtItsTime(Pacing* pacing, SourceFrame* frame);
+  // Starts the decoder of the next pass (outside every lock the GL thread takes).
+  void StartNext();
+  // Puts the next pass's decoder in place and finishes the one that ended; false with the
+  // failure set when the clip cannot go on.
+  bool Advance(std::size_t framesThisPass);
+
+  std::string path;
+  VideoInfo info;
+  double lastTimeInClip = 0.0;  // the clip's last known frame time, from its first
+  FrameSlot slot;
+
+  // The decoders; the mutex is Stop's and the decoding thread's, never the GL thread's.
+  std::mutex decoders;
+  bool stopRequested = false;
+  std::unique_ptr<VideoDecoder> current;
+  std::unique_ptr<VideoDecoder> next;
+  std::string nextError;
+  std::thread thread;
+};
+
+}  // namespace plughost

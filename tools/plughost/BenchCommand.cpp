@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 
 #include "tools/plughost/CommandLine.h"
@@ -23,8 +22,8 @@ namespace {
 
 constexpr std::uint32_t kDefaultWidth = 1280;
 constexpr std::uint32_t kDefaultHeight = 720;
-constexpr unsigned long kDefaultFrames = 100;
-constexpr unsigned long kMaximumFrames = 100000;
+constexpr std::size_t kDefaultFrames = 100;
+constexpr std::size_t kMaximumFrames = 100000;
 constexpr unsigned long kWarmUpFrames = 10;
 
 using Clock = std::chrono::steady_clock;
@@ -59,12 +58,10 @@ std::vector<double> TimeFrames(unsigned long frames, Draw draw) {
 
 struct BenchOptions {
   std::string module;
-  std::string size;
-  std::string frames;
+  PixelSize size{kDefaultWidth, kDefaultHeight};
+  std::size_t frames = kDefaultFrames;
   std::vector<std::string> assignments;
   bool floatTarget = false;
-  const CLI::Option* sizeGiven = nullptr;
-  const CLI::Option* framesGiven = nullptr;
 };
 
 int RunBench(const BenchOptions& options, const CommonOptions& common) {
@@ -72,20 +69,8 @@ int RunBench(const BenchOptions& options, const CommonOptions& common) {
     return Fail(kExitUsage, "bench takes exactly one MODULE");
   }
   std::string error;
-  std::uint32_t width = kDefaultWidth, height = kDefaultHeight;
-  if (options.sizeGiven->count() && !ParseSize(options.size, &width, &height)) {
-    return Fail(kExitUsage, "--size '" + options.size + "': expected WxH, e.g. 1280x720");
-  }
-  unsigned long frames = kDefaultFrames;
-  if (options.framesGiven->count()) {
-    char* end = nullptr;
-    const std::string& text = options.frames;
-    frames = std::strtoul(text.c_str(), &end, 10);
-    if (text.empty() || *end != '\0' || frames == 0 || frames > kMaximumFrames) {
-      return Fail(kExitUsage, "--frames '" + text + "': expected a count from 1 to " +
-                                  std::to_string(kMaximumFrames));
-    }
-  }
+  const std::uint32_t width = options.size.width, height = options.size.height;
+  const unsigned long frames = options.frames;
 
   client::PluginModule module;
   if (const int status = LoadModule(module, options.module, common.verbose)) {
@@ -164,17 +149,12 @@ CommandRun DeclareBench(CLI::App& command) {
       "Each frame is timed between two glFinish calls after a warm-up. Prints the median time\n"
       "per frame of both, their ratio, and how long creating an instance took.");
   command.add_option("MODULE", options->module, "the plugin module (.so or .dll)")->required();
-  options->sizeGiven =
-      command
-          .add_option("--size", options->size,
-                      "picture and framebuffer size (default " + std::to_string(kDefaultWidth) +
-                          "x" + std::to_string(kDefaultHeight) + ")")
-          ->type_name("WxH");
-  options->framesGiven =
-      command
-          .add_option("--frames", options->frames,
-                      "timed frames of each kind (default " + std::to_string(kDefaultFrames) + ")")
-          ->type_name("N");
+  const std::string defaultSize =
+      std::to_string(kDefaultWidth) + "x" + std::to_string(kDefaultHeight);
+  DeclareSizeOption(command, "--size", &options->size, defaultSize,
+                    "picture and framebuffer size (default " + defaultSize + ")");
+  DeclareCountOption(command, "--frames", &options->frames, kMaximumFrames,
+                     "timed frames of each kind (default " + std::to_string(kDefaultFrames) + ")");
   DeclareSetOption(command, &options->assignments, "set a parameter, by name (any case) or id");
   command.add_flag("--float", options->floatTarget,
                    "let the plugin draw into an RGBA16F framebuffer (default RGBA8)");

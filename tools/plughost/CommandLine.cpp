@@ -6,11 +6,20 @@
 #include <memory>
 
 #include "tools/plughost/Commands.h"
+#include "tools/plughost/EncodeOptions.h"
+#include "tools/plughost/Picture.h"
 #include "tools/plughost/platform/Terminal.h"
 
 namespace plughost {
 
 namespace {
+
+// A typed option's value that does not parse, with the one line that says so.
+class OptionRefused : public CLI::ParseError {
+ public:
+  explicit OptionRefused(const std::string& message)
+      : CLI::ParseError("OptionRefused", message, kExitUsage) {}
+};
 
 // An option given more than once keeps every value (--set, --vary); any other keeps the last.
 bool IsRepeatable(const CLI::Option& option) {
@@ -160,6 +169,11 @@ bool Read(CLI::App& command, const std::vector<std::string>& args, CommonOptions
     }
     return false;
   } catch (const CLI::ParseError& wrong) {
+    // Typed options are read before the help flag is looked at; --help still wins.
+    if (command.get_help_ptr() && command.get_help_ptr()->count() > 0) {
+      *help = true;
+      return true;
+    }
     *error = wrong.what();
     return false;
   }
@@ -245,6 +259,52 @@ void DeclareSetOption(CLI::App& command, std::vector<std::string>* assignments,
       ->type_name("NAME=VALUE")
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
       ->allow_extra_args(false);
+}
+
+CLI::Option* DeclareSizeOption(CLI::App& command, const std::string& name, PixelSize* size,
+                               const std::string& example, const std::string& help) {
+  auto read = [name, size, example](const std::string& text) {
+    if (!ParseSize(text, &size->width, &size->height)) {
+      throw OptionRefused(name + " '" + text + "': expected WxH, e.g. " + example);
+    }
+  };
+  return command.add_option_function<std::string>(name, read, help)->type_name("WxH");
+}
+
+bool ParseCount(const std::string& text, std::size_t largest, std::size_t* count) {
+  if (text.empty()) return false;
+  std::size_t value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return false;
+    const std::size_t digit = static_cast<std::size_t>(c - '0');
+    if (value > (SIZE_MAX - digit) / 10) return false;
+    value = value * 10 + digit;
+    if (value > largest) return false;
+  }
+  if (value == 0) return false;
+  *count = value;
+  return true;
+}
+
+CLI::Option* DeclareCountOption(CLI::App& command, const std::string& name, std::size_t* count,
+                                std::size_t largest, const std::string& help) {
+  auto read = [name, count, largest](const std::string& text) {
+    if (!ParseCount(text, largest, count)) {
+      throw OptionRefused(name + " '" + text + "': expected " +
+                          (largest == kAnyCount ? std::string("a whole number above 0")
+                                                : "a count from 1 to " + std::to_string(largest)));
+    }
+  };
+  return command.add_option_function<std::string>(name, read, help)->type_name("N");
+}
+
+CLI::Option* DeclareWordsOption(CLI::App& command, const std::string& name,
+                                std::vector<std::string>* words, const std::string& help) {
+  auto read = [name, words](const std::string& text) {
+    std::string reason;
+    if (!SplitOptions(text, words, &reason)) throw OptionRefused(name + ": " + reason);
+  };
+  return command.add_option_function<std::string>(name, read, help)->type_name("TEXT");
 }
 
 int Fail(int status, const std::string& message) {

@@ -1,17 +1,19 @@
-// plughost's command line: the exit statuses, the one-line failure report, and the shape of a
-// subcommand. Each subcommand declares its arguments and options on a CLI11 app, so its --help
-// lists exactly the options that exist; RunCommandLine reads the words, answers every wrong use
-// with one line of reason and exit status 2, and runs the chosen subcommand.
+// plughost's command line: the exit statuses, the one-line failure report, the shape of a
+// subcommand and its typed options. Each subcommand declares its arguments and options on a
+// CLI11 app, so its --help lists exactly the options that exist; RunCommandLine reads the words,
+// answers every wrong use with one line of reason and exit status 2, and runs the subcommand.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
 namespace CLI {
 class App;
-}
+class Option;
+}  // namespace CLI
 
 namespace plughost {
 
@@ -47,6 +49,34 @@ struct Subcommand {
 // `assignments` in order; `help` says what it sets in that subcommand.
 void DeclareSetOption(CLI::App& command, std::vector<std::string>* assignments,
                       const std::string& help);
+
+// Typed options. Each reads and checks its value while the command line is read, so the run
+// gets it ready to use; a value that does not parse is refused there, with the one message of
+// its type and exit status 2. Each answers the declared option (count() says whether it was
+// given) and leaves the variable as it was when the option is not given.
+
+// A size in pixels, both sides above 0.
+struct PixelSize {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+};
+// NAME WxH. Refused: "NAME 'TEXT': expected WxH, e.g. EXAMPLE".
+CLI::Option* DeclareSizeOption(CLI::App& command, const std::string& name, PixelSize* size,
+                               const std::string& example, const std::string& help);
+
+// NAME N, a whole number from 1 to `largest` written in digits alone. Refused: "NAME 'TEXT':
+// expected a count from 1 to LARGEST", or with kAnyCount "NAME 'TEXT': expected a whole number
+// above 0".
+constexpr std::size_t kAnyCount = SIZE_MAX;
+CLI::Option* DeclareCountOption(CLI::App& command, const std::string& name, std::size_t* count,
+                                std::size_t largest, const std::string& help);
+// The rule DeclareCountOption reads by, for counts inside other values (--vary's N).
+bool ParseCount(const std::string& text, std::size_t largest, std::size_t* count);
+
+// NAME "TEXT": words split as a shell splits them (SplitOptions). Refused: "NAME: REASON" for
+// an unclosed quote or a lone backslash at the end.
+CLI::Option* DeclareWordsOption(CLI::App& command, const std::string& name,
+                                std::vector<std::string>* words, const std::string& help);
 
 // Reads argv for the subcommands of `table` and runs the chosen one. `footer` ends the
 // top-level help. Answers the process's exit status.

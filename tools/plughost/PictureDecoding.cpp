@@ -60,6 +60,47 @@ std::uint8_t* TakePixels(std::vector<std::uint8_t>* pixels, std::size_t bytes) {
   return pixels->data();
 }
 
+// --- the decode job ------------------------------------------------------------------------
+
+// What a decoder reads and answers. Plain data only: libjpeg and libpng leave a decoder by
+// longjmp on errors, past any destructor, so the job outlives the jump in its caller's frame.
+struct DecodeJob {
+  enum class Outcome { kDecoded, kTooLarge, kNoMemory, kDamaged };
+
+  const std::uint8_t* bytes;
+  std::size_t size;
+  std::size_t offset;  // how far the decoder has read, where it reads through a callback
+  PictureLimits limits;
+  std::vector<std::uint8_t>* pixels;
+  // Answers.
+  Outcome outcome;
+  std::uint32_t width;  // as declared in the header, also when refused
+  std::uint32_t height;
+  int orientation;  // EXIF orientation, 1 to 8; 1 when the file has none
+  bool cmyk;        // the pixels are CMYK (inverted when adobe), not RGBA
+  bool adobe;
+  char message[JMSG_LENGTH_MAX];  // the decoder's reason when kDamaged
+};
+
+// Ends a decoding run that failed with `outcome`; answers false, for the decoder to return.
+bool Failed(DecodeJob* job, DecodeJob::Outcome outcome) {
+  job->outcome = outcome;
+  return false;
+}
+
+// One line for a failed job, following "cannot read input 'NAME': ". `format` names the
+// decoder in "damaged JPEG: ...".
+std::string DecodeError(const DecodeJob& job, const char* format) {
+  switch (job.outcome) {
+    case DecodeJob::Outcome::kTooLarge:
+      return LimitsError(job.width, job.height, job.limits);
+    case DecodeJob::Outcome::kNoMemory:
+      return "not enough memory for a " + SizeText(job.width, job.height) + " picture";
+    default:
+      return std::string("damaged ") + format + ": " + job.message;
+  }
+}
+
 // --- EXIF -------------------------------------------------------------------------------------
 
 class TiffReader {
@@ -127,25 +168,8 @@ void OnJpegProgress(j_common_ptr info) {
   }
 }
 
-// What DecodeJpegPixels reads and answers; plain data for the same reason as JpegErrors.
-struct JpegJob {
-  const std::uint8_t* bytes;
-  std::size_t size;
-  PictureLimits limits;
-  std::vector<std::uint8_t>* pixels;
-  // Answers.
-  std::uint32_t width;
-  std::uint32_t height;
-  int orientation;
-  bool tooLarge;  // the declared size is beyond the limits; nothing was decoded
-  bool noMemory;  // taking the pixel memory failed
-  bool cmyk;      // the pixels are CMYK (inverted when adobe), not RGBA
-  bool adobe;
-  char message[JMSG_LENGTH_MAX];
-};
-
 // The part under setjmp: holds no object with a destructor, since longjmp skips them.
-bool DecodeJpegPixels(JpegJob* job) {
+bool DecodeJpegPixels(DecodeJob* job) {
   jpeg_decompress_struct info;
   JpegErrors errors;
   jpeg_progress_mgr progress;
@@ -158,7 +182,7 @@ bool DecodeJpegPixels(JpegJob* job) {
   if (setjmp(errors.jump)) {
     std::memcpy(job->message, errors.message, sizeof job->message);
     jpeg_destroy_decompress(&info);
-    return false;
+    return Failed(job, DecodeJob::Outcome::kDamaged);
   }
   info.progress = &progress;
   // Bounds libjpeg's own buffers (a progressive picture keeps all its coefficients) by the
@@ -171,7 +195,6 @@ bool DecodeJpegPixels(JpegJob* job) {
   jpeg_save_markers(&info, JPEG_APP0 + 1, 0xFFFF);
   jpeg_read_header(&info, TRUE);
 
-  job->orientation = 1;
   for (jpeg_saved_marker_ptr marker = info.marker_list; marker; marker = marker->next) {
     if (marker->marker == JPEG_APP0 + 1 && marker->data_length >= 6 &&
         std::memcmp(marker->data, "Exif\0\0", 6) == 0) {
@@ -182,9 +205,8 @@ bool DecodeJpegPixels(JpegJob* job) {
   job->width = info.image_width;
   job->height = info.image_height;
   if (!WithinLimits(info.image_width, info.image_height, job->limits)) {
-    job->tooLarge = true;
     jpeg_destroy_decompress(&info);
-    return false;
+    return Failed(job, DecodeJob::Outcome::kTooLarge);
   }
 
   // CMYK and YCCK come out as CMYK (4 bytes a pixel, like RGBA) and are converted after;
@@ -196,9 +218,8 @@ bool DecodeJpegPixels(JpegJob* job) {
   const std::size_t rowBytes = static_cast<std::size_t>(info.output_width) * kChannels;
   std::uint8_t* pixels = TakePixels(job->pixels, rowBytes * info.output_height);
   if (!pixels) {
-    job->noMemory = true;
     jpeg_destroy_decompress(&info);
-    return false;
+    return Failed(job, DecodeJob::Outcome::kNoMemory);
   }
   while (info.output_scanline < info.output_height) {
     JSAMPROW row = pixels + info.output_scanline * rowBytes;
@@ -267,59 +288,17 @@ void ApplyOrientation(int orientation, Picture* picture) {
   picture->height = static_cast<std::uint32_t>(outHeight);
 }
 
-bool DecodeJpeg(const std::uint8_t* bytes, std::size_t size, const PictureLimits& limits,
-                Picture* picture, std::string* error) {
-  std::vector<std::uint8_t> pixels;
-  JpegJob job{};
-  job.bytes = bytes;
-  job.size = size;
-  job.limits = limits;
-  job.pixels = &pixels;
-  if (!DecodeJpegPixels(&job)) {
-    if (job.tooLarge) {
-      *error = LimitsError(job.width, job.height, limits);
-    } else if (job.noMemory) {
-      *error = "not enough memory for a " + SizeText(job.width, job.height) + " picture";
-    } else {
-      *error = std::string("damaged JPEG: ") + job.message;
-    }
-    return false;
-  }
-  if (job.cmyk) CmykToRgba(&pixels, job.adobe);
-  picture->width = job.width;
-  picture->height = job.height;
-  picture->rgba.swap(pixels);
-  ApplyOrientation(job.orientation, picture);
-  return true;
-}
-
 // --- PNG --------------------------------------------------------------------------------------
 
-// What DecodePngPixels reads and answers; plain data, like JpegJob, since libpng jumps back into
-// DecodePngPixels on errors.
-struct PngJob {
-  const std::uint8_t* bytes;
-  std::size_t size;
-  std::size_t offset;  // how far libpng has read
-  PictureLimits limits;
-  std::vector<std::uint8_t>* pixels;
-  // Answers.
-  std::uint32_t width;
-  std::uint32_t height;
-  bool tooLarge;
-  bool noMemory;
-  char message[200];
-};
-
 void ReadPngBytes(png_structp png, png_bytep out, png_size_t count) {
-  auto* job = static_cast<PngJob*>(png_get_io_ptr(png));
+  auto* job = static_cast<DecodeJob*>(png_get_io_ptr(png));
   if (count > job->size - job->offset) png_error(png, "the file is cut short");
   std::memcpy(out, job->bytes + job->offset, count);
   job->offset += count;
 }
 
 [[noreturn]] void OnPngError(png_structp png, png_const_charp message) {
-  auto* job = static_cast<PngJob*>(png_get_error_ptr(png));
+  auto* job = static_cast<DecodeJob*>(png_get_error_ptr(png));
   std::snprintf(job->message, sizeof job->message, "%s", message);
   png_longjmp(png, 1);
 }
@@ -331,17 +310,16 @@ void OnPngWarning(png_structp, png_const_charp) {}
 // kind of PNG (grey, palette, 16-bit, tRNS, interlaced) comes out as 8-bit RGBA, as stored: no
 // gamma is applied (16-bit samples keep their upper 8 bits), which is how picture
 // viewers show files without colour information.
-bool DecodePngPixels(PngJob* job) {
+bool DecodePngPixels(DecodeJob* job) {
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, job, OnPngError, OnPngWarning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!info) {
     png_destroy_read_struct(&png, nullptr, nullptr);
-    job->noMemory = true;
-    return false;
+    return Failed(job, DecodeJob::Outcome::kNoMemory);
   }
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_read_struct(&png, &info, nullptr);
-    return false;
+    return Failed(job, DecodeJob::Outcome::kDamaged);
   }
   png_set_read_fn(png, job, ReadPngBytes);
   // libpng's own size limit would answer "Invalid IHDR data"; plughost's limits speak clearer.
@@ -350,9 +328,8 @@ bool DecodePngPixels(PngJob* job) {
   job->width = png_get_image_width(png, info);
   job->height = png_get_image_height(png, info);
   if (!WithinLimits(job->width, job->height, job->limits)) {
-    job->tooLarge = true;
     png_destroy_read_struct(&png, &info, nullptr);
-    return false;
+    return Failed(job, DecodeJob::Outcome::kTooLarge);
   }
   png_set_expand(png);  // palette to RGB, grey below 8 bits to 8, tRNS to alpha
   png_set_strip_16(png);
@@ -364,9 +341,8 @@ bool DecodePngPixels(PngJob* job) {
   if (png_get_rowbytes(png, info) != rowBytes) png_error(png, "unexpected row layout");
   std::uint8_t* pixels = TakePixels(job->pixels, rowBytes * job->height);
   if (!pixels) {
-    job->noMemory = true;
     png_destroy_read_struct(&png, &info, nullptr);
-    return false;
+    return Failed(job, DecodeJob::Outcome::kNoMemory);
   }
   // Row by row, each interlace pass into the same rows (libpng merges them).
   for (int pass = 0; pass < passes; ++pass) {
@@ -379,28 +355,28 @@ bool DecodePngPixels(PngJob* job) {
   return true;
 }
 
-bool DecodePng(const std::uint8_t* bytes, std::size_t size, const PictureLimits& limits,
-               Picture* picture, std::string* error) {
+// Runs one decoder over the bytes and makes its pixels what a module gets: CMYK turned to RGB,
+// transparency composited over black, the EXIF orientation applied. `format` names the
+// decoder in the error line.
+bool Decode(bool (*decodePixels)(DecodeJob*), const char* format, const std::uint8_t* bytes,
+            std::size_t size, const PictureLimits& limits, Picture* picture, std::string* error) {
   std::vector<std::uint8_t> pixels;
-  PngJob job{};
+  DecodeJob job{};
   job.bytes = bytes;
   job.size = size;
   job.limits = limits;
   job.pixels = &pixels;
-  if (!DecodePngPixels(&job)) {
-    if (job.tooLarge) {
-      *error = LimitsError(job.width, job.height, limits);
-    } else if (job.noMemory) {
-      *error = "not enough memory for a " + SizeText(job.width, job.height) + " picture";
-    } else {
-      *error = std::string("damaged PNG: ") + job.message;
-    }
+  job.orientation = 1;
+  if (!decodePixels(&job)) {
+    *error = DecodeError(job, format);
     return false;
   }
-  CompositeOverBlack(pixels.data(), pixels.size() / 4);
+  if (job.cmyk) CmykToRgba(&pixels, job.adobe);
+  CompositeOverBlack(pixels.data(), pixels.size() / kChannels);
   picture->width = job.width;
   picture->height = job.height;
   picture->rgba.swap(pixels);
+  ApplyOrientation(job.orientation, picture);
   return true;
 }
 
@@ -458,10 +434,10 @@ int ExifOrientation(const std::uint8_t* block, std::size_t size) {
 bool DecodePicture(const std::uint8_t* bytes, std::size_t size, const PictureLimits& limits,
                    Picture* picture, std::string* error) {
   if (StartsWith(bytes, size, "\x89PNG\r\n\x1a\n", 8)) {
-    return DecodePng(bytes, size, limits, picture, error);
+    return Decode(DecodePngPixels, "PNG", bytes, size, limits, picture, error);
   }
   if (StartsWith(bytes, size, "\xFF\xD8\xFF", 3)) {
-    return DecodeJpeg(bytes, size, limits, picture, error);
+    return Decode(DecodeJpegPixels, "JPEG", bytes, size, limits, picture, error);
   }
   *error = size == 0 ? "the file is empty" : NotAPicture(bytes, size);
   return false;

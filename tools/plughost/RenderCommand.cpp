@@ -52,7 +52,7 @@ struct RenderOptions {
   std::vector<std::string> inputs;
   std::string output;
   std::vector<std::string> assignments;
-  std::string size;
+  PixelSize size{kDefaultWidth, kDefaultHeight};
   bool floatTarget = false;
   bool printValues = false;
   const CLI::Option* outputGiven = nullptr;
@@ -66,13 +66,9 @@ int RunRender(const RenderOptions& options, const CommonOptions& common) {
   const std::vector<std::string>& inputs = options.inputs;
   const std::string& output = options.output;
   const bool sizeGiven = options.sizeGiven->count() > 0;
-  std::uint32_t width = kDefaultWidth, height = kDefaultHeight;
-  const std::string& sizeText = options.size;
-  if (sizeGiven) {
-    if (!inputs.empty()) return Fail(kExitUsage, "--size is for the built-in test picture only");
-    if (!ParseSize(sizeText, &width, &height)) {
-      return Fail(kExitUsage, "--size '" + sizeText + "': expected WxH, e.g. 1280x720");
-    }
+  const std::uint32_t width = options.size.width, height = options.size.height;
+  if (sizeGiven && !inputs.empty()) {
+    return Fail(kExitUsage, "--size is for the built-in test picture only");
   }
   std::string error;
 
@@ -224,12 +220,11 @@ CommandRun DeclareRender(CLI::App& command) {
                    "set a parameter, by name (any case) or id. Options take an\n"
                    "element name, booleans on/off, true/false, yes/no, 1/0;\n"
                    "A..B ramps a value from the first picture to the last");
-  options->sizeGiven = command
-                           .add_option("--size", options->size,
-                                       "size of the built-in test picture (default " +
-                                           std::to_string(kDefaultWidth) + "x" +
-                                           std::to_string(kDefaultHeight) + ")")
-                           ->type_name("WxH");
+  const std::string defaultSize =
+      std::to_string(kDefaultWidth) + "x" + std::to_string(kDefaultHeight);
+  options->sizeGiven =
+      DeclareSizeOption(command, "--size", &options->size, defaultSize,
+                        "size of the built-in test picture (default " + defaultSize + ")");
   command.add_flag("--float", options->floatTarget,
                    "let the plugin draw into an RGBA16F framebuffer (default RGBA8)");
   command.add_flag("--print-values", options->printValues,

@@ -47,15 +47,6 @@ struct Variation {
   std::vector<float> values;
 };
 
-bool ParseCount(const std::string& text, std::size_t* count) {
-  if (text.empty() || text.size() > 3) return false;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return false;
-  }
-  *count = std::strtoul(text.c_str(), nullptr, 10);
-  return *count >= 1 && *count <= kMostValues;
-}
-
 // The values a parameter can take when it takes only some: its elements' for an option, off
 // and on for a boolean; empty for any other.
 std::vector<float> AllowedValues(const client::ParameterInfo& parameter) {
@@ -120,7 +111,8 @@ bool ResolveVariation(const std::vector<client::ParameterInfo>& parameters, cons
   }
   const std::size_t colon = text.rfind(':');
   std::size_t count = 0;
-  if (colon == std::string::npos || colon < equals || !ParseCount(text.substr(colon + 1), &count)) {
+  if (colon == std::string::npos || colon < equals ||
+      !ParseCount(text.substr(colon + 1), kMostValues, &count)) {
     *error = "--vary '" + text + "': expected NAME=A..B:N with N from 1 to " +
              std::to_string(kMostValues);
     return false;
@@ -226,10 +218,9 @@ struct SheetOptions {
   std::string output;
   std::vector<std::string> varies;
   std::vector<std::string> assignments;
-  std::string tile;
-  std::string columns;
+  PixelSize tile;  // 0x0: the default
+  std::size_t columns = 0;
   const CLI::Option* outputGiven = nullptr;
-  const CLI::Option* tileGiven = nullptr;
   const CLI::Option* columnsGiven = nullptr;
 };
 
@@ -243,17 +234,10 @@ int RunSheet(const SheetOptions& options, const CommonOptions& common) {
     return Fail(kExitUsage, "sheet needs one or two --vary NAME=A..B:N");
   }
   std::string error;
-  std::uint32_t tileWidth = 0, tileHeight = 0;
-  if (options.tileGiven->count() && !ParseSize(options.tile, &tileWidth, &tileHeight)) {
-    return Fail(kExitUsage, "--tile '" + options.tile + "': expected WxH, e.g. 320x180");
-  }
-  std::size_t columnLimit = 0;
-  if (options.columnsGiven->count()) {
-    if (varies.size() > 1) return Fail(kExitUsage, "--columns is for one --vary only");
-    if (!ParseCount(options.columns, &columnLimit)) {
-      return Fail(kExitUsage, "--columns '" + options.columns + "': expected 1 to " +
-                                  std::to_string(kMostValues));
-    }
+  std::uint32_t tileWidth = options.tile.width, tileHeight = options.tile.height;
+  const std::size_t columnLimit = options.columns;
+  if (options.columnsGiven->count() && varies.size() > 1) {
+    return Fail(kExitUsage, "--columns is for one --vary only");
   }
   const std::string& modulePath = options.module;
   const std::string& input = options.input;
@@ -451,17 +435,13 @@ CommandRun DeclareSheet(CLI::App& command) {
           ->required();
   DeclareSetOption(command, &options->assignments,
                    "set a parameter for every tile, by name (any case) or id");
-  options->tileGiven = command
-                           .add_option("--tile", options->tile,
-                                       "tile size (default " + std::to_string(kDefaultTileWidth) +
-                                           " wide, as high as the input's aspect\n"
-                                           "gives; the input is scaled to cover the tile and "
-                                           "centred)")
-                           ->type_name("WxH");
-  options->columnsGiven =
-      command
-          .add_option("--columns", options->columns, "tiles per row with one --vary (default all)")
-          ->type_name("C");
+  DeclareSizeOption(command, "--tile", &options->tile, "320x180",
+                    "tile size (default " + std::to_string(kDefaultTileWidth) +
+                        " wide, as high as the input's aspect\n"
+                        "gives; the input is scaled to cover the tile and centred)");
+  options->columnsGiven = DeclareCountOption(command, "--columns", &options->columns, kMostValues,
+                                             "tiles per row with one --vary (default all)")
+                              ->type_name("C");
   return [options](const CommonOptions& common) { return RunSheet(*options, common); };
 }
 

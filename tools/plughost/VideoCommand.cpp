@@ -308,7 +308,8 @@ class PipelineRun {
 // A real run: decode, draw and encode every frame, then put OUTPUT in place. The clock runs
 // from starting the decoder to the encoder's last byte on disk.
 int EndToEnd(FrameRenderer& renderer, const VideoInfo& info, const std::string& inputPath,
-             const std::string& outputPath, const std::string& encodeOptions, bool verbose) {
+             const std::string& outputPath, const std::vector<std::string>& encodeWords,
+             bool verbose) {
   const Clock::time_point runStart = Clock::now();
   std::string error;
   OutputFile output;
@@ -316,7 +317,7 @@ int EndToEnd(FrameRenderer& renderer, const VideoInfo& info, const std::string& 
   VideoDecoder decoder;
   VideoEncoder encoder;
   if (!decoder.Start(inputPath, info, &error)) return Fail(kExitFailure, error);
-  if (!encoder.Start(output.TemporaryPath(), outputPath, inputPath, info, encodeOptions, &error)) {
+  if (!encoder.Start(output.TemporaryPath(), outputPath, inputPath, info, encodeWords, &error)) {
     decoder.Abort();
     decoder.Finish(&error);
     return Fail(kExitFailure, error);
@@ -378,7 +379,7 @@ struct VideoOptions {
   std::string output;
   std::vector<std::string> assignments;
   bool floatTarget = false;
-  std::string encode;
+  std::vector<std::string> encodeWords;  // --encode, split into words
   bool renderOnly = false;
 };
 
@@ -398,10 +399,7 @@ int RunVideo(const VideoOptions& options, const CommonOptions& common) {
   }
   const bool verbose = common.verbose;
   std::string error;
-  std::vector<std::string> encodeWords;
-  if (!SplitOptions(options.encode, &encodeWords, &error)) {
-    return Fail(kExitUsage, "--encode: " + error);
-  }
+  const std::vector<std::string>& encodeWords = options.encodeWords;
 
   client::PluginModule module;
   if (const int status = LoadModule(module, modulePath, verbose)) return status;
@@ -412,7 +410,7 @@ int RunVideo(const VideoOptions& options, const CommonOptions& common) {
   VideoInfo info;
   if (!ProbeVideo(inputPath, &info, &error)) return Fail(kExitFailure, error);
   if (!renderOnly) {
-    const EncoderCheck check = CheckEncoderAccepts(outputPath, info, options.encode, &error);
+    const EncoderCheck check = CheckEncoderAccepts(outputPath, info, encodeWords, &error);
     if (check != EncoderCheck::kAccepted) {
       return Fail(check == EncoderCheck::kRefused ? kExitUsage : kExitFailure, error);
     }
@@ -451,7 +449,7 @@ int RunVideo(const VideoOptions& options, const CommonOptions& common) {
     return RenderOnly(renderer, decoder, info, inputPath, module);
   }
 
-  return EndToEnd(renderer, info, inputPath, outputPath, options.encode, verbose);
+  return EndToEnd(renderer, info, inputPath, outputPath, encodeWords, verbose);
 }
 
 }  // namespace
@@ -474,12 +472,11 @@ CommandRun DeclareVideo(CLI::App& command) {
                    "A..B ramps a value linearly from the first frame to the last");
   command.add_flag("--float", options->floatTarget,
                    "let the plugin draw into an RGBA16F framebuffer (default RGBA8)");
-  command
-      .add_option("--encode", options->encode,
-                  "extra ffmpeg output options, e.g. \"-c:v libx264 -crf 18\",\n"
-                  "split into words as a shell does (quote a word that holds\n"
-                  "spaces); H.264 outputs use -preset veryfast unless these say\n"
-                  "otherwise")
+  DeclareWordsOption(command, "--encode", &options->encodeWords,
+                     "extra ffmpeg output options, e.g. \"-c:v libx264 -crf 18\",\n"
+                     "split into words as a shell does (quote a word that holds\n"
+                     "spaces); H.264 outputs use -preset veryfast unless these say\n"
+                     "otherwise")
       ->type_name("OPTIONS");
   command.add_flag("--render-only", options->renderOnly,
                    "decode, upload, draw and read back every frame as a real run\n"

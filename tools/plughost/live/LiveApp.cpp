@@ -114,7 +114,7 @@ int LiveApp::StartSource() {
   height = request.source.height ? request.source.height : source->Height();
   if (!request.recordPath.empty()) {
     const EncoderCheck check = CheckEncoderAccepts(
-        request.recordPath, ConstantRateVideo(width, height, source->FrameRate()), "", &error);
+        request.recordPath, ConstantRateVideo(width, height, source->FrameRate()), {}, &error);
     if (check != EncoderCheck::kAccepted) {
       return Fail(check == EncoderCheck::kRefused ? kExitUsage : kExitFailure, error);
     }

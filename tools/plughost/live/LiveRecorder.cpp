@@ -30,7 +30,7 @@ bool LiveRecorder::Start(const std::string& outputPath, std::uint32_t width, std
   }
   info = ConstantRateVideo(width, height, frameRate);
   encoder = std::make_unique<VideoEncoder>();
-  if (!encoder->Start(output->TemporaryPath(), path, "", info, "", error)) {
+  if (!encoder->Start(output->TemporaryPath(), path, "", info, {}, error)) {
     encoder.reset();
     output.reset();
     return false;

@@ -322,7 +322,6 @@ int RunLive(const LiveOptions& options, const CommonOptions& common) {
     std::string reportedSourceFailure;
     std::string reportedGLErrors;
     std::vector<std::uint8_t> frame;
-    std::vector<std::uint8_t> recordFrame(static_cast<std::size_t>(width) * height * 4);
     DrawTimer timer(kPanelFiguresInterval);
     const Clock::time_point start = Clock::now();
     Clock::time_point statusTime = start;
@@ -482,10 +481,7 @@ int RunLive(const LiveOptions& options, const CommonOptions& common) {
         notice("GL errors after DrawFrame: " + instance.GLErrors(), true);
       }
       reportedGLErrors = instance.GLErrors();
-      if (recorder.Recording()) {
-        target.ReadBack(recordFrame.data(), false);
-        recorder.AddFrame(recordFrame.data(), Clock::now());
-      }
+      if (recorder.Recording()) recorder.Capture(target, Clock::now());
 
       window.ShowPicture({width, height, width, height, target.ColorTexture()});
       if (!paused) ++played;

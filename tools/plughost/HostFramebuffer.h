@@ -1,6 +1,6 @@
 // The framebuffer a plugin draws into (glcontext's), and reading its picture back: at once, or
-// in step with drawing (pixel buffers on a GPU). Rows run bottom first unless a caller asks
-// otherwise.
+// in step with drawing (pixel buffers on a GPU). Rows run bottom first, as frames do all
+// through plughost; only ReadBack turns them top first, for a Picture (which runs as files do).
 #pragma once
 
 #include <cstdint>
@@ -38,6 +38,10 @@ class HostFramebuffer {
   void StartReadBack();
   bool FinishReadBack(std::uint8_t* rgba);
   unsigned ReadBacksInFlight() const { return pixelBuffers[0] ? 2u : 1u; }
+  // Started and not yet finished. When full, the oldest must be finished before the next frame
+  // is drawn (on a software renderer it is read from the framebuffer itself).
+  unsigned ReadBacksQueued() const { return queuedReads; }
+  bool ReadBacksFull() const { return queuedReads == ReadBacksInFlight(); }
 
  private:
   glcontext::Framebuffer target;

@@ -1,10 +1,10 @@
 // plughost video MODULE INPUT OUTPUT: every frame of a clip through one instance.
 //
-// Four stages run at once, joined by bounded queues that recycle a fixed set of frame buffers:
-// a reader thread pulls decoded frames from one ffmpeg, this (GL) thread uploads, draws and
-// reads back each frame (on a GPU, finishing one frame's read-back while the next is drawn),
-// and a writer thread feeds the encoding ffmpeg. No stage can run more than a few frames ahead
-// of another.
+// Four stages run at once, joined by pools of reused frame buffers (FramePool): a reader thread
+// pulls decoded frames from one ffmpeg, this (GL) thread uploads, draws and reads back each
+// frame (on a GPU, finishing one frame's read-back while the next is drawn), and a writer
+// thread feeds the encoding ffmpeg (FrameWriter). No stage can run more than a few frames
+// ahead of another.
 //
 // --render-only times the GL thread's part alone on the same clip: the frames are decoded into
 // memory in batches first, then uploaded, drawn and read back exactly as above, with the clock
@@ -17,10 +17,11 @@
 #include <memory>
 #include <thread>
 
-#include "tools/plughost/BoundedQueue.h"
 #include "tools/plughost/CommandLine.h"
 #include "tools/plughost/Commands.h"
 #include "tools/plughost/Ffmpeg.h"
+#include "tools/plughost/FramePool.h"
+#include "tools/plughost/FrameWriter.h"
 #include "tools/plughost/HostFramebuffer.h"
 #include "tools/plughost/InputTexture.h"
 #include "tools/plughost/Progress.h"
@@ -34,13 +35,13 @@ namespace {
 
 // Frames in flight between the stages: enough to smooth out uneven stage times.
 constexpr std::size_t kQueuedFrames = 3;
-constexpr std::size_t kFrameBuffers = kQueuedFrames + 2;
+// Decoded frames: besides the queued ones, one the reader fills and one the GL thread uploads.
+constexpr std::size_t kInputBuffers = kQueuedFrames + 2;
 // --render-only decodes at most this much into memory before it draws it: a 1280x720 clip of
 // ten seconds at 30 fps fits in one batch.
 constexpr std::size_t kRenderOnlyBatchBytes = std::size_t{1} << 30;
 
 using Clock = std::chrono::steady_clock;
-using Frame = std::unique_ptr<std::vector<std::uint8_t>>;
 
 // "1 frame", "2 frames".
 std::string FrameCount(std::size_t frames) {
@@ -51,25 +52,9 @@ double SecondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-struct Pipeline {
-  explicit Pipeline(std::size_t frameBytes)
-      : freeInputs(kFrameBuffers),
-        decoded(kQueuedFrames),
-        freeOutputs(kFrameBuffers),
-        rendered(kQueuedFrames) {
-    for (std::size_t i = 0; i < kFrameBuffers; ++i) {
-      freeInputs.Push(std::make_unique<std::vector<std::uint8_t>>(frameBytes));
-      freeOutputs.Push(std::make_unique<std::vector<std::uint8_t>>(frameBytes));
-    }
-  }
-  BoundedQueue<Frame> freeInputs;
-  BoundedQueue<Frame> decoded;
-  BoundedQueue<Frame> freeOutputs;
-  BoundedQueue<Frame> rendered;
-};
-
 // The GL thread's work on one frame, the same for a real run and --render-only: upload the
-// decoded pixels, send the frame's ramped settings and time, DrawFrame, start the read-back.
+// decoded pixels, send the frame's ramped settings and time, DrawFrame; the caller then reads
+// the picture back from Target().
 class FrameRenderer {
  public:
   FrameRenderer(client::InstanceSession& instance, InputTexture& texture, HostFramebuffer& target,
@@ -79,8 +64,8 @@ class FrameRenderer {
   // `pixels`: one decoded frame, bottom row first. The caller may reuse them on return.
   void Upload(const std::uint8_t* pixels) { texture.Upload(pixels, false); }
 
-  // Draws the uploaded frame and starts its read-back. False with a reason when the module
-  // refused a setting or the frame.
+  // Draws the uploaded frame. False with a reason when the module refused a setting or the
+  // frame.
   bool Draw(std::string* failure) {
     const TextureInfo* textures[] = {&texture.Info()};
     const FrameInput input{1, 0, textures, target.Name()};
@@ -94,21 +79,14 @@ class FrameRenderer {
                  std::to_string(frames) + " (DrawFrame failed)";
       return false;
     }
-    target.StartReadBack();
-    ++queuedReads;
     ++frames;
     return true;
   }
 
-  // True when the oldest read-back must be finished before the next frame is drawn.
-  bool ReadsFull() const { return queuedReads == target.ReadBacksInFlight(); }
-  bool ReadsQueued() const { return queuedReads > 0; }
-  // Copies the oldest started read-back into `rgba` (bottom row first).
-  void FinishRead(std::uint8_t* rgba) {
-    target.FinishReadBack(rgba);
-    --queuedReads;
-  }
+  HostFramebuffer& Target() { return target; }
+  // The frames drawn so far; the time of the last one.
   std::size_t Frames() const { return frames; }
+  double LastFrameTime() const { return info.FrameTime(frames - 1); }
 
  private:
   client::InstanceSession& instance;
@@ -116,7 +94,6 @@ class FrameRenderer {
   HostFramebuffer& target;
   const VideoInfo& info;
   std::size_t frames = 0;
-  unsigned queuedReads = 0;
 };
 
 // A number as %g writes it.
@@ -151,6 +128,7 @@ int RenderOnly(FrameRenderer& renderer, VideoDecoder& decoder, const VideoInfo& 
   }
   std::vector<std::unique_ptr<std::uint8_t[]>> batch;
   std::vector<std::uint8_t> readBack(frameBytes);
+  HostFramebuffer& target = renderer.Target();
   std::string failure;
   double glSeconds = 0.0;
   bool decoding = true;
@@ -171,11 +149,12 @@ int RenderOnly(FrameRenderer& renderer, VideoDecoder& decoder, const VideoInfo& 
       }
       renderer.Upload(batch[i].get());
       if (!renderer.Draw(&failure)) break;
-      if (renderer.ReadsFull()) renderer.FinishRead(readBack.data());
+      target.StartReadBack();
+      if (target.ReadBacksFull()) target.FinishReadBack(readBack.data());
     }
     // The batch's last read-backs are finished on the clock too, so no GL work is left
     // running while the next batch decodes.
-    while (renderer.ReadsQueued()) renderer.FinishRead(readBack.data());
+    while (target.ReadBacksQueued() > 0) target.FinishReadBack(readBack.data());
     glSeconds += SecondsSince(start);
   }
   if (failure.empty() && InterruptRequested()) failure = "interrupted";
@@ -203,38 +182,24 @@ int RenderOnly(FrameRenderer& renderer, VideoDecoder& decoder, const VideoInfo& 
 }
 
 // The stages of an end-to-end run around the GL thread: a reader thread that fills decoded
-// frames, a writer thread that feeds the encoder, and the queues that join them to the GL
-// thread, which recycle a fixed set of frame buffers.
+// frames from a pool of reused buffers, and the frame writer that reads the drawn pictures back
+// and feeds the encoder.
 class PipelineRun {
  public:
   PipelineRun(FrameRenderer& renderer, VideoDecoder& decoder, VideoEncoder& encoder,
               const VideoInfo& info)
       : renderer(renderer),
         decoder(decoder),
-        encoder(encoder),
-        info(info),
-        pipeline(static_cast<std::size_t>(info.width) * info.height * 4) {}
+        decoded(FrameBytes(info), kInputBuffers, kQueuedFrames),
+        writer(encoder, FrameBytes(info), kQueuedFrames) {}
 
-  void StartWorkers() {
+  void StartReader() {
     reader = std::thread([this] {
       Frame frame;
-      while (pipeline.freeInputs.Pop(&frame)) {
-        if (!decoder.ReadFrame(frame->data()) || !pipeline.decoded.Push(std::move(frame))) break;
+      while (decoded.Acquire(&frame)) {
+        if (!decoder.ReadFrame(frame.rgba.data()) || !decoded.Hand(std::move(frame))) break;
       }
-      pipeline.decoded.Close();
-    });
-    writer = std::thread([this] {
-      Frame frame;
-      for (std::size_t written = 0; pipeline.rendered.Pop(&frame); ++written) {
-        if (!encoder.WriteFrame(frame->data(), info.FrameTime(written))) {
-          writeFailed = true;
-          break;
-        }
-        pipeline.freeOutputs.Push(std::move(frame));
-      }
-      // Unblocks the GL thread if the encoder went away.
-      pipeline.freeOutputs.Close();
-      pipeline.rendered.Close();
+      decoded.EndFilled();
     });
   }
 
@@ -246,63 +211,46 @@ class PipelineRun {
     Frame frame;
     for (;;) {
       const Clock::time_point waitStart = Clock::now();
-      if (!pipeline.decoded.Pop(&frame)) break;
+      if (!decoded.Take(&frame)) break;
       waitedForDecoder += SecondsSince(waitStart);
       if (InterruptRequested()) return "interrupted";
-      renderer.Upload(frame->data());
-      pipeline.freeInputs.Push(std::move(frame));
+      renderer.Upload(frame.rgba.data());
+      decoded.Release(std::move(frame));
       if (!renderer.Draw(&failure)) return failure;
-      if (renderer.ReadsFull() && !PassOn()) break;
+      if (!writer.Capture(renderer.Target(), renderer.LastFrameTime())) break;
       progress.Update(renderer.Frames());
     }
     // Ctrl-C reaches ffmpeg too, so the decoder may have ended first.
     if (InterruptRequested()) return "interrupted";
-    while (!writeFailed && renderer.ReadsQueued()) {
-      if (!PassOn()) break;
-    }
+    writer.Flush();
     return "";
   }
 
-  // Ends the workers; an early stop kills the decoder first, which may be blocked writing to
-  // us.
+  // Ends the reader and the writer (which writes what is queued); an early stop kills the
+  // decoder first, which may be blocked writing to us.
   void StopWorkers(bool early) {
     if (early) decoder.Abort();
-    pipeline.freeInputs.Close();
-    pipeline.decoded.Close();
-    pipeline.rendered.Close();
+    decoded.Close();
     reader.join();
-    writer.join();
+    writer.Close();
   }
 
-  bool WriteFailed() const { return writeFailed; }
+  bool WriteFailed() const { return writer.WriteFailed(); }
   // Where the GL thread's time went, for --verbose: waiting on either neighbour.
   double WaitedForDecoder() const { return waitedForDecoder; }
-  double WaitedForEncoder() const { return waitedForEncoder; }
+  double WaitedForEncoder() const { return writer.WaitedSeconds(); }
 
  private:
-  // Hands the oldest started read-back to the writer; false when the writer is gone.
-  bool PassOn() {
-    Frame out;
-    Clock::time_point start = Clock::now();
-    if (!pipeline.freeOutputs.Pop(&out)) return false;
-    waitedForEncoder += SecondsSince(start);
-    renderer.FinishRead(out->data());
-    start = Clock::now();
-    const bool pushed = pipeline.rendered.Push(std::move(out));
-    waitedForEncoder += SecondsSince(start);
-    return pushed;
+  static std::size_t FrameBytes(const VideoInfo& info) {
+    return static_cast<std::size_t>(info.width) * info.height * 4;
   }
 
   FrameRenderer& renderer;
   VideoDecoder& decoder;
-  VideoEncoder& encoder;
-  const VideoInfo& info;
-  Pipeline pipeline;
+  FramePool decoded;
+  FrameWriter writer;
   std::thread reader;
-  std::thread writer;
-  std::atomic<bool> writeFailed{false};
   double waitedForDecoder = 0.0;
-  double waitedForEncoder = 0.0;
 };
 
 // A real run: decode, draw and encode every frame, then put OUTPUT in place. The clock runs
@@ -324,7 +272,7 @@ int EndToEnd(FrameRenderer& renderer, const VideoInfo& info, const std::string& 
   }
 
   PipelineRun run(renderer, decoder, encoder, info);
-  run.StartWorkers();
+  run.StartReader();
   Progress progress("video", static_cast<std::size_t>(info.frameCount));
   const std::string failure = run.DrawAll(progress);
   const std::size_t frames = renderer.Frames();

@@ -161,7 +161,6 @@ int LiveApp::StartDrawing() {
       !recorder.Start(request.recordPath, width, height, source->FrameRate(), &error)) {
     return Fail(kExitFailure, error);
   }
-  recordFrame.resize(static_cast<std::size_t>(width) * height * 4);
   pacer = std::make_unique<FramePacer>(FrameRateCap());
   timer = std::make_unique<DrawTimer>(kPanelFiguresInterval);
   status.frameRateCap = pacer->Limit();
@@ -308,9 +307,7 @@ void LiveApp::DrawModule() {
 }
 
 void LiveApp::RecordFrame() {
-  if (!recorder.Recording()) return;
-  target.ReadBack(recordFrame.data(), false);
-  recorder.AddFrame(recordFrame.data(), Clock::now());
+  if (recorder.Recording()) recorder.Capture(target, Clock::now());
 }
 
 void LiveApp::ShowFrame() {

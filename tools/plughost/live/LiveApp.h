@@ -117,7 +117,6 @@ class LiveApp {
   int exitStatus = 0;
   std::string reportedSourceFailure, reportedGLErrors;
   SourceFrame frame;                      // the newest source frame
-  std::vector<std::uint8_t> recordFrame;  // the picture being recorded
   Clock::time_point start{}, statusTime{}, panelFiguresTime{};
   std::uint64_t shown = 0, shownAtStatus = 0, played = 0;
 };

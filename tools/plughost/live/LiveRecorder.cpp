@@ -1,5 +1,6 @@
 #include "tools/plughost/live/LiveRecorder.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace plughost {
@@ -19,10 +20,7 @@ LiveRecorder::~LiveRecorder() {
 bool LiveRecorder::Start(const std::string& outputPath, std::uint32_t width, std::uint32_t height,
                          const std::string& frameRate, std::string* error) {
   path = outputPath;
-  frameBytes = static_cast<std::size_t>(width) * height * 4;
   frames = 0;
-  lastPicture.clear();
-  writeFailed = false;
   output = std::make_unique<OutputFile>();
   if (!output->Begin(path, error)) {
     output.reset();
@@ -35,15 +33,8 @@ bool LiveRecorder::Start(const std::string& outputPath, std::uint32_t width, std
     output.reset();
     return false;
   }
-  queue = std::make_unique<BoundedQueue<Frame>>(kQueuedFrames);
-  writer = std::thread([this] {
-    Frame frame;
-    while (queue->Pop(&frame)) {
-      if (!writeFailed && !encoder->WriteFrame(frame.rgba.data(), frame.seconds)) {
-        writeFailed = true;
-      }
-    }
-  });
+  writer = std::make_unique<FrameWriter>(*encoder, static_cast<std::size_t>(width) * height * 4,
+                                         kQueuedFrames);
   return true;
 }
 
@@ -52,33 +43,26 @@ std::uint64_t LiveRecorder::StepAt(Clock::time_point at) const {
   return static_cast<std::uint64_t>(std::floor(std::max(0.0, seconds) * info.framesPerSecond));
 }
 
-void LiveRecorder::Queue(const std::uint8_t* rgba, std::uint64_t step) {
-  Frame frame{std::vector<std::uint8_t>(rgba, rgba + frameBytes), info.FrameTime(step)};
-  if (queue->Push(std::move(frame))) ++frames;
-  lastStep = step;
-}
-
-void LiveRecorder::AddFrame(const std::uint8_t* rgba, Clock::time_point shownAt) {
-  if (!encoder || writeFailed) return;
-  const bool first = lastPicture.empty();
+void LiveRecorder::Capture(HostFramebuffer& target, Clock::time_point shownAt) {
+  if (!writer || writer->WriteFailed()) return;
+  const bool first = frames == 0;
   if (first) firstShown = shownAt;
   const std::uint64_t step = first ? 0 : StepAt(shownAt);
   if (!first && step <= lastStep) return;
-  lastPicture.assign(rgba, rgba + frameBytes);
-  Queue(rgba, step);
+  if (writer->Capture(target, info.FrameTime(step))) ++frames;
+  lastStep = step;
 }
 
 bool LiveRecorder::Stop(Clock::time_point stoppedAt, std::string* error) {
   if (!encoder) return true;
   // The last picture stays on screen until the recording stops, and so it does in the file.
-  if (!lastPicture.empty() && !writeFailed && StepAt(stoppedAt) > lastStep) {
-    Queue(lastPicture.data(), StepAt(stoppedAt));
+  if (writer->Flush() && frames > 0 && StepAt(stoppedAt) > lastStep &&
+      writer->Repeat(info.FrameTime(StepAt(stoppedAt)))) {
+    ++frames;
   }
-  queue->Close();
-  writer.join();
+  writer.reset();  // writes what is queued
   const bool encoded = encoder->Finish(error);
   encoder.reset();
-  queue.reset();
   bool placed = false;
   if (encoded && frames == 0) {
     *error = "nothing was recorded into '" + path + "'";

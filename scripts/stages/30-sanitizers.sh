@@ -6,13 +6,13 @@
 # sanitizer runtime, one set of options and one suppressions file; and clang's
 # -fsanitize=undefined also checks calls through function pointers against the callee's type
 # (-fsanitize=function), which is how a host reaches plugMain and how the module reaches the
-# host's log callback. The build is CMakePresets.json's `asan`; the top CMakeLists.txt links the
-# runtime as one shared library for the programs and the modules they load.
+# host's log callback. The build and the run are CMakePresets.json's `asan` presets; the top
+# CMakeLists.txt links the runtime as one shared library for the programs and the modules they
+# load.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source scripts/sanitizer-options.sh
 
-build=build-asan
 cmake --preset asan >/dev/null
-cmake --build "$build" -j"$(nproc)"
-cd "$build" && ctest --output-on-failure --no-tests=error -j2
+cmake --build --preset asan -j"$(nproc)"
+ctest --preset asan

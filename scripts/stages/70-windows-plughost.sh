@@ -10,6 +10,7 @@ cd "$(dirname "$0")/../.."
 root=$PWD
 
 linux_build=${VEX_LINUX_BUILD_DIR:-$root/build}
+source scripts/presets.sh
 windows_build=${VEX_WINDOWS_BUILD_DIR:-$root/build-windows}
 export VEX_WINDOWS_BUILD_DIR=$windows_build
 size=640x360
@@ -32,7 +33,7 @@ if [ -z "${VEX_UNDER_XVFB:-}" ]; then
   if [ ! -f "$linux_build/CMakeCache.txt" ]; then
     cmake --preset release -B "$linux_build" >/dev/null
   fi
-  cmake --build "$linux_build" -j2 --target VexASCII plughost picturediff >/dev/null
+  build_preset release "$linux_build" --target VexASCII plughost picturediff >/dev/null
   log=$(mktemp)
   if ! bash scripts/build-windows.sh >"$log" 2>&1; then
     cat "$log"

@@ -8,6 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${VEX_LINUX_BUILD_DIR:-$PWD/build}
+source scripts/presets.sh
 photo=/usr/share/backgrounds/mate/nature/LadyBird.jpg
 
 if [ ! -f "$photo" ]; then
@@ -16,7 +17,7 @@ if [ ! -f "$photo" ]; then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends mate-backgrounds
 fi
 [ -f "$build/CMakeCache.txt" ] || cmake --preset release -B "$build" >/dev/null
-cmake --build "$build" -j2 --target VexASCII plughost >/dev/null
+build_preset release "$build" --target VexASCII plughost >/dev/null
 plughost=$build/tools/plughost/plughost
 module=$build/VexASCII.so
 

@@ -13,11 +13,12 @@ cd "$(dirname "$0")/.."
 output="${1:-build/vexascii.png}"
 [ $# -gt 0 ] && shift
 build="${VEX_BUILD_DIR:-build}"
+source scripts/presets.sh
 
 # The main job needs no Windows cross-compiler or wine.
 VEX_WITH_WINDOWS=0 bash scripts/setup.sh >&2
 cmake --preset release -B "$build" >&2
-cmake --build "$build" -j"$(nproc)" --target VexASCII plughost >&2
+build_preset release "$build" -j"$(nproc)" --target VexASCII plughost >&2
 mkdir -p "$(dirname "$output")"
 "$build/tools/plughost/plughost" render "$build/VexASCII.so" -o "$output" "$@" >&2
 realpath "$output"

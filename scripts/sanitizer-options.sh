@@ -28,7 +28,16 @@
 #   inside the GL driver; a report lists any entry it used.
 # UBSAN_OPTIONS: a stack trace with each report; the build already makes every check fatal
 # (-fno-sanitize-recover=all).
+# TSAN_OPTIONS (the `tsan` build of plughost, run by the sanitizer stage):
+#   halt_on_error=1, exitcode=66
+#                             the first report ends the program with status 66, so the test
+#                             that ran it fails whatever else it checks.
+#   suppressions=...          tests/sanitizers/tsan.supp: races inside the GL driver only.
+#   print_suppressions=0      the count of matched entries would otherwise end every run's
+#                             standard error, which the tests compare.
+#   second_deadlock_stack=1   both stacks of a lock-order inversion.
 repo_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 export ASAN_OPTIONS="detect_leaks=1:check_initialization_order=1:strict_init_order=1:detect_stack_use_after_return=1:strict_string_checks=1:fast_unwind_on_malloc=1:intercept_tls_get_addr=0:allocator_may_return_null=0:abort_on_error=0:halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$repo_root/tests/sanitizers/lsan.supp"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:report_error_type=1"
+export TSAN_OPTIONS="halt_on_error=1:exitcode=66:suppressions=$repo_root/tests/sanitizers/tsan.supp:print_suppressions=0:second_deadlock_stack=1"

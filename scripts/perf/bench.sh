@@ -11,9 +11,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${BUILD_DIR:-build}
+source scripts/presets.sh
 
 cmake --preset release -B "$build" >/dev/null
-cmake --build "$build" -j2 --target frame_bench shader_instructions drawframe_cpu >/dev/null
+build_preset release "$build" --target frame_bench shader_instructions drawframe_cpu >/dev/null
 
 echo "== frame benchmark"
 "$build/bench/frame_bench" "$@"

@@ -14,10 +14,11 @@ cd "$(dirname "$0")/../.."
 frames=${1:-1000}
 build=${BUILD_DIR:-build}
 limit=${MAX_INSTRUCTIONS:-1000}
+source scripts/presets.sh
 
 command -v valgrind >/dev/null || { echo "callgrind.sh: valgrind is not installed"; exit 1; }
 [ -f "$build/CMakeCache.txt" ] || cmake --preset release -B "$build" >/dev/null
-cmake --build "$build" -j2 --target drawframe_cpu >/dev/null
+build_preset release "$build" --target drawframe_cpu >/dev/null
 
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT

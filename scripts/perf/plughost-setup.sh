@@ -2,8 +2,9 @@
 # with $build set: builds plughost and the module (Release) there, sets `plughost` and `module`
 # to them and `out` to a scratch folder removed on exit, and defines `median`, which prints the
 # median of the numbers on its standard input, one per line.
+source scripts/presets.sh
 cmake --preset release -B "$build" >/dev/null
-cmake --build "$build" -j2 --target plughost VexASCII >/dev/null
+build_preset release "$build" --target plughost VexASCII >/dev/null
 plughost=$PWD/$build/tools/plughost/plughost
 module=$PWD/$build/VexASCII.so
 

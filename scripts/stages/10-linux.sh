@@ -2,6 +2,7 @@
 # Release build of the module, the tools and the tests; runs the whole CTest suite.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+# The folders, targets and CTest options are CMakePresets.json's `release` presets.
 cmake --preset release >/dev/null
-cmake --build build -j"$(nproc)"
-cd build && ctest --output-on-failure --no-tests=error -j2
+cmake --build --preset release -j"$(nproc)"
+ctest --preset release

@@ -5,10 +5,11 @@
 # VEX_BUILD_DIR picks the build directory (default build/, shared with 10-linux.sh).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+source scripts/presets.sh
 build=${VEX_BUILD_DIR:-build}
 
 cmake --preset release -B "$build" >/dev/null
-cmake --build "$build" -j"$(nproc)" --target dump_shaders >/dev/null
+build_preset release "$build" -j"$(nproc)" --target dump_shaders >/dev/null
 
 sources=$(mktemp -d)
 trap 'rm -rf "$sources"' EXIT

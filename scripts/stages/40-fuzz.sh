@@ -20,7 +20,7 @@ build=build-fuzz
 seconds=${VEX_FUZZ_SECONDS:-60}
 picture_seconds=${VEX_PICTURE_FUZZ_SECONDS:-45}
 cmake --preset fuzz >/dev/null
-cmake --build "$build" -j"$(nproc)" --target host_boundary_fuzzer picture_fuzzer
+cmake --build --preset fuzz -j"$(nproc)"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -2,7 +2,7 @@
 # plughost.exe against the Linux plughost: under wine on a virtual X display, `info` must list
 # the same identity and the eight parameters as the Linux build, and `render` of the built-in
 # picture (and `live`'s snapshot after five frames) must give the same pixels with several
-# settings (picturediff allows only what a
+# settings, also when written through a symbolic link (picturediff allows only what a
 # float on the other side of a cell or texel boundary explains). Runs after the Linux build
 # (stage 10, build/) and the Windows build (stage 60, build-windows/); builds what is missing.
 set -euo pipefail
@@ -10,6 +10,7 @@ cd "$(dirname "$0")/../.."
 root=$PWD
 
 linux_build=${VEX_LINUX_BUILD_DIR:-$root/build}
+source scripts/presets.sh
 windows_build=${VEX_WINDOWS_BUILD_DIR:-$root/build-windows}
 export VEX_WINDOWS_BUILD_DIR=$windows_build
 size=640x360
@@ -32,7 +33,7 @@ if [ -z "${VEX_UNDER_XVFB:-}" ]; then
   if [ ! -f "$linux_build/CMakeCache.txt" ]; then
     cmake --preset release -B "$linux_build" >/dev/null
   fi
-  cmake --build "$linux_build" -j2 --target VexASCII plughost picturediff >/dev/null
+  build_preset release "$linux_build" --target VexASCII plughost picturediff >/dev/null
   log=$(mktemp)
   if ! bash scripts/build-windows.sh >"$log" 2>&1; then
     cat "$log"
@@ -109,6 +110,25 @@ for entry in "${settings[@]}"; do
     -o "$work/$label-linux.png" >/dev/null
   compare_pictures "render $label" "$work/$label-linux.png" "$work/$label-windows.png"
 done
+
+# An output name that is a symbolic link to an existing file in another folder: the link must
+# stay, and the file it points to receive the picture, with no temporary file left in either
+# folder. The link is made on the Linux side; wine shows it to the program as the file itself,
+# so plughost.exe finds where it ends through the file's final path.
+mkdir -p "$work/link-target"
+echo old >"$work/link-target/real.png"
+ln -s link-target/real.png "$work/link.png"
+if ! run_windows render "$(windows_path "$dll")" --size $size \
+  -o "$(windows_path "$work/link.png")" >/dev/null 2>"$work/link.err"; then
+  fail "render through a link: plughost.exe failed"
+  cat "$work/link.err"
+elif [ ! -L "$work/link.png" ]; then
+  fail "render through a link: the link was replaced by a file"
+elif [ -n "$(find "$work" "$work/link-target" -maxdepth 1 -name '*.partial-*')" ]; then
+  fail "render through a link: a temporary file was left behind"
+else
+  compare_pictures "render through a link" "$work/default-linux.png" "$work/link-target/real.png"
+fi
 
 # Pictures read from files: the same PNG and JPEG reading on both sides (a JPEG turned by its
 # EXIF orientation, a 16-bit PNG whose alpha is composited over black). Blend 0 hands the

@@ -11,6 +11,7 @@ cd "$(dirname "$0")/../.."
 root=$PWD
 
 linux_build=${VEX_LINUX_BUILD_DIR:-$root/build}
+source scripts/presets.sh
 windows_build=${VEX_WINDOWS_BUILD_DIR:-$root/build-windows}
 export VEX_LINUX_BUILD_DIR=$linux_build VEX_WINDOWS_BUILD_DIR=$windows_build
 dist=$root/dist
@@ -31,7 +32,7 @@ if [ -z "${VEX_UNDER_XVFB:-}" ]; then
     exit 1
   fi
   rm -f "$log"
-  cmake --build "$linux_build" -j2 --target picturediff >/dev/null
+  build_preset release "$linux_build" --target picturediff >/dev/null
   echo "packages: archives ready after $((SECONDS - start)) s"
   exec env VEX_UNDER_XVFB=1 xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$@"
 fi

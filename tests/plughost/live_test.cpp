@@ -101,13 +101,23 @@ class LiveRun {
   std::string TemporaryFolder() const { return folder + "/tmp"; }
   std::string Err() const { return FileText(folder + "/live.err"); }
 
-  // Waits until standard output holds `text` (or the process ended); true when it does.
-  bool WaitFor(const std::string& text, double seconds = 30.0) {
+  // Waits until standard output holds `text` `times` times (or the process ended); true when
+  // it does.
+  bool WaitFor(const std::string& text, double seconds = 30.0, int times = 1) {
     const Clock::time_point end = Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                                      std::chrono::duration<double>(seconds));
+    const auto holds = [&] {
+      const std::string out = Out();
+      int found = 0;
+      for (std::size_t at = out.find(text); at != std::string::npos && found < times;
+           at = out.find(text, at + text.size())) {
+        ++found;
+      }
+      return found == times;
+    };
     while (Clock::now() < end) {
-      if (Out().find(text) != std::string::npos) return true;
-      if (Exited()) return Out().find(text) != std::string::npos;
+      if (holds()) return true;
+      if (Exited()) return holds();
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return false;
@@ -602,7 +612,9 @@ TEST_F(LiveTest, ThePanelShowsARowForEveryParameterAndTabHidesIt) {
   LiveRun run(dir, {testsupport::VexModulePath(), "--size", "320x180"});
   const std::string window = run.Window("plughost live - VEX ASCII");
   ASSERT_FALSE(window.empty()) << run.Err();
-  ASSERT_TRUE(run.WaitFor("frame ")) << run.Err();
+  // The panel's window is laid out on its first frames and shown after them: the second status
+  // line (a second of frames later) says it is on the screen, also in a slow build.
+  ASSERT_TRUE(run.WaitFor("frame ", 30.0, 2)) << run.Out() << run.Err();
   const Picture withPanel = Screenshot(dir, "with-panel");
   run.Key(window, "Tab");
   std::this_thread::sleep_for(std::chrono::seconds(2));

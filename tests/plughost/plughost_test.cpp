@@ -1251,6 +1251,27 @@ TEST_F(PlughostTest, OverwritingWritesThroughLinksAndKeepsModeAndHardLinks) {
                                                           "real.png", "second.png"}));
 }
 
+// A link into another folder is written through with the temporary file beside the file it
+// points to (a rename across folders could meet another file system), and a link to a name
+// that does not exist yet makes that file; both links stay.
+TEST_F(PlughostTest, LinksIntoOtherFoldersAndToMissingNamesAreWrittenThrough) {
+  fs::create_directory(In("elsewhere"));
+  std::ofstream(In("elsewhere/real.png")) << "old";
+  fs::create_symlink("elsewhere/real.png", In("across.png"));
+  fs::create_symlink("elsewhere/made.png", In("dangling.png"));
+
+  for (const char* name : {"across.png", "dangling.png"}) {
+    const Outcome run = Plughost({"render", Vex(), "--size", "32x16", "-o", In(name)});
+    ASSERT_EQ(run.status, 0) << name << ": " << run.err;
+    EXPECT_TRUE(fs::is_symlink(In(name))) << name;
+  }
+  EXPECT_EQ(ReadBack(In("elsewhere/real.png")).width, 32u);
+  EXPECT_EQ(ReadBack(In("elsewhere/made.png")).width, 32u);
+  EXPECT_EQ(FolderEntries(dir),
+            (std::vector<std::string>{"across.png", "dangling.png", "elsewhere"}));
+  EXPECT_EQ(FolderEntries(In("elsewhere")), (std::vector<std::string>{"made.png", "real.png"}));
+}
+
 TEST_F(PlughostTest, DevicesAndFifosAreWrittenIntoAndSocketsRefused) {
   const Outcome toNull = Plughost({"render", Vex(), "--size", "32x16", "-o", "/dev/null"});
   EXPECT_EQ(toNull.status, 0) << toNull.err;

@@ -6,7 +6,11 @@
 //    the new content;
 //  - a character device or a FIFO (/dev/null, a named pipe): the content written into it; it is
 //    never replaced;
-//  - a symbolic link: the above for the file it points to; the link itself stays.
+//  - a symbolic link: the above for the file it points to, the temporary file beside that file;
+//    the link itself stays. POSIX reads the links one by one, so a link to a name that does not
+//    exist yet creates that file. Windows takes the final path of a handle opened through the
+//    links, which a link to a missing file does not give: that is refused, as replacing the
+//    name would replace the link.
 // Anything else (a folder, a socket, a block device) is refused by Begin. Ending without Commit,
 // or an interrupt (CatchInterrupts) before it, removes the temporary file and leaves the target
 // as it was.
@@ -30,7 +34,7 @@ struct OutputTarget {
 };
 
 // False with one line of reason when the name cannot take an output (a folder, a socket, a block
-// device, a loop of links).
+// device, a loop of links; on Windows a link to a missing file).
 bool InspectTarget(const std::string& path, OutputTarget* target, std::string* error);
 
 class OutputFile {

@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <vector>
 
-#include "tools/plughost/platform/OutputFile.h"
 #include "client/Win32Text.h"
+#include "tools/plughost/platform/OutputFile.h"
 
 namespace plughost {
 
@@ -46,6 +46,35 @@ bool CopyInto(const std::string& source, HANDLE destination, const std::string& 
   return ok;
 }
 
+// The name the open `file` has after every link on the way to it was followed, as a path the
+// ANSI functions take: without the \\?\ prefix, and only when it survives the code page.
+bool FinalPath(HANDLE file, std::string* path) {
+  std::wstring wide(MAX_PATH, L'\0');
+  DWORD length = GetFinalPathNameByHandleW(file, &wide[0], static_cast<DWORD>(wide.size()),
+                                           FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  if (length >= wide.size()) {
+    wide.assign(length + 1, L'\0');
+    length = GetFinalPathNameByHandleW(file, &wide[0], static_cast<DWORD>(wide.size()),
+                                       FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  }
+  if (length == 0 || length >= wide.size()) return false;
+  wide.resize(length);
+  if (wide.rfind(L"\\\\?\\UNC\\", 0) == 0) {
+    wide = L"\\\\" + wide.substr(8);
+  } else if (wide.rfind(L"\\\\?\\", 0) == 0) {
+    wide = wide.substr(4);
+  }
+  const int size = WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()),
+                                       nullptr, 0, nullptr, nullptr);
+  if (size <= 0) return false;
+  std::string narrow(static_cast<std::size_t>(size), '\0');
+  WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), &narrow[0], size,
+                      nullptr, nullptr);
+  if (WidenText(narrow) != wide) return false;
+  *path = narrow;
+  return true;
+}
+
 }  // namespace
 
 bool InspectTarget(const std::string& path, OutputTarget* target, std::string* error) {
@@ -55,10 +84,20 @@ bool InspectTarget(const std::string& path, OutputTarget* target, std::string* e
     *error = "cannot write '" + path + "': it is a folder";
     return false;
   }
+  const bool link =
+      attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+  // Opened through any links to the file they end at.
   const HANDLE file = CreateFileW(WidenText(path).c_str(), 0,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
+    if (link) {
+      // A link whose file is missing: replacing the name would replace the link, and the name it
+      // points to is only known from its reparse data, so nothing is written.
+      *error = "cannot write '" + path + "': it is a link to a file that cannot be opened (" +
+               SystemErrorText(GetLastError()) + ")";
+      return false;
+    }
     target->kind = OutputTarget::Kind::kNew;
     return true;
   }
@@ -67,7 +106,15 @@ bool InspectTarget(const std::string& path, OutputTarget* target, std::string* e
   BY_HANDLE_FILE_INFORMATION information{};
   const bool shared = type == FILE_TYPE_DISK && GetFileInformationByHandle(file, &information) &&
                       information.nNumberOfLinks > 1;
+  std::string resolved;
+  const bool found = type == FILE_TYPE_DISK && FinalPath(file, &resolved);
   CloseHandle(file);
+  if (found) {
+    target->path = resolved;
+  } else if (link) {
+    *error = "cannot write '" + path + "': the file its link points to has no name to write to";
+    return false;
+  }
   target->kind = type != FILE_TYPE_DISK ? OutputTarget::Kind::kStream
                  : shared               ? OutputTarget::Kind::kSharedFile
                                         : OutputTarget::Kind::kFile;
@@ -118,11 +165,12 @@ bool OutputFile::WriteAll(const void* data, std::size_t size, std::string* error
   return true;
 }
 
-// MoveFileEx replaces the target in one step where std::rename refuses an existing one.
+// MoveFileEx replaces the file in one step where std::rename refuses an existing one. Every
+// step works on the file the links end at (where.path); messages name what the user gave.
 bool OutputFile::PutInPlace(const OutputTarget& where, std::string* error) {
   if (where.kind == OutputTarget::Kind::kStream || where.kind == OutputTarget::Kind::kSharedFile) {
     const HANDLE into = CreateFileW(
-        WidenText(target).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+        WidenText(where.path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
         where.kind == OutputTarget::Kind::kSharedFile ? TRUNCATE_EXISTING : OPEN_EXISTING,
         FILE_ATTRIBUTE_NORMAL, nullptr);
     if (into == INVALID_HANDLE_VALUE) {
@@ -134,7 +182,7 @@ bool OutputFile::PutInPlace(const OutputTarget& where, std::string* error) {
     Discard();
     return copied;
   }
-  if (!MoveFileExW(WidenText(temporary).c_str(), WidenText(target).c_str(),
+  if (!MoveFileExW(WidenText(temporary).c_str(), WidenText(where.path).c_str(),
                    MOVEFILE_REPLACE_EXISTING)) {
     *error = "cannot write '" + target + "': " + SystemErrorText(GetLastError());
     return false;

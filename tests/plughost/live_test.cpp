@@ -449,6 +449,60 @@ TEST_F(LiveTest, ARecordingOfAClipLastsAsLongAsTheSessionAndPlaysAtTheClipsSpeed
   EXPECT_GE(distinct.size(), numbers.size() / 2) << "pictures repeated";
 }
 
+// The GL loop never waits for the source: a 0.2-second clip loops ten times or more while the
+// window draws, and no TakeNewest holds the GL thread for as long as an ffmpeg takes to start
+// (half a second and more on this machine; a short clip is replayed from memory instead).
+TEST_F(LiveTest, AShortClipLoopsWithoutTheWindowWaitingForItsDecoder) {
+  const Outcome made =
+      Execute({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+               "testsrc2=size=160x90:rate=25:d=0.2", "-pix_fmt", "yuv420p", In("loop.mp4")});
+  ASSERT_EQ(made.status, 0) << made.err;
+  const Outcome run = Plughost({"live", testsupport::VexModulePath(), In("loop.mp4"), "--no-panel",
+                                "--frames", "180", "--verbose"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  static const std::regex kTiming(
+      R"(source frames: ([0-9]+) taken, ([0-9]+) later than 50 ms after the frame before \(at most ([0-9.]+) ms\); TakeNewest held the GL thread at most ([0-9.]+) ms)");
+  std::smatch timing;
+  ASSERT_TRUE(std::regex_search(run.err, timing, kTiming)) << run.err;
+  const int taken = std::stoi(timing[1]);
+  EXPECT_GE(taken, 5 * 8) << "the clip looped fewer than eight times\n" << run.err;
+  EXPECT_LT(std::stod(timing[4]), 20.0) << run.err;
+  EXPECT_LT(std::stod(timing[3]), 400.0) << "a loop waited for a decoder\n" << run.err;
+}
+
+// A clip of 10 frames a second for one second, then 30 a second, plays each frame at its own
+// time: recorded at the clip's speed, each source frame lands where its time says, not where
+// one over the average rate would put it.
+TEST_F(LiveTest, AVariableRateClipPlaysAtItsOwnFrameTimes) {
+  const std::string numbered =
+      "format=gray,geq=lum='if(mod(floor(N/pow(2\\,floor(X/32)))\\,2)\\,255\\,0)'";
+  const Outcome made = Execute(
+      {"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "color=c=black:s=320x180:r=30:d=2",
+       "-vf", numbered + ",setpts='if(lt(N\\,10)\\,N*3\\,30+(N-10))'", "-fps_mode", "passthrough",
+       "-frames:v", "40", "-pix_fmt", "yuv420p", In("vfr.mkv")});
+  ASSERT_EQ(made.status, 0) << made.err;
+  const Outcome run =
+      Plughost({"live", testsupport::VexModulePath(), In("vfr.mkv"), "--set", "Blend=0",
+                "--no-panel", "--frames", "100", "--record", In("rec.mkv")});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<int> numbers = FrameNumbers(In("rec.mkv"));
+  const std::vector<double> times = FrameTimes(In("rec.mkv"));
+  ASSERT_EQ(numbers.size(), times.size());
+  ASSERT_FALSE(numbers.empty());
+  // Source frame n's own time: a tenth of a second apart for the first ten, then a thirtieth.
+  auto ownTime = [](int n) { return n < 10 ? n / 10.0 : 1.0 + (n - 10) / 30.0; };
+  int checked = 0;
+  for (std::size_t i = 0; i < numbers.size() && numbers[i] < 40; ++i) {
+    if (i > 0 && numbers[i] < numbers[i - 1]) break;  // the second pass
+    if (i > 0 && numbers[i] == numbers[i - 1]) continue;  // held on the recording's grid
+    // One over the average rate (20 a second) would show frame 10 half a second early.
+    EXPECT_NEAR(times[i] - times[0], ownTime(numbers[i]) - ownTime(numbers[0]), 0.3)
+        << "source frame " << numbers[i];
+    ++checked;
+  }
+  EXPECT_GE(checked, 20) << run.out;
+}
+
 // What a window manager sends when the user closes a window.
 void AskToClose(const std::string& window) {
   Display* display = XOpenDisplay(nullptr);

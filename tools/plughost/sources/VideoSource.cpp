@@ -25,6 +25,9 @@ bool VideoSource::Open(const std::string& file, const VideoInfo& probed, std::st
   height = info.height;
   name = std::filesystem::path(path).filename().string();
   if (!info.frameTimes.empty()) lastTimeInClip = info.frameTimes.back() - info.frameTimes.front();
+  const std::size_t frameBytes = static_cast<std::size_t>(width) * height * 4;
+  keeping =
+      info.frameCount > 0 && frameBytes > 0 && info.frameCount <= kReplayBudgetBytes / frameBytes;
   current = std::make_unique<VideoDecoder>();
   if (!current->Start(path, info, error)) return false;
   thread = std::thread([this] { Decode(); });
@@ -55,6 +58,7 @@ void VideoSource::Decode() {
 }
 
 bool VideoSource::PlayPass(Pacing* pacing, SourceFrame* frame) {
+  if (replayComplete) return ReplayPass(pacing, frame);
   const std::size_t frameBytes = static_cast<std::size_t>(width) * height * 4;
   const double first = info.FrameTime(0);
   std::size_t index = 0;
@@ -63,22 +67,70 @@ bool VideoSource::PlayPass(Pacing* pacing, SourceFrame* frame) {
     if (!slot.WaitWhilePaused(&waited)) return false;
     if (waited) pacing->rebase = true;
     const double inClip = info.FrameTime(index) - first;
-    if (!next && nextError.empty() && inClip >= lastTimeInClip - kNextPassLeadSeconds) {
+    if (!keeping && !next && nextError.empty() && inClip >= lastTimeInClip - kNextPassLeadSeconds) {
       StartNext();
     }
     frame->rgba.resize(frameBytes);
     if (!current->ReadFrame(frame->rgba.data())) break;
     frame->seconds = pacing->passStart + inClip;
     frame->topRowFirst = false;
+    if (keeping) Keep(*frame);
     if (!ShowAtItsTime(pacing, frame)) return false;
     ++index;
   }
-  if (!Advance(index)) return false;
-  // The pass lasts until its last frame's time is over; the next pass follows on the clock.
-  const double lastFrameSeconds =
-      index <= info.frameTimes.size() ? info.lastFrameSeconds : 1.0 / info.framesPerSecond;
-  pacing->passStart += info.FrameTime(index - 1) - first + lastFrameSeconds;
+  if (keeping ? !EndDecoding(index) : !Advance(index)) return false;
+  EndPass(pacing, index);
   return true;
+}
+
+bool VideoSource::ReplayPass(Pacing* pacing, SourceFrame* frame) {
+  const double first = info.FrameTime(0);
+  for (std::size_t index = 0; index < replay.size(); ++index) {
+    bool waited = false;
+    if (!slot.WaitWhilePaused(&waited)) return false;
+    if (waited) pacing->rebase = true;
+    frame->rgba = replay[index];
+    frame->seconds = pacing->passStart + info.FrameTime(index) - first;
+    frame->topRowFirst = false;
+    if (!ShowAtItsTime(pacing, frame)) return false;
+  }
+  EndPass(pacing, replay.size());
+  return true;
+}
+
+void VideoSource::Keep(const SourceFrame& frame) {
+  if ((replay.size() + 1) * frame.rgba.size() > kReplayBudgetBytes) {
+    // More frames than the clip declared: passes are decoded afresh after all.
+    keeping = false;
+    replay.clear();
+    replay.shrink_to_fit();
+    return;
+  }
+  replay.push_back(frame.rgba);
+}
+
+bool VideoSource::EndDecoding(std::size_t framesThisPass) {
+  std::unique_ptr<VideoDecoder> ended;
+  {
+    std::lock_guard<std::mutex> lock(decoders);
+    if (stopRequested) return false;
+    ended = std::move(current);
+  }
+  std::string reason;
+  const bool finished = ended->Finish(&reason);
+  if (!finished || framesThisPass == 0) {
+    slot.Fail(finished ? "video '" + path + "' has no frames to show" : reason);
+    return false;
+  }
+  replayComplete = true;
+  return true;
+}
+
+// The pass lasts until its last frame's time is over; the next pass follows on the clock.
+void VideoSource::EndPass(Pacing* pacing, std::size_t frames) const {
+  const double lastFrameSeconds =
+      frames <= info.frameTimes.size() ? info.lastFrameSeconds : 1.0 / info.framesPerSecond;
+  pacing->passStart += info.FrameTime(frames - 1) - info.FrameTime(0) + lastFrameSeconds;
 }
 
 bool VideoSource::ShowAtItsTime(Pacing* pacing, SourceFrame* frame) {

@@ -1,7 +1,8 @@
 // A video file played at its own frame times and looped, decoded by ffmpeg on a thread of its
-// own into a FrameSlot. Each pass of the clip is a new ffmpeg, started a second ahead of the
-// end of the pass before (at once for a shorter clip) and finished after it, all on the
-// decoding thread and outside the slot's lock, so that a loop costs neither thread a wait.
+// own into a FrameSlot. A clip whose frames fit in kReplayBudgetBytes is decoded once and its
+// later passes are replayed from memory, so that a short loop never waits for an ffmpeg to
+// start. A longer clip's every pass is a new ffmpeg, started a second ahead of the end of the
+// pass before and finished after it, all on the decoding thread and outside the slot's lock.
 #pragma once
 
 #include <chrono>
@@ -9,6 +10,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tools/plughost/Ffmpeg.h"
 #include "tools/plughost/sources/FrameSlot.h"
@@ -18,6 +20,8 @@ namespace plughost {
 
 class VideoSource : public FrameSource {
  public:
+  static constexpr std::size_t kReplayBudgetBytes = std::size_t{256} << 20;
+
   ~VideoSource() override { Stop(); }
 
   // Starts decoding `path`, which ProbeVideo described as `info`. False with one line of reason.
@@ -41,6 +45,14 @@ class VideoSource : public FrameSource {
   };
 
   void Decode();
+  // Plays one pass from the frames kept in memory; false when stopping.
+  bool ReplayPass(Pacing* pacing, SourceFrame* frame);
+  // Keeps a decoded frame for replay while the clip fits the budget.
+  void Keep(const SourceFrame& frame);
+  // Finishes the decoder of the only pass decoded; false with the failure set.
+  bool EndDecoding(std::size_t framesThisPass);
+  // Moves the source's clock past a pass of `frames` frames.
+  void EndPass(Pacing* pacing, std::size_t frames) const;
   // Plays one pass of the clip from `current`; false when stopping or failed.
   bool PlayPass(Pacing* pacing, SourceFrame* frame);
   // Sleeps until the frame's time, publishes it and keeps the clock honest.
@@ -55,6 +67,10 @@ class VideoSource : public FrameSource {
   VideoInfo info;
   double lastTimeInClip = 0.0;  // the clip's last known frame time, from its first
   FrameSlot slot;
+  // The first pass's frames, while keeping them for replay; complete once it ended.
+  bool keeping = false;
+  bool replayComplete = false;
+  std::vector<std::vector<std::uint8_t>> replay;
 
   // The decoders; the mutex is Stop's and the decoding thread's, never the GL thread's.
   std::mutex decoders;

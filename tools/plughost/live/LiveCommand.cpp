@@ -29,10 +29,11 @@ struct LiveOptions {
   std::string module;
   std::string source;
   std::vector<std::string> assignments;
-  std::string size, frames, bpm, record, snapshot, cameraFormat, maxFps;
+  PixelSize size;          // 0x0: the source's own
+  std::size_t frames = 0;  // 0: no limit
+  std::string bpm, record, snapshot, cameraFormat, maxFps;
   bool fullscreen = false, noPanel = false, noReload = false, noVsync = false;
   const CLI::Option* sizeGiven = nullptr;
-  const CLI::Option* framesGiven = nullptr;
   const CLI::Option* bpmGiven = nullptr;
   const CLI::Option* maxFpsGiven = nullptr;
 };
@@ -44,21 +45,12 @@ bool ParseFrameRateCap(const std::string& text, double* framesPerSecond) {
   return !text.empty() && *end == '\0' && *framesPerSecond >= 0.0 && *framesPerSecond <= 10000.0;
 }
 
-// Reads the numbers of the command line into `request`; an exit status.
+// Reads the numbers of the command line into `request`; an exit status. (--size and --frames
+// were read and checked with the command line.)
 int ReadNumbers(const LiveOptions& options, LiveRequest* request) {
-  if (request->sizeGiven &&
-      !ParseSize(options.size, &request->source.width, &request->source.height)) {
-    return Fail(kExitUsage, "--size '" + options.size + "': expected WxH, e.g. 1280x720");
-  }
-  if (options.framesGiven->count()) {
-    char* end = nullptr;
-    const std::string& text = options.frames;
-    const unsigned long long frames = std::strtoull(text.c_str(), &end, 10);
-    if (text.empty() || *end != '\0' || frames == 0 || text[0] == '-') {
-      return Fail(kExitUsage, "--frames '" + text + "': expected a whole number above 0");
-    }
-    request->frameLimit = static_cast<std::size_t>(frames);
-  }
+  request->source.width = options.size.width;
+  request->source.height = options.size.height;
+  request->frameLimit = options.frames;
   if (options.bpmGiven->count()) {
     char* end = nullptr;
     const std::string& text = options.bpm;
@@ -127,19 +119,16 @@ CommandRun DeclareLive(CLI::App& command) {
                      "a picture, a video, camera, a device path, or test (the default)");
   DeclareSetOption(command, &options->assignments,
                    "set a parameter, as in render; A..B ramps over --frames");
-  options->sizeGiven = command
-                           .add_option("--size", options->size,
-                                       "the render size (default: the source's; 1280x720 "
-                                       "for test and cameras)")
-                           ->type_name("WxH");
+  options->sizeGiven =
+      DeclareSizeOption(command, "--size", &options->size, "1280x720",
+                        "the render size (default: the source's; 1280x720 for test and cameras)");
   command.add_flag("--fullscreen", options->fullscreen, "start full screen on the primary monitor");
   command.add_flag("--no-panel", options->noPanel, "start with the panel hidden (Tab shows it)");
   command
       .add_option("--record", options->record,
                   "record from the first frame into the video file OUT")
       ->type_name("OUT");
-  options->framesGiven =
-      command.add_option("--frames", options->frames, "quit after N shown frames")->type_name("N");
+  DeclareCountOption(command, "--frames", &options->frames, kAnyCount, "quit after N shown frames");
   command
       .add_option("--snapshot", options->snapshot,
                   "on quitting, write the module's last picture (as render would)")

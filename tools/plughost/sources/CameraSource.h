@@ -16,7 +16,7 @@ namespace plughost {
 // "camera", "/dev/videoN" or (Windows) "video=NAME".
 bool NamesCamera(const std::string& spec);
 
-class CameraSource : public FrameSource {
+class CameraSource : public SlotFedSource {
  public:
   ~CameraSource() override { Stop(); }
 
@@ -24,17 +24,12 @@ class CameraSource : public FrameSource {
   // ffmpeg on it at the asked size, or 1280x720.
   bool Open(const SourceRequest& request, std::string* error);
 
-  bool TakeNewest(SourceFrame* frame) override { return slot.Take(frame); }
-  std::uint64_t Dropped() const override { return slot.Dropped(); }
-  void SetPaused(bool paused) override { slot.SetPaused(paused); }
-  std::string Failure() const override { return slot.Failure(); }
   void Stop() override;
 
  private:
   void Read();
 
   std::string device;
-  FrameSlot slot;
   std::mutex stopping;  // Stop's and the reading thread's, never the GL thread's
   bool stopRequested = false;
   CameraDecoder camera;

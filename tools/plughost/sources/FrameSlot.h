@@ -49,4 +49,17 @@ class FrameSlot {
   std::atomic<std::uint64_t> dropped{0};
 };
 
+// A source whose decoding thread feeds a FrameSlot: what the GL thread asks of it is the
+// slot's.
+class SlotFedSource : public FrameSource {
+ public:
+  bool TakeNewest(SourceFrame* frame) override { return slot.Take(frame); }
+  std::uint64_t Dropped() const override { return slot.Dropped(); }
+  void SetPaused(bool paused) override { slot.SetPaused(paused); }
+  std::string Failure() const override { return slot.Failure(); }
+
+ protected:
+  FrameSlot slot;
+};
+
 }  // namespace plughost

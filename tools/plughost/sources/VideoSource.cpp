@@ -116,14 +116,16 @@ bool VideoSource::EndDecoding(std::size_t framesThisPass) {
     if (stopRequested) return false;
     ended = std::move(current);
   }
+  replayComplete = FinishDecoder(std::move(ended), framesThisPass);
+  return replayComplete;
+}
+
+bool VideoSource::FinishDecoder(std::unique_ptr<VideoDecoder> ended, std::size_t framesThisPass) {
   std::string reason;
   const bool finished = ended->Finish(&reason);
-  if (!finished || framesThisPass == 0) {
-    slot.Fail(finished ? "video '" + path + "' has no frames to show" : reason);
-    return false;
-  }
-  replayComplete = true;
-  return true;
+  if (finished && framesThisPass > 0) return true;
+  slot.Fail(finished ? "video '" + path + "' has no frames to show" : reason);
+  return false;
 }
 
 // The pass lasts until its last frame's time is over; the next pass follows on the clock.
@@ -180,12 +182,7 @@ bool VideoSource::Advance(std::size_t framesThisPass) {
     ended = std::move(current);
     current = std::move(next);
   }
-  std::string reason;
-  const bool finished = ended->Finish(&reason);
-  if (!finished || framesThisPass == 0) {
-    slot.Fail(finished ? "video '" + path + "' has no frames to show" : reason);
-    return false;
-  }
+  if (!FinishDecoder(std::move(ended), framesThisPass)) return false;
   if (!current) {
     slot.Fail(nextError);
     return false;

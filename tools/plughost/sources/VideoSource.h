@@ -18,7 +18,7 @@
 
 namespace plughost {
 
-class VideoSource : public FrameSource {
+class VideoSource : public SlotFedSource {
  public:
   static constexpr std::size_t kReplayBudgetBytes = std::size_t{256} << 20;
 
@@ -28,10 +28,6 @@ class VideoSource : public FrameSource {
   bool Open(const std::string& path, const VideoInfo& info, std::string* error);
 
   std::string FrameRate() const override { return info.frameRate; }
-  bool TakeNewest(SourceFrame* frame) override { return slot.Take(frame); }
-  std::uint64_t Dropped() const override { return slot.Dropped(); }
-  void SetPaused(bool paused) override { slot.SetPaused(paused); }
-  std::string Failure() const override { return slot.Failure(); }
   void Stop() override;
 
  private:
@@ -51,6 +47,8 @@ class VideoSource : public FrameSource {
   void Keep(const SourceFrame& frame);
   // Finishes the decoder of the only pass decoded; false with the failure set.
   bool EndDecoding(std::size_t framesThisPass);
+  // Finishes the decoder of a pass that ended; false with the failure set.
+  bool FinishDecoder(std::unique_ptr<VideoDecoder> ended, std::size_t framesThisPass);
   // Moves the source's clock past a pass of `frames` frames.
   void EndPass(Pacing* pacing, std::size_t frames) const;
   // Plays one pass of the clip from `current`; false when stopping or failed.
@@ -66,7 +64,6 @@ class VideoSource : public FrameSource {
   std::string path;
   VideoInfo info;
   double lastTimeInClip = 0.0;  // the clip's last known frame time, from its first
-  FrameSlot slot;
   // The first pass's frames, while keeping them for replay; complete once it ended.
   bool keeping = false;
   bool replayComplete = false;

@@ -253,10 +253,11 @@ int RunCommandLine(int argc, char** argv, const std::vector<Subcommand>& table,
   return Fail(kExitUsage, "unknown command '" + name + "'");
 }
 
-void DeclareSetOption(CLI::App& command, std::vector<std::string>* assignments,
-                      const std::string& help) {
-  command.add_option("--set", *assignments, help)
-      ->type_name("NAME=VALUE")
+CLI::Option* DeclareSetOption(CLI::App& command, std::vector<std::string>* assignments,
+                              const std::string& help) {
+  CLI::Option* option = assignments ? command.add_option("--set", *assignments, help)
+                                    : command.add_option("--set", help);
+  return option->type_name("NAME=VALUE")
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
       ->allow_extra_args(false);
 }

@@ -46,9 +46,10 @@ struct Subcommand {
 };
 
 // Declares --set NAME=VALUE on `command`, given any number of times, each value appended to
-// `assignments` in order; `help` says what it sets in that subcommand.
-void DeclareSetOption(CLI::App& command, std::vector<std::string>* assignments,
-                      const std::string& help);
+// `assignments` in order (null: kept only as the option's results); `help` says what it sets in
+// that subcommand.
+CLI::Option* DeclareSetOption(CLI::App& command, std::vector<std::string>* assignments,
+                              const std::string& help);
 
 // Typed options. Each reads and checks its value while the command line is read, so the run
 // gets it ready to use; a value that does not parse is refused there, with the one message of

@@ -9,6 +9,10 @@
 
 namespace plughost {
 
+// How a host's input textures are sampled: linear filtering, edges clamped. Sets it on
+// `texture` (leaving no 2D texture bound), also for a framebuffer's texture handed on as input.
+void SetInputSampling(std::uint32_t texture);
+
 // An RGBA8 texture the picture fills (width == hardwareWidth), linear filtering, edges
 // clamped.
 class InputTexture {

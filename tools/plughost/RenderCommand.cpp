@@ -1,4 +1,5 @@
-// plughost render MODULE [INPUT...] -o OUTPUT: pictures through one instance into picture files.
+// plughost render MODULE [INPUT...] [--then MODULE...] -o OUTPUT: pictures through one instance
+// of a module, or a chain of them, into picture files.
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cerrno>
@@ -8,6 +9,8 @@
 #include <memory>
 #include <set>
 
+#include "tools/plughost/Chain.h"
+#include "tools/plughost/ChainRequest.h"
 #include "tools/plughost/CommandLine.h"
 #include "tools/plughost/Commands.h"
 #include "tools/plughost/HostFramebuffer.h"
@@ -27,19 +30,34 @@ constexpr std::uint32_t kDefaultHeight = 720;
 constexpr double kStillFramesPerSecond = 30.0;
 constexpr const char* kTestPictureName = "test-picture";
 
+// One output picture and the pictures its first module is handed. No input: the built-in
+// test picture for a module that takes inputs, nothing for a source.
 struct Job {
-  std::string input;  // empty: the built-in picture
+  std::vector<std::string> inputs;
   std::string output;
 };
+
+// How the chain's first module takes the command's pictures, from the input counts it reports.
+enum class InputUse {
+  kNone,      // a source (takes no input): one picture at --size
+  kOneEach,   // an effect (takes one at most, or 0 to N): one output per picture, as a host
+              // runs an effect on each clip
+  kTogether,  // a mixer (takes 2 or more): every picture in order, one output
+};
+
+InputUse InputUseOf(const client::ModuleIdentity& identity) {
+  if (identity.maximumInputs == 0) return InputUse::kNone;
+  return identity.minimumInputs >= 2 ? InputUse::kTogether : InputUse::kOneEach;
+}
 
 bool IsFolder(const std::string& path) {
   std::error_code code;
   return std::filesystem::is_directory(path, code);
 }
 
-std::string OutputNameFor(const std::string& input) {
+std::string OutputNameFor(const std::vector<std::string>& inputs) {
   const std::string stem =
-      input.empty() ? kTestPictureName : std::filesystem::path(input).stem().string();
+      inputs.empty() ? kTestPictureName : std::filesystem::path(inputs[0]).stem().string();
   return stem + ".png";
 }
 
@@ -51,7 +69,7 @@ struct RenderOptions {
   std::string module;
   std::vector<std::string> inputs;
   std::string output;
-  std::vector<std::string> assignments;
+  ChainOptions chain;
   PixelSize size{kDefaultWidth, kDefaultHeight};
   bool floatTarget = false;
   bool printValues = false;
@@ -59,144 +77,268 @@ struct RenderOptions {
   const CLI::Option* sizeGiven = nullptr;
 };
 
-int RunRender(const RenderOptions& options, const CommonOptions& common) {
-  if (common.argumentWords == 0) return Fail(kExitUsage, "render needs a MODULE");
-  if (!options.outputGiven->count()) return Fail(kExitUsage, "render needs -o OUTPUT");
-  const std::string& modulePath = options.module;
+// Where each picture goes: one job for a source or a mixer, one per picture for an effect
+// (several need a folder and distinct names). Answers the exit status.
+int PlanJobs(const RenderOptions& options, const Chain& chain, std::vector<Job>* jobs) {
+  const client::ModuleIdentity& first = chain.FirstModule().Identity();
   const std::vector<std::string>& inputs = options.inputs;
   const std::string& output = options.output;
-  const bool sizeGiven = options.sizeGiven->count() > 0;
-  const std::uint32_t width = options.size.width, height = options.size.height;
-  if (sizeGiven && !inputs.empty()) {
+  const InputUse use = InputUseOf(first);
+  if (use == InputUse::kNone && !inputs.empty()) {
+    return Fail(kExitUsage, chain.LinkName(0) + " is a source: it takes no input, and " +
+                                std::to_string(inputs.size()) + " were given");
+  }
+  if (use == InputUse::kTogether &&
+      (inputs.size() < first.minimumInputs || inputs.size() > first.maximumInputs)) {
+    return Fail(kExitUsage, chain.LinkName(0) + " " +
+                                InputCountPhrase(first.minimumInputs, first.maximumInputs) +
+                                " and " + std::to_string(inputs.size()) + " were given");
+  }
+  if (use == InputUse::kOneEach && options.sizeGiven->count() && !inputs.empty()) {
     return Fail(kExitUsage, "--size is for the built-in test picture only");
   }
-  std::string error;
-
-  // Where each picture goes; several inputs need a folder and distinct names.
-  std::vector<Job> jobs;
-  if (inputs.size() <= 1) {
-    const std::string input = inputs.empty() ? "" : inputs[0];
-    jobs.push_back({input, IsFolder(output) ? Join(output, OutputNameFor(input)) : output});
-  } else {
-    std::set<std::string> names;
-    for (const std::string& input : inputs) {
-      const std::string name = OutputNameFor(input);
-      if (!names.insert(name).second) {
-        return Fail(kExitUsage, "two inputs would both be written to '" + Join(output, name) +
-                                    "'; render them separately");
-      }
-      jobs.push_back({input, Join(output, name)});
-    }
+  if (use != InputUse::kOneEach || inputs.size() <= 1) {
+    const std::string file = IsFolder(output) ? Join(output, OutputNameFor(inputs)) : output;
+    jobs->push_back({inputs, file});
+    return kExitSuccess;
   }
+  std::set<std::string> names;
+  for (const std::string& input : inputs) {
+    const std::string name = OutputNameFor({input});
+    if (!names.insert(name).second) {
+      return Fail(kExitUsage, "two inputs would both be written to '" + Join(output, name) +
+                                  "'; render them separately");
+    }
+    jobs->push_back({{input}, Join(output, name)});
+  }
+  return kExitSuccess;
+}
+
+// Every output can be written and every input read, before anything is drawn.
+int CheckFiles(const std::vector<Job>& jobs, const Chain& chain) {
+  std::string error;
+  std::vector<std::string> inputs;
   for (const Job& job : jobs) {
     PictureFormat format;
     if (!PictureFormatFor(job.output, &format, &error)) return Fail(kExitUsage, error);
     OutputTarget where;
     if (!InspectTarget(job.output, &where, &error)) return Fail(kExitFailure, error);
+    inputs.insert(inputs.end(), job.inputs.begin(), job.inputs.end());
   }
-  for (const Job& job : jobs) {
-    std::FILE* file = job.input.empty() ? nullptr : std::fopen(job.input.c_str(), "rb");
-    if (!job.input.empty() && !file) {
-      return Fail(kExitFailure, "cannot read input '" + job.input + "': " + std::strerror(errno));
+  for (std::size_t i = 1; i < chain.Size(); ++i) {
+    const std::vector<std::string>& further = chain.Link(i).furtherInputs;
+    inputs.insert(inputs.end(), further.begin(), further.end());
+  }
+  for (const std::string& input : inputs) {
+    std::FILE* file = std::fopen(input.c_str(), "rb");
+    if (!file) {
+      return Fail(kExitFailure, "cannot read input '" + input + "': " + std::strerror(errno));
     }
-    if (file) std::fclose(file);
+    std::fclose(file);
+  }
+  return kExitSuccess;
+}
+
+// The textures a run hands the chain: the current job's pictures for the first link, and each
+// later link's --input pictures, read once.
+class RenderInputs {
+ public:
+  RenderInputs(const RenderOptions& options, const PictureLimits& limits)
+      : options(options), limits(limits) {}
+
+  // The later links' pictures; prints the failure and answers the exit status.
+  int LoadFurther(const Chain& chain) {
+    further.resize(chain.Size());
+    furtherTextures.resize(chain.Size());
+    for (std::size_t i = 1; i < chain.Size(); ++i) {
+      for (const std::string& input : chain.Link(i).furtherInputs) {
+        Picture picture;
+        if (const int status = Read(input, &picture)) return status;
+        further[i].push_back(std::make_unique<InputTexture>());
+        further[i].back()->Create(picture.width, picture.height);
+        further[i].back()->Upload(picture.rgba.data(), true);
+        furtherTextures[i].push_back(&further[i].back()->Info());
+      }
+    }
+    return kExitSuccess;
   }
 
-  client::PluginModule module;
-  if (const int status = LoadModule(module, modulePath, common.verbose)) return status;
-  std::vector<client::ParameterSetting> settings;
-  if (const int status = ResolveAssignments(module, options.assignments, &settings)) {
-    return status;
+  // The job's pictures in textures of their own sizes, and the output's size: the first
+  // picture's, or --size without one (and for a mixer given --size).
+  int LoadJob(const Job& job, InputUse use, PixelSize* outputSize) {
+    const bool testPicture = job.inputs.empty() && use != InputUse::kNone;
+    const std::size_t count = testPicture ? 1 : job.inputs.size();
+    while (textures.size() < count) textures.push_back(std::make_unique<InputTexture>());
+    first.clear();
+    for (std::size_t i = 0; i < count; ++i) {
+      Picture picture;
+      if (testPicture) {
+        picture = MakeTestPicture(options.size.width, options.size.height);
+      } else if (const int status = Read(job.inputs[i], &picture)) {
+        return status;
+      }
+      InputTexture& texture = *textures[i];
+      if (picture.width != texture.Info().width || picture.height != texture.Info().height) {
+        texture.Create(picture.width, picture.height);
+      }
+      texture.Upload(picture.rgba.data(), true);
+      first.push_back(&texture.Info());
+    }
+    const bool sized = first.empty() || (use == InputUse::kTogether && options.sizeGiven->count());
+    *outputSize = sized ? options.size : PixelSize{first[0]->width, first[0]->height};
+    return kExitSuccess;
   }
 
-  // The renderer's limits come before any picture is read or made.
-  glcontext::GLSession gl;
+  const std::vector<const TextureInfo*>& First() const { return first; }
+  const std::vector<std::vector<const TextureInfo*>>& Further() const { return furtherTextures; }
+
+ private:
+  int Read(const std::string& path, Picture* picture) {
+    std::string error;
+    return ReadPicture(path, limits, picture, &error) ? kExitSuccess : Fail(kExitFailure, error);
+  }
+
+  const RenderOptions& options;
+  const PictureLimits limits;
+  std::vector<std::unique_ptr<InputTexture>> textures;
+  std::vector<const TextureInfo*> first;
+  std::vector<std::vector<std::unique_ptr<InputTexture>>> further;
+  std::vector<std::vector<const TextureInfo*>> furtherTextures;
+};
+
+// Draws the jobs one after another through one chain of instances, started over the first
+// job's size and resized when a later picture's size differs; writes each output.
+class JobRenderer {
+ public:
+  JobRenderer(const RenderOptions& options, const CommonOptions& common, Chain& chain,
+              RenderInputs& inputs, const std::vector<Job>& jobs)
+      : options(options), common(common), chain(chain), inputs(inputs), jobs(jobs) {}
+
+  int Run() {
+    const InputUse use = InputUseOf(chain.FirstModule().Identity());
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+      if (InterruptRequested()) return Interrupted(i);
+      PixelSize size;
+      if (const int status = inputs.LoadJob(jobs[i], use, &size)) return status;
+      if (const int status = Prepare(i, size)) return status;
+      if (const int status = Draw(i)) return status;
+      if (InterruptRequested()) return Interrupted(i);
+      if (const int status = Write(i)) return status;
+    }
+    return kExitSuccess;
+  }
+
+ private:
+  // The chain and the target over `size`: started for the first job, resized after.
+  int Prepare(std::size_t job, const PixelSize& size) {
+    if (job > 0 && size.width == picture.width && size.height == picture.height) {
+      return kExitSuccess;
+    }
+    std::string error;
+    picture.width = size.width;
+    picture.height = size.height;
+    picture.rgba.resize(static_cast<std::size_t>(size.width) * size.height * 4);
+    if (!target.Create(size.width, size.height, TargetFormat(options.floatTarget), &error)) {
+      return Fail(kExitFailure, error);
+    }
+    if (job > 0) return chain.Resize(size.width, size.height);
+    if (const int status =
+            chain.Start(size.width, size.height, TargetFormat(options.floatTarget), jobs.size())) {
+      return status;
+    }
+    if (options.printValues) {
+      for (std::size_t i = 0; i < chain.Size(); ++i) PrintValues(chain.Link(i).session);
+    }
+    return kExitSuccess;
+  }
+
+  int Draw(std::size_t job) {
+    client::FrameClock clock;
+    clock.frame = job;
+    clock.hostSeconds = static_cast<double>(job) / kStillFramesPerSecond;
+    std::size_t failed = 0;
+    std::string error;
+    const client::DrawStatus drawn =
+        chain.Draw(inputs.First(), inputs.Further(), target.Name(), clock, &failed, &error);
+    if (drawn == client::DrawStatus::kSettingRefused) return Fail(kExitFailure, error);
+    if (drawn == client::DrawStatus::kFrameRefused) {
+      const std::vector<std::string>& pictures = jobs[job].inputs;
+      const std::string what = pictures.empty() ? kTestPictureName : pictures[0];
+      Fail(kExitFailure,
+           chain.LinkName(failed) + " could not draw '" + what + "' (DrawFrame failed)");
+      PrintModuleLog();
+      return kExitFailure;
+    }
+    const std::string glErrors = chain.GLErrors();
+    if (!glErrors.empty() && common.verbose) {
+      std::fprintf(stderr, "plughost: GL errors after DrawFrame: %s\n", glErrors.c_str());
+    }
+    return kExitSuccess;
+  }
+
+  int Write(std::size_t job) {
+    target.ReadBack(picture.rgba.data(), true);
+    std::string error;
+    if (!WritePicture(jobs[job].output, picture, &error)) {
+      return InterruptRequested() ? Interrupted(job) : Fail(kExitFailure, error);
+    }
+    if (jobs.size() > 1) {
+      std::printf("[%zu/%zu] %s -> %s\n", job + 1, jobs.size(), jobs[job].inputs[0].c_str(),
+                  jobs[job].output.c_str());
+    } else {
+      std::printf("wrote %s (%ux%u)\n", jobs[job].output.c_str(), picture.width, picture.height);
+    }
+    std::fflush(stdout);
+    return kExitSuccess;
+  }
+
+  int Interrupted(std::size_t done) const {
+    return Fail(InterruptedExitStatus(),
+                jobs.size() == 1 ? "interrupted; '" + jobs[0].output + "' was not written"
+                                 : "interrupted after " + std::to_string(done) + " of " +
+                                       std::to_string(jobs.size()) + " pictures");
+  }
+
+  const RenderOptions& options;
+  const CommonOptions& common;
+  Chain& chain;
+  RenderInputs& inputs;
+  const std::vector<Job>& jobs;
+  HostFramebuffer target;
+  Picture picture;  // the output, read back
+};
+
+int RunRender(const RenderOptions& options, const CommonOptions& common) {
+  if (common.argumentWords == 0) return Fail(kExitUsage, "render needs a MODULE");
+  if (!options.outputGiven->count()) return Fail(kExitUsage, "render needs -o OUTPUT");
+  std::vector<LinkRequest> requests;
+  std::string error;
+  if (!ReadChainRequest(options.chain, options.module, &requests, &error)) {
+    return Fail(kExitUsage, error);
+  }
+  glcontext::GLSession gl;  // declared first: the chain's instances end while it is current
+  Chain chain;
+  if (const int status = chain.Load(requests, common.verbose)) return status;
+  if (const int status = chain.CheckLaterInputCounts()) return status;
+  std::vector<Job> jobs;
+  if (const int status = PlanJobs(options, chain, &jobs)) return status;
+  if (const int status = CheckFiles(jobs, chain)) return status;
+
+  // The renderer's limits come before any picture is read or made: a picture's declared size
+  // is checked before it is decoded.
   if (const int status = StartGL(gl, common.verbose)) return status;
-  if (sizeGiven) {
-    const std::string tooLarge = CheckFramebufferSize("--size", width, height);
+  if (options.sizeGiven->count()) {
+    const std::string tooLarge =
+        CheckFramebufferSize("--size", options.size.width, options.size.height);
     if (!tooLarge.empty()) return Fail(kExitUsage, tooLarge);
   }
-  // Reads a job's picture, or makes the built-in one, within what the renderer takes: a
-  // picture's declared size is checked before it is decoded.
   PictureLimits limits;
   limits.maxSide = std::min(limits.maxSide, MaximumFramebufferSide());
   limits.sideIsRenderers = MaximumFramebufferSide() <= kLargestPictureSide;
-  auto loadPicture = [&](const Job& job, Picture* picture) {
-    if (job.input.empty()) {
-      *picture = MakeTestPicture(width, height);
-      return true;
-    }
-    return ReadPicture(job.input, limits, picture, &error);
-  };
-
-  // The first picture decides the instance's viewport.
-  Picture picture;
-  if (!loadPicture(jobs[0], &picture)) return Fail(kExitFailure, error);
-  if (inputs.size() > 1 && !EnsureFolder(output, &error)) return Fail(kExitFailure, error);
-  const bool floatTarget = options.floatTarget;
-  InputTexture texture;
-  HostFramebuffer target;
-  {
-    client::InstanceSession instance;
-    if (const int status = StartInstance(module, picture.width, picture.height, settings,
-                                         jobs.size(), &instance)) {
-      return status;
-    }
-    if (options.printValues) PrintValues(instance);
-
-    auto interrupted = [&](std::size_t done) {
-      return Fail(InterruptedExitStatus(),
-                  jobs.size() == 1 ? "interrupted; '" + jobs[0].output + "' was not written"
-                                   : "interrupted after " + std::to_string(done) + " of " +
-                                         std::to_string(jobs.size()) + " pictures");
-    };
-    for (std::size_t i = 0; i < jobs.size(); ++i) {
-      const Job& job = jobs[i];
-      if (InterruptRequested()) return interrupted(i);
-      if (i > 0 && !loadPicture(job, &picture)) return Fail(kExitFailure, error);
-      if (picture.width != texture.Info().width || picture.height != texture.Info().height) {
-        texture.Create(picture.width, picture.height);
-        if (!target.Create(picture.width, picture.height, TargetFormat(floatTarget), &error)) {
-          return Fail(kExitFailure, error);
-        }
-        if (i > 0 && !instance.Resize({0, 0, picture.width, picture.height}, &error)) {
-          return Fail(kExitFailure, error);
-        }
-      }
-      texture.Upload(picture.rgba.data(), true);
-      const TextureInfo* textures[] = {&texture.Info()};
-      const FrameInput frame{1, 0, textures, target.Name()};
-      client::FrameClock clock;
-      clock.frame = i;
-      clock.hostSeconds = static_cast<double>(i) / kStillFramesPerSecond;
-      const client::DrawStatus drawn = instance.DrawFrame(frame, clock, &error);
-      if (drawn == client::DrawStatus::kSettingRefused) return Fail(kExitFailure, error);
-      if (drawn == client::DrawStatus::kFrameRefused) {
-        Fail(kExitFailure, module.DisplayName() + " could not draw '" +
-                               (job.input.empty() ? kTestPictureName : job.input) +
-                               "' (DrawFrame failed)");
-        PrintModuleLog();
-        return kExitFailure;
-      }
-      if (!instance.GLErrors().empty() && common.verbose) {
-        std::fprintf(stderr, "plughost: GL errors after DrawFrame: %s\n",
-                     instance.GLErrors().c_str());
-      }
-      target.ReadBack(picture.rgba.data(), true);
-      if (InterruptRequested()) return interrupted(i);
-      if (!WritePicture(job.output, picture, &error)) {
-        return InterruptRequested() ? interrupted(i) : Fail(kExitFailure, error);
-      }
-      if (jobs.size() > 1) {
-        std::printf("[%zu/%zu] %s -> %s\n", i + 1, jobs.size(), job.input.c_str(),
-                    job.output.c_str());
-      } else {
-        std::printf("wrote %s (%ux%u)\n", job.output.c_str(), picture.width, picture.height);
-      }
-      std::fflush(stdout);
-    }
-  }
-  return kExitSuccess;
+  RenderInputs inputs(options, limits);
+  if (const int status = inputs.LoadFurther(chain)) return status;
+  if (jobs.size() > 1 && !EnsureFolder(options.output, &error)) return Fail(kExitFailure, error);
+  return JobRenderer(options, common, chain, inputs, jobs).Run();
 }
 
 }  // namespace
@@ -204,11 +346,14 @@ int RunRender(const RenderOptions& options, const CommonOptions& common) {
 CommandRun DeclareRender(CLI::App& command) {
   auto options = std::make_shared<RenderOptions>();
   command.description(
-      "Runs pictures (PNG or JPEG files) through one instance of the plugin and writes\n"
-      "picture files. Without INPUT it renders the built-in test picture. With one picture\n"
-      "OUTPUT is the file (or a folder to write NAME.png into); its extension picks the format:\n"
-      ".png (also for no extension), .jpg/.jpeg, .bmp or .tga. With several pictures OUTPUT is\n"
-      "a folder, created if needed, that receives NAME.png for each input.");
+      "Runs pictures (PNG or JPEG files) through one instance of the plugin, or a chain of\n"
+      "them (--then), and writes picture files. An effect draws each INPUT (without one, the\n"
+      "built-in test picture at --size); a mixer draws its INPUTs together, in order, into one\n"
+      "picture of the first one's size (or --size); a source takes no INPUT and draws at\n"
+      "--size. With one output OUTPUT is the file (or a folder to write NAME.png into); its\n"
+      "extension picks the format: .png (also for no extension), .jpg/.jpeg, .bmp or .tga.\n"
+      "With several pictures through an effect OUTPUT is a folder, created if needed, that\n"
+      "receives NAME.png for each input.");
   command.add_option("MODULE", options->module, "the plugin module (.so or .dll)")->required();
   command.add_option("INPUT", options->inputs, "PNG or JPEG pictures, drawn in this order");
   options->outputGiven = command
@@ -216,15 +361,19 @@ CommandRun DeclareRender(CLI::App& command) {
                                          "the picture file, or the folder for several inputs")
                              ->type_name("OUTPUT")
                              ->required();
-  DeclareSetOption(command, &options->assignments,
-                   "set a parameter, by name (any case) or id. Options take an\n"
-                   "element name, booleans on/off, true/false, yes/no, 1/0;\n"
-                   "A..B ramps a value from the first picture to the last");
+  options->chain = DeclareChainOptions(
+      command,
+      "set a parameter of the module named last before it, by name\n"
+      "(any case) or id. Options take an element name, booleans\n"
+      "on/off, true/false, yes/no, 1/0; A..B ramps a value from the\n"
+      "first picture to the last",
+      "a further picture for the mixer after --then (after the previous output)");
   const std::string defaultSize =
       std::to_string(kDefaultWidth) + "x" + std::to_string(kDefaultHeight);
-  options->sizeGiven =
-      DeclareSizeOption(command, "--size", &options->size, defaultSize,
-                        "size of the built-in test picture (default " + defaultSize + ")");
+  options->sizeGiven = DeclareSizeOption(
+      command, "--size", &options->size, defaultSize,
+      "size of the built-in test picture, of a source's picture or\nof a mixer's output (default " +
+          defaultSize + ")");
   command.add_flag("--float", options->floatTarget,
                    "let the plugin draw into an RGBA16F framebuffer (default RGBA8)");
   command.add_flag("--print-values", options->printValues,

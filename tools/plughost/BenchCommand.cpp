@@ -1,4 +1,5 @@
-// plughost bench MODULE: how long DrawFrame takes, next to a plain copy of the same input.
+// plughost bench MODULE [--then MODULE...]: how long DrawFrame takes, per module of a chain and
+// in all, next to a plain copy of the same input.
 #include <GL/glew.h>
 
 #include <CLI/CLI.hpp>
@@ -7,6 +8,8 @@
 #include <cstdio>
 #include <memory>
 
+#include "tools/plughost/Chain.h"
+#include "tools/plughost/ChainRequest.h"
 #include "tools/plughost/CommandLine.h"
 #include "tools/plughost/Commands.h"
 #include "tools/plughost/HostFramebuffer.h"
@@ -14,6 +17,7 @@
 #include "tools/plughost/PassThroughCopy.h"
 #include "tools/plughost/Picture.h"
 #include "tools/plughost/Renderer.h"
+#include "tools/plughost/StillInputs.h"
 #include "tools/plughost/platform/Terminal.h"
 
 namespace plughost {
@@ -60,27 +64,94 @@ struct BenchOptions {
   std::string module;
   PixelSize size{kDefaultWidth, kDefaultHeight};
   std::size_t frames = kDefaultFrames;
-  std::vector<std::string> assignments;
+  ChainOptions chain;
   bool floatTarget = false;
 };
 
-int RunBench(const BenchOptions& options, const CommonOptions& common) {
-  if (common.argumentWords != 1) {
-    return Fail(kExitUsage, "bench takes exactly one MODULE");
-  }
-  std::string error;
-  const std::uint32_t width = options.size.width, height = options.size.height;
-  const unsigned long frames = options.frames;
+// The first link's inputs: none for a source, else the test picture for each input it needs
+// (one for an effect).
+std::vector<const TextureInfo*> FirstInputs(const client::ModuleIdentity& first,
+                                            const InputTexture& testPicture) {
+  if (first.maximumInputs == 0) return {};
+  return std::vector<const TextureInfo*>(std::max<std::uint32_t>(first.minimumInputs, 1),
+                                         &testPicture.Info());
+}
 
-  client::PluginModule module;
-  if (const int status = LoadModule(module, options.module, common.verbose)) {
-    return status;
+// Each frame's time, and each link's share of it.
+struct ChainTimes {
+  std::vector<double> frames;
+  std::vector<std::vector<double>> links;
+};
+
+// Times `frames` frames through the chain; each link is finished (glFinish) before the next
+// starts, so that its time is its own. Prints the failure and answers the exit status.
+int TimeChain(Chain& chain, const std::vector<const TextureInfo*>& firstInputs,
+              const StillInputs& further, std::uint32_t target, unsigned long frames,
+              ChainTimes* times) {
+  times->links.assign(chain.Size(), {});
+  client::DrawStatus refused = client::DrawStatus::kDrawn;
+  std::size_t failed = 0;
+  std::string error;
+  times->frames = TimeFrames(frames, [&](unsigned long index) {
+    client::FrameClock clock;
+    clock.frame = index;
+    Clock::time_point linkStart = Clock::now();
+    const auto linkDrawn = [&](std::size_t link) {
+      glFinish();
+      if (index >= kWarmUpFrames) times->links[link].push_back(MillisecondsSince(linkStart));
+      linkStart = Clock::now();
+    };
+    const client::DrawStatus drawn =
+        chain.Draw(firstInputs, further.Further(), target, clock, &failed, &error, linkDrawn);
+    if (drawn != client::DrawStatus::kDrawn) refused = drawn;
+  });
+  if (refused == client::DrawStatus::kSettingRefused) return Fail(kExitFailure, error);
+  if (refused == client::DrawStatus::kFrameRefused) {
+    Fail(kExitFailure, chain.LinkName(failed) + " could not draw (DrawFrame failed)");
+    PrintModuleLog();
+    return kExitFailure;
   }
-  std::vector<client::ParameterSetting> settings;
-  if (const int status = ResolveAssignments(module, options.assignments, &settings)) {
-    return status;
+  return kExitSuccess;
+}
+
+void PrintTimes(const BenchOptions& options, const Chain& chain, const std::string& renderer,
+                double creationMs, const ChainTimes& times, double copyMs) {
+  const double frameMs = Median(times.frames);
+  std::string names = chain.FirstModule().DisplayName();
+  for (std::size_t i = 1; i < chain.Size(); ++i) {
+    names += " then " + chain.Link(i).module->DisplayName();
   }
-  glcontext::GLSession gl;
+  std::printf("plughost bench: %s, %ux%u, %s framebuffer, %zu frames after %lu warm-up\n",
+              names.c_str(), options.size.width, options.size.height,
+              options.floatTarget ? "RGBA16F" : "RGBA8", times.frames.size(), kWarmUpFrames);
+  std::printf("renderer           %s\n", renderer.c_str());
+  std::printf("instance creation  %.2f ms\n", creationMs);
+  if (chain.Size() > 1) {
+    for (std::size_t i = 0; i < chain.Size(); ++i) {
+      std::printf("DrawFrame %zu        %.3f ms/frame median  %s\n", i + 1, Median(times.links[i]),
+                  chain.Link(i).module->DisplayName().c_str());
+    }
+  }
+  std::printf("%s %.3f ms/frame median (%.1f fps)\n",
+              chain.Size() > 1 ? "chain total       " : "DrawFrame         ", frameMs,
+              frameMs > 0.0 ? 1000.0 / frameMs : 0.0);
+  std::printf("pass-through copy  %.3f ms/frame median (%.1f fps)\n", copyMs,
+              copyMs > 0.0 ? 1000.0 / copyMs : 0.0);
+  std::printf("ratio              %.2fx the copy\n", copyMs > 0.0 ? frameMs / copyMs : 0.0);
+}
+
+int RunBench(const BenchOptions& options, const CommonOptions& common) {
+  if (common.argumentWords != 1) return Fail(kExitUsage, "bench takes exactly one MODULE");
+  std::vector<LinkRequest> requests;
+  std::string error;
+  if (!ReadChainRequest(options.chain, options.module, &requests, &error)) {
+    return Fail(kExitUsage, error);
+  }
+  const std::uint32_t width = options.size.width, height = options.size.height;
+  glcontext::GLSession gl;  // declared first: the chain's instances end while it is current
+  Chain chain;
+  if (const int status = chain.Load(requests, common.verbose)) return status;
+  if (const int status = chain.CheckLaterInputCounts()) return status;
   if (const int status = StartGL(gl, common.verbose)) return status;
   const std::string tooLarge = CheckFramebufferSize("--size", width, height);
   if (!tooLarge.empty()) return Fail(kExitUsage, tooLarge);
@@ -89,53 +160,32 @@ int RunBench(const BenchOptions& options, const CommonOptions& common) {
   InputTexture texture;
   texture.Create(width, height);
   texture.Upload(picture.rgba.data(), true);
+  StillInputs further;
+  if (const int status = further.Load(chain, PictureLimits{})) return status;
   HostFramebuffer target;
-  if (!target.Create(width, height, TargetFormat(options.floatTarget), &error))
+  if (!target.Create(width, height, TargetFormat(options.floatTarget), &error)) {
     return Fail(kExitFailure, error);
+  }
   PassThroughCopy copy;
   if (!copy.Create(&error)) return Fail(kExitFailure, error);
   glFinish();
 
-  client::InstanceSession instance;
   const Clock::time_point createStart = Clock::now();
-  if (const int status =
-          StartInstance(module, width, height, settings, kWarmUpFrames + frames, &instance)) {
+  if (const int status = chain.Start(width, height, TargetFormat(options.floatTarget),
+                                     kWarmUpFrames + options.frames)) {
     return status;
   }
   glFinish();
   const double creationMs = MillisecondsSince(createStart);
-
-  const TextureInfo* textures[] = {&texture.Info()};
-  const FrameInput frame{1, 0, textures, target.Name()};
-  client::DrawStatus refused = client::DrawStatus::kDrawn;
-  const std::vector<double> pluginTimes = TimeFrames(frames, [&](unsigned long index) {
-    client::FrameClock clock;
-    clock.frame = index;
-    const client::DrawStatus drawn = instance.DrawFrame(frame, clock, &error);
-    if (drawn != client::DrawStatus::kDrawn) refused = drawn;
-  });
-  if (refused == client::DrawStatus::kSettingRefused) return Fail(kExitFailure, error);
-  if (refused == client::DrawStatus::kFrameRefused) {
-    Fail(kExitFailure, module.DisplayName() + " could not draw (DrawFrame failed)");
-    PrintModuleLog();
-    return kExitFailure;
+  ChainTimes times;
+  if (const int status = TimeChain(chain, FirstInputs(chain.FirstModule().Identity(), texture),
+                                   further, target.Name(), options.frames, &times)) {
+    return status;
   }
   const std::vector<double> copyTimes =
-      TimeFrames(frames, [&](unsigned long) { copy.Draw(texture.Info(), target.Name()); });
+      TimeFrames(options.frames, [&](unsigned long) { copy.Draw(texture.Info(), target.Name()); });
   if (InterruptRequested()) return Fail(InterruptedExitStatus(), "interrupted");
-
-  const double pluginMs = Median(pluginTimes);
-  const double copyMs = Median(copyTimes);
-  std::printf("plughost bench: %s, %ux%u, %s framebuffer, %lu frames after %lu warm-up\n",
-              module.DisplayName().c_str(), width, height,
-              options.floatTarget ? "RGBA16F" : "RGBA8", frames, kWarmUpFrames);
-  std::printf("renderer           %s\n", gl.Renderer().c_str());
-  std::printf("instance creation  %.2f ms\n", creationMs);
-  std::printf("DrawFrame          %.3f ms/frame median (%.1f fps)\n", pluginMs,
-              pluginMs > 0.0 ? 1000.0 / pluginMs : 0.0);
-  std::printf("pass-through copy  %.3f ms/frame median (%.1f fps)\n", copyMs,
-              copyMs > 0.0 ? 1000.0 / copyMs : 0.0);
-  std::printf("ratio              %.2fx the copy\n", copyMs > 0.0 ? pluginMs / copyMs : 0.0);
+  PrintTimes(options, chain, gl.Renderer(), creationMs, times, Median(copyTimes));
   return kExitSuccess;
 }
 
@@ -144,10 +194,12 @@ int RunBench(const BenchOptions& options, const CommonOptions& common) {
 CommandRun DeclareBench(CLI::App& command) {
   auto options = std::make_shared<BenchOptions>();
   command.description(
-      "Times DrawFrame of one instance on the built-in test picture, and in the same run a\n"
-      "pass-through copy of that picture drawn by plughost itself, into the same framebuffer.\n"
-      "Each frame is timed between two glFinish calls after a warm-up. Prints the median time\n"
-      "per frame of both, their ratio, and how long creating an instance took.");
+      "Times DrawFrame of one instance on the built-in test picture (a source is handed none,\n"
+      "a mixer the picture on every input), and in the same run a pass-through copy of that\n"
+      "picture drawn by plughost itself, into the same framebuffer. Each frame is timed\n"
+      "between two glFinish calls after a warm-up. Prints the median time per frame of both,\n"
+      "their ratio, and how long creating an instance took. For a chain (--then) it also\n"
+      "prints each module's DrawFrame time; the chain's total is compared with the copy.");
   command.add_option("MODULE", options->module, "the plugin module (.so or .dll)")->required();
   const std::string defaultSize =
       std::to_string(kDefaultWidth) + "x" + std::to_string(kDefaultHeight);
@@ -155,7 +207,9 @@ CommandRun DeclareBench(CLI::App& command) {
                     "picture and framebuffer size (default " + defaultSize + ")");
   DeclareCountOption(command, "--frames", &options->frames, kMaximumFrames,
                      "timed frames of each kind (default " + std::to_string(kDefaultFrames) + ")");
-  DeclareSetOption(command, &options->assignments, "set a parameter, by name (any case) or id");
+  options->chain = DeclareChainOptions(
+      command, "set a parameter of the module named last before it, by name\n(any case) or id",
+      "a further picture for the mixer after --then (after the previous output)");
   command.add_flag("--float", options->floatTarget,
                    "let the plugin draw into an RGBA16F framebuffer (default RGBA8)");
   return [options](const CommonOptions& common) { return RunBench(*options, common); };

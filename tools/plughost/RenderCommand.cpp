@@ -17,6 +17,7 @@
 #include "tools/plughost/InputTexture.h"
 #include "tools/plughost/Picture.h"
 #include "tools/plughost/Renderer.h"
+#include "tools/plughost/StillInputs.h"
 #include "tools/plughost/platform/OutputFile.h"
 #include "tools/plughost/platform/Terminal.h"
 
@@ -139,29 +140,11 @@ int CheckFiles(const std::vector<Job>& jobs, const Chain& chain) {
   return kExitSuccess;
 }
 
-// The textures a run hands the chain: the current job's pictures for the first link, and each
-// later link's --input pictures, read once.
+// The textures a job hands the chain's first link: its pictures, or the test picture.
 class RenderInputs {
  public:
   RenderInputs(const RenderOptions& options, const PictureLimits& limits)
       : options(options), limits(limits) {}
-
-  // The later links' pictures; prints the failure and answers the exit status.
-  int LoadFurther(const Chain& chain) {
-    further.resize(chain.Size());
-    furtherTextures.resize(chain.Size());
-    for (std::size_t i = 1; i < chain.Size(); ++i) {
-      for (const std::string& input : chain.Link(i).furtherInputs) {
-        Picture picture;
-        if (const int status = Read(input, &picture)) return status;
-        further[i].push_back(std::make_unique<InputTexture>());
-        further[i].back()->Create(picture.width, picture.height);
-        further[i].back()->Upload(picture.rgba.data(), true);
-        furtherTextures[i].push_back(&further[i].back()->Info());
-      }
-    }
-    return kExitSuccess;
-  }
 
   // The job's pictures in textures of their own sizes, and the output's size: the first
   // picture's, or --size without one (and for a mixer given --size).
@@ -190,7 +173,6 @@ class RenderInputs {
   }
 
   const std::vector<const TextureInfo*>& First() const { return first; }
-  const std::vector<std::vector<const TextureInfo*>>& Further() const { return furtherTextures; }
 
  private:
   int Read(const std::string& path, Picture* picture) {
@@ -202,8 +184,6 @@ class RenderInputs {
   const PictureLimits limits;
   std::vector<std::unique_ptr<InputTexture>> textures;
   std::vector<const TextureInfo*> first;
-  std::vector<std::vector<std::unique_ptr<InputTexture>>> further;
-  std::vector<std::vector<const TextureInfo*>> furtherTextures;
 };
 
 // Draws the jobs one after another through one chain of instances, started over the first
@@ -211,8 +191,13 @@ class RenderInputs {
 class JobRenderer {
  public:
   JobRenderer(const RenderOptions& options, const CommonOptions& common, Chain& chain,
-              RenderInputs& inputs, const std::vector<Job>& jobs)
-      : options(options), common(common), chain(chain), inputs(inputs), jobs(jobs) {}
+              RenderInputs& inputs, const StillInputs& further, const std::vector<Job>& jobs)
+      : options(options),
+        common(common),
+        chain(chain),
+        inputs(inputs),
+        further(further),
+        jobs(jobs) {}
 
   int Run() {
     const InputUse use = InputUseOf(chain.FirstModule().Identity());
@@ -259,7 +244,7 @@ class JobRenderer {
     std::size_t failed = 0;
     std::string error;
     const client::DrawStatus drawn =
-        chain.Draw(inputs.First(), inputs.Further(), target.Name(), clock, &failed, &error);
+        chain.Draw(inputs.First(), further.Further(), target.Name(), clock, &failed, &error);
     if (drawn == client::DrawStatus::kSettingRefused) return Fail(kExitFailure, error);
     if (drawn == client::DrawStatus::kFrameRefused) {
       const std::vector<std::string>& pictures = jobs[job].inputs;
@@ -303,6 +288,7 @@ class JobRenderer {
   const CommonOptions& common;
   Chain& chain;
   RenderInputs& inputs;
+  const StillInputs& further;
   const std::vector<Job>& jobs;
   HostFramebuffer target;
   Picture picture;  // the output, read back
@@ -335,10 +321,11 @@ int RunRender(const RenderOptions& options, const CommonOptions& common) {
   PictureLimits limits;
   limits.maxSide = std::min(limits.maxSide, MaximumFramebufferSide());
   limits.sideIsRenderers = MaximumFramebufferSide() <= kLargestPictureSide;
-  RenderInputs inputs(options, limits);
-  if (const int status = inputs.LoadFurther(chain)) return status;
+  StillInputs further;
+  if (const int status = further.Load(chain, limits)) return status;
   if (jobs.size() > 1 && !EnsureFolder(options.output, &error)) return Fail(kExitFailure, error);
-  return JobRenderer(options, common, chain, inputs, jobs).Run();
+  RenderInputs inputs(options, limits);
+  return JobRenderer(options, common, chain, inputs, further, jobs).Run();
 }
 
 }  // namespace

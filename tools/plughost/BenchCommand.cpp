@@ -64,6 +64,49 @@ struct BenchOptions {
   bool floatTarget = false;
 };
 
+// DrawFrame's times, one per frame; fails when the module refused a frame or a setting.
+int TimeDrawFrame(client::InstanceSession& instance, const FrameInput& frame, unsigned long frames,
+                  std::vector<double>* times) {
+  std::string error;
+  client::DrawStatus refused = client::DrawStatus::kDrawn;
+  *times = TimeFrames(frames, [&](unsigned long index) {
+    client::FrameClock clock;
+    clock.frame = index;
+    const client::DrawStatus drawn = instance.DrawFrame(frame, clock, &error);
+    if (drawn != client::DrawStatus::kDrawn) refused = drawn;
+  });
+  if (refused == client::DrawStatus::kSettingRefused) return Fail(kExitFailure, error);
+  if (refused == client::DrawStatus::kFrameRefused) {
+    Fail(kExitFailure, instance.Module().DisplayName() + " could not draw (DrawFrame failed)");
+    PrintModuleLog();
+    return kExitFailure;
+  }
+  return kExitSuccess;
+}
+
+struct BenchTimes {
+  double creationMs = 0.0;
+  std::vector<double> drawFrame;
+  std::vector<double> copy;
+};
+
+void PrintBenchReport(const BenchOptions& options, const std::string& moduleName,
+                      const std::string& renderer, const BenchTimes& times) {
+  const double pluginMs = Median(times.drawFrame);
+  const double copyMs = Median(times.copy);
+  const unsigned long frames = options.frames;
+  std::printf("plughost bench: %s, %ux%u, %s framebuffer, %lu frames after %lu warm-up\n",
+              moduleName.c_str(), options.size.width, options.size.height,
+              options.floatTarget ? "RGBA16F" : "RGBA8", frames, kWarmUpFrames);
+  std::printf("renderer           %s\n", renderer.c_str());
+  std::printf("instance creation  %.2f ms\n", times.creationMs);
+  std::printf("DrawFrame          %.3f ms/frame median (%.1f fps)\n", pluginMs,
+              pluginMs > 0.0 ? 1000.0 / pluginMs : 0.0);
+  std::printf("pass-through copy  %.3f ms/frame median (%.1f fps)\n", copyMs,
+              copyMs > 0.0 ? 1000.0 / copyMs : 0.0);
+  std::printf("ratio              %.2fx the copy\n", copyMs > 0.0 ? pluginMs / copyMs : 0.0);
+}
+
 int RunBench(const BenchOptions& options, const CommonOptions& common) {
   if (common.argumentWords != 1) {
     return Fail(kExitUsage, "bench takes exactly one MODULE");
@@ -96,6 +139,7 @@ int RunBench(const BenchOptions& options, const CommonOptions& common) {
   if (!copy.Create(&error)) return Fail(kExitFailure, error);
   glFinish();
 
+  BenchTimes times;
   client::InstanceSession instance;
   const Clock::time_point createStart = Clock::now();
   if (const int status =
@@ -103,39 +147,14 @@ int RunBench(const BenchOptions& options, const CommonOptions& common) {
     return status;
   }
   glFinish();
-  const double creationMs = MillisecondsSince(createStart);
+  times.creationMs = MillisecondsSince(createStart);
 
   const TextureInfo* textures[] = {&texture.Info()};
   const FrameInput frame{1, 0, textures, target.Name()};
-  client::DrawStatus refused = client::DrawStatus::kDrawn;
-  const std::vector<double> pluginTimes = TimeFrames(frames, [&](unsigned long index) {
-    client::FrameClock clock;
-    clock.frame = index;
-    const client::DrawStatus drawn = instance.DrawFrame(frame, clock, &error);
-    if (drawn != client::DrawStatus::kDrawn) refused = drawn;
-  });
-  if (refused == client::DrawStatus::kSettingRefused) return Fail(kExitFailure, error);
-  if (refused == client::DrawStatus::kFrameRefused) {
-    Fail(kExitFailure, module.DisplayName() + " could not draw (DrawFrame failed)");
-    PrintModuleLog();
-    return kExitFailure;
-  }
-  const std::vector<double> copyTimes =
-      TimeFrames(frames, [&](unsigned long) { copy.Draw(texture.Info(), target.Name()); });
+  if (const int status = TimeDrawFrame(instance, frame, frames, &times.drawFrame)) return status;
+  times.copy = TimeFrames(frames, [&](unsigned long) { copy.Draw(texture.Info(), target.Name()); });
   if (InterruptRequested()) return Fail(InterruptedExitStatus(), "interrupted");
-
-  const double pluginMs = Median(pluginTimes);
-  const double copyMs = Median(copyTimes);
-  std::printf("plughost bench: %s, %ux%u, %s framebuffer, %lu frames after %lu warm-up\n",
-              module.DisplayName().c_str(), width, height,
-              options.floatTarget ? "RGBA16F" : "RGBA8", frames, kWarmUpFrames);
-  std::printf("renderer           %s\n", gl.Renderer().c_str());
-  std::printf("instance creation  %.2f ms\n", creationMs);
-  std::printf("DrawFrame          %.3f ms/frame median (%.1f fps)\n", pluginMs,
-              pluginMs > 0.0 ? 1000.0 / pluginMs : 0.0);
-  std::printf("pass-through copy  %.3f ms/frame median (%.1f fps)\n", copyMs,
-              copyMs > 0.0 ? 1000.0 / copyMs : 0.0);
-  std::printf("ratio              %.2fx the copy\n", copyMs > 0.0 ? pluginMs / copyMs : 0.0);
+  PrintBenchReport(options, module.DisplayName(), gl.Renderer(), times);
   return kExitSuccess;
 }
 

@@ -4,6 +4,7 @@
 // --columns); a second one makes the rows. Every tile is drawn at host time 0 by one instance.
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -224,180 +225,275 @@ struct SheetOptions {
   const CLI::Option* columnsGiven = nullptr;
 };
 
-int RunSheet(const SheetOptions& options, const CommonOptions& common) {
+// The checks that need only the command line: how many words, -o, one or two --vary, --columns
+// with one --vary only, and an output format plughost can write.
+int CheckSheetUsage(const SheetOptions& options, const CommonOptions& common) {
   if (common.argumentWords < 1 || common.argumentWords > 2) {
     return Fail(kExitUsage, "sheet takes a MODULE and at most one INPUT");
   }
   if (!options.outputGiven->count()) return Fail(kExitUsage, "sheet needs -o OUTPUT");
-  const std::vector<std::string>& varies = options.varies;
-  if (varies.empty() || varies.size() > kMostVaries) {
+  if (options.varies.empty() || options.varies.size() > kMostVaries) {
     return Fail(kExitUsage, "sheet needs one or two --vary NAME=A..B:N");
   }
-  std::string error;
-  std::uint32_t tileWidth = options.tile.width, tileHeight = options.tile.height;
-  const std::size_t columnLimit = options.columns;
-  if (options.columnsGiven->count() && varies.size() > 1) {
+  if (options.columnsGiven->count() && options.varies.size() > 1) {
     return Fail(kExitUsage, "--columns is for one --vary only");
   }
-  const std::string& modulePath = options.module;
-  const std::string& input = options.input;
-  const std::string& output = options.output;
   PictureFormat format;
-  if (!PictureFormatFor(output, &format, &error)) return Fail(kExitUsage, error);
+  std::string error;
+  if (!PictureFormatFor(options.output, &format, &error)) return Fail(kExitUsage, error);
+  return kExitSuccess;
+}
 
-  client::PluginModule module;
-  if (const int status = LoadModule(module, modulePath, common.verbose)) return status;
-  std::vector<client::ParameterSetting> settings;
-  if (const int status = ResolveAssignments(module, options.assignments, &settings)) {
-    return status;
-  }
+// Every tile shares the --set values, so a --set that ramps has nothing to step through.
+int RefuseRamps(const std::vector<client::ParameterSetting>& settings) {
   for (const client::ParameterSetting& setting : settings) {
     if (setting.ramp) {
       return Fail(kExitUsage, "--set " + setting.parameter->name +
                                   ": a sheet takes one value per --set; vary it with --vary");
     }
   }
-  std::vector<Variation> variations(varies.size());
+  return kExitSuccess;
+}
+
+int ResolveVariations(const client::PluginModule& module, const std::vector<std::string>& varies,
+                      std::vector<Variation>* variations) {
+  variations->assign(varies.size(), Variation{});
+  std::string error;
   for (std::size_t i = 0; i < varies.size(); ++i) {
-    if (!ResolveVariation(module.Parameters(), varies[i], &variations[i], &error)) {
+    Variation& variation = (*variations)[i];
+    if (!ResolveVariation(module.Parameters(), varies[i], &variation, &error)) {
       return Fail(kExitUsage, error);
     }
-    if (i > 0 && variations[i].parameter == variations[0].parameter) {
-      return Fail(kExitUsage, "--vary names " + variations[i].parameter->name + " twice");
+    if (i > 0 && variation.parameter == (*variations)[0].parameter) {
+      return Fail(kExitUsage, "--vary names " + variation.parameter->name + " twice");
     }
   }
+  return kExitSuccess;
+}
 
-  // The tile picture: the built-in one, or the input scaled to cover the tile.
-  Picture tile;
+// The picture every tile draws from: the built-in one, or the input scaled to cover the tile.
+// Without --tile a tile is the default width and, for an input, as high as its aspect gives.
+int MakeTilePicture(const std::string& input, const PixelSize& requested, Picture* tile) {
+  std::uint32_t tileWidth = requested.width, tileHeight = requested.height;
   if (input.empty()) {
     if (!tileWidth) {
       tileWidth = kDefaultTileWidth;
       tileHeight = kDefaultTileHeight;
     }
-    tile = MakeTestPicture(tileWidth, tileHeight);
-  } else {
-    Picture picture;
-    // Scaled down on the processor, so only the memory limits apply, not the renderer's.
-    if (!ReadPicture(input, PictureLimits{}, &picture, &error)) return Fail(kExitFailure, error);
-    if (!tileWidth) {
-      tileWidth = kDefaultTileWidth;
-      tileHeight = std::max<std::uint32_t>(
-          1, static_cast<std::uint32_t>(std::lround(static_cast<double>(kDefaultTileWidth) *
-                                                    picture.height / picture.width)));
-    }
-    tile = CoverScaled(picture, tileWidth, tileHeight);
+    *tile = MakeTestPicture(tileWidth, tileHeight);
+    return kExitSuccess;
   }
+  Picture picture;
+  std::string error;
+  // Scaled down on the processor, so only the memory limits apply, not the renderer's.
+  if (!ReadPicture(input, PictureLimits{}, &picture, &error)) return Fail(kExitFailure, error);
+  if (!tileWidth) {
+    tileWidth = kDefaultTileWidth;
+    tileHeight = std::max<std::uint32_t>(
+        1, static_cast<std::uint32_t>(std::lround(static_cast<double>(kDefaultTileWidth) *
+                                                  picture.height / picture.width)));
+  }
+  *tile = CoverScaled(picture, tileWidth, tileHeight);
+  return kExitSuccess;
+}
 
-  // Layout: the first variation across, the second down.
+// Where the tiles go: the first variation across (wrapped at --columns), the second down, each
+// tile over a caption strip of one line per variation.
+struct SheetLayout {
+  std::uint32_t tileWidth = 0;
+  std::uint32_t tileHeight = 0;
+  std::size_t columns = 0;
+  std::size_t rows = 0;
+  std::size_t tiles = 0;
+  std::uint32_t captionScale = 1;  // sheet pixels per font pixel, before the captions are fitted
+  std::uint32_t captionHeight = 0;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+
+  std::uint32_t TileLeft(std::size_t column) const {
+    return kMargin + static_cast<std::uint32_t>(column) * (tileWidth + kMargin);
+  }
+  std::uint32_t TileTop(std::size_t row) const {
+    return kMargin + static_cast<std::uint32_t>(row) * (tileHeight + captionHeight + kMargin);
+  }
+};
+
+// Refuses a sheet larger than kLargestSheet a side.
+int PlanLayout(const std::vector<Variation>& variations, std::size_t columnLimit,
+               const Picture& tile, SheetLayout* layout) {
   const std::size_t count = variations[0].values.size();
-  const std::size_t columns = columnLimit ? std::min(columnLimit, count) : count;
-  const std::size_t rows =
-      variations.size() > 1 ? variations[1].values.size() : (count + columns - 1) / columns;
-  const std::uint32_t scale = tileWidth >= kLargeCaptionTileWidth ? 2 : 1;
-  const std::uint32_t captionHeight =
-      kCaptionPadding + static_cast<std::uint32_t>(variations.size()) * kLineHeight * scale;
-  const std::uint64_t sheetWidth = kMargin + columns * (std::uint64_t{tileWidth} + kMargin);
+  layout->tileWidth = tile.width;
+  layout->tileHeight = tile.height;
+  layout->columns = columnLimit ? std::min(columnLimit, count) : count;
+  layout->rows = variations.size() > 1 ? variations[1].values.size()
+                                       : (count + layout->columns - 1) / layout->columns;
+  layout->tiles = variations.size() > 1 ? count * layout->rows : count;
+  layout->captionScale = tile.width >= kLargeCaptionTileWidth ? 2 : 1;
+  layout->captionHeight = kCaptionPadding + static_cast<std::uint32_t>(variations.size()) *
+                                                kLineHeight * layout->captionScale;
+  const std::uint64_t sheetWidth =
+      kMargin + layout->columns * (std::uint64_t{tile.width} + kMargin);
   const std::uint64_t sheetHeight =
-      kMargin + rows * (std::uint64_t{tileHeight} + captionHeight + kMargin);
+      kMargin + layout->rows * (std::uint64_t{tile.height} + layout->captionHeight + kMargin);
   if (sheetWidth > kLargestSheet || sheetHeight > kLargestSheet) {
     return Fail(kExitUsage, "the sheet would be " + std::to_string(sheetWidth) + "x" +
                                 std::to_string(sheetHeight) + " pixels; at most " +
                                 std::to_string(kLargestSheet) + " a side (use a smaller --tile)");
   }
+  layout->width = static_cast<std::uint32_t>(sheetWidth);
+  layout->height = static_cast<std::uint32_t>(sheetHeight);
+  return kExitSuccess;
+}
+
+Picture BlankSheet(const SheetLayout& layout) {
   Picture sheet;
-  sheet.width = static_cast<std::uint32_t>(sheetWidth);
-  sheet.height = static_cast<std::uint32_t>(sheetHeight);
+  sheet.width = layout.width;
+  sheet.height = layout.height;
   sheet.rgba.resize(static_cast<std::size_t>(sheet.width) * sheet.height * 4);
   for (std::size_t i = 0; i < sheet.rgba.size(); i += 4) {
     std::copy(kBackground, kBackground + 3, &sheet.rgba[i]);
     sheet.rgba[i + 3] = 255;
   }
+  return sheet;
+}
+
+// Which value of each variation a tile shows.
+using TilePicks = std::array<std::size_t, kMostVaries>;
+
+int WriteTileValues(client::InstanceSession& instance, const client::PluginModule& module,
+                    const std::vector<Variation>& variations, const TilePicks& picks) {
+  for (std::size_t v = 0; v < variations.size(); ++v) {
+    const client::ParameterInfo& parameter = *variations[v].parameter;
+    const float value = variations[v].values[picks[v]];
+    if (!instance.WriteFloat(parameter.id, value)) {
+      return Fail(kExitFailure, module.DisplayName() + " refused " + parameter.name + " = " +
+                                    FormatValue(parameter, value) + " (WriteParameter failed)");
+    }
+  }
+  return kExitSuccess;
+}
+
+// One line per variation, "name: value", the display texts read once every value of the tile
+// is in place.
+std::vector<std::string> TileCaptions(const client::InstanceSession& instance,
+                                      const std::vector<Variation>& variations,
+                                      const TilePicks& picks) {
+  std::vector<std::string> captions;
+  for (std::size_t v = 0; v < variations.size(); ++v) {
+    const client::ParameterInfo& parameter = *variations[v].parameter;
+    const std::string shown =
+        CaptionValue(parameter, variations[v].values[picks[v]], instance.DisplayText(parameter.id));
+    captions.push_back(parameter.name + ": " + shown);
+  }
+  return captions;
+}
+
+void CopyTile(const Picture& rendered, std::uint32_t left, std::uint32_t top, Picture* sheet) {
+  for (std::uint32_t y = 0; y < rendered.height; ++y) {
+    const std::uint8_t* from = &rendered.rgba[static_cast<std::size_t>(y) * rendered.width * 4];
+    std::uint8_t* to = &sheet->rgba[(static_cast<std::size_t>(top + y) * sheet->width + left) * 4];
+    std::copy(from, from + std::size_t{rendered.width} * 4, to);
+  }
+}
+
+// Draws every tile with one instance into the sheet, and places the captions under them; they
+// are drawn once every caption is known, so that all can share one size.
+int RenderTiles(client::PluginModule& module, const std::vector<client::ParameterSetting>& settings,
+                const std::vector<Variation>& variations, const Picture& tile,
+                const SheetLayout& layout, Picture* sheet, std::vector<PlacedCaption>* placed) {
+  std::string error;
+  InputTexture texture;
+  texture.Create(tile.width, tile.height);
+  texture.Upload(tile.rgba.data(), true);
+  HostFramebuffer target;
+  if (!target.Create(tile.width, tile.height, glcontext::ColorFormat::kRGBA8, &error))
+    return Fail(kExitFailure, error);
+  Picture rendered;
+  rendered.width = tile.width;
+  rendered.height = tile.height;
+  rendered.rgba.resize(tile.rgba.size());
+  client::InstanceSession instance;
+  if (const int status =
+          StartInstance(module, tile.width, tile.height, settings, layout.tiles, &instance)) {
+    return status;
+  }
+  for (std::size_t index = 0; index < layout.tiles; ++index) {
+    const std::size_t column = index % layout.columns;
+    const std::size_t row = index / layout.columns;
+    const TilePicks picks = {variations.size() > 1 ? column : index, row};
+    if (const int status = WriteTileValues(instance, module, variations, picks)) return status;
+    const std::vector<std::string> captions = TileCaptions(instance, variations, picks);
+    // Every tile is the same still moment: host time 0.
+    const TextureInfo* textures[] = {&texture.Info()};
+    const FrameInput frame{1, 0, textures, target.Name()};
+    if (instance.DrawFrame(frame, client::FrameClock{}, &error) != client::DrawStatus::kDrawn) {
+      Fail(kExitFailure, module.DisplayName() + " could not draw tile " +
+                             std::to_string(index + 1) + " (DrawFrame failed)");
+      PrintModuleLog();
+      return kExitFailure;
+    }
+    target.ReadBack(rendered.rgba.data(), true);
+    const std::uint32_t left = layout.TileLeft(column), top = layout.TileTop(row);
+    CopyTile(rendered, left, top, sheet);
+    for (std::size_t v = 0; v < captions.size(); ++v) {
+      const std::uint32_t y = top + layout.tileHeight + kCaptionPadding / 2 +
+                              static_cast<std::uint32_t>(v) * kLineHeight * layout.captionScale;
+      placed->push_back({captions[v], left + 1, y});
+    }
+  }
+  return kExitSuccess;
+}
+
+// One size for every caption: the large one unless a caption would not fit its tile; one that
+// does not fit even small is cut with an ellipsis.
+void DrawCaptions(const std::vector<PlacedCaption>& placed, const SheetLayout& layout,
+                  Picture* sheet) {
+  const std::uint32_t room = layout.tileWidth - 1;
+  std::uint32_t textScale = layout.captionScale;
+  for (const PlacedCaption& caption : placed) {
+    if (CaptionWidth(PrintableCaption(caption.text)) * textScale > room) textScale = 1;
+  }
+  for (const PlacedCaption& caption : placed) {
+    const std::string shown = FitCaption(PrintableCaption(caption.text), room, textScale);
+    DrawText(sheet, shown, caption.x, caption.y, textScale, caption.x - 1 + layout.tileWidth);
+  }
+}
+
+int WriteSheet(const std::string& output, std::size_t tiles, Picture* sheet) {
+  // The sheet is opaque whatever alpha the module drew.
+  for (std::size_t i = 3; i < sheet->rgba.size(); i += 4) sheet->rgba[i] = 255;
+  std::string error;
+  if (!WritePicture(output, *sheet, &error)) return Fail(kExitFailure, error);
+  std::printf("wrote %s (%ux%u, %zu %s)\n", output.c_str(), sheet->width, sheet->height, tiles,
+              tiles == 1 ? "tile" : "tiles");
+  return kExitSuccess;
+}
+
+int RunSheet(const SheetOptions& options, const CommonOptions& common) {
+  if (const int status = CheckSheetUsage(options, common)) return status;
+  client::PluginModule module;
+  if (const int status = LoadModule(module, options.module, common.verbose)) return status;
+  std::vector<client::ParameterSetting> settings;
+  if (const int status = ResolveAssignments(module, options.assignments, &settings)) {
+    return status;
+  }
+  if (const int status = RefuseRamps(settings)) return status;
+  std::vector<Variation> variations;
+  if (const int status = ResolveVariations(module, options.varies, &variations)) return status;
+  Picture tile;
+  if (const int status = MakeTilePicture(options.input, options.tile, &tile)) return status;
+  SheetLayout layout;
+  if (const int status = PlanLayout(variations, options.columns, tile, &layout)) return status;
+  Picture sheet = BlankSheet(layout);
 
   glcontext::GLSession gl;
   if (const int status = StartGL(gl, common.verbose)) return status;
-  InputTexture texture;
-  texture.Create(tileWidth, tileHeight);
-  texture.Upload(tile.rgba.data(), true);
-  HostFramebuffer target;
-  if (!target.Create(tileWidth, tileHeight, glcontext::ColorFormat::kRGBA8, &error))
-    return Fail(kExitFailure, error);
-  Picture rendered;
-  rendered.width = tileWidth;
-  rendered.height = tileHeight;
-  rendered.rgba.resize(tile.rgba.size());
-  const std::size_t tiles = variations.size() > 1 ? count * rows : count;
-  std::vector<PlacedCaption> placed;  // drawn once every caption is known
-  {
-    client::InstanceSession instance;
-    if (const int status =
-            StartInstance(module, tileWidth, tileHeight, settings, tiles, &instance)) {
-      return status;
-    }
-    for (std::size_t index = 0; index < tiles; ++index) {
-      const std::size_t column = index % columns;
-      const std::size_t row = index / columns;
-      // Which value of each variation this tile shows.
-      const std::size_t picks[kMostVaries] = {variations.size() > 1 ? column : index, row};
-      std::vector<std::string> captions;
-      for (std::size_t v = 0; v < variations.size(); ++v) {
-        const client::ParameterInfo& parameter = *variations[v].parameter;
-        const float value = variations[v].values[picks[v]];
-        if (!instance.WriteFloat(parameter.id, value)) {
-          return Fail(kExitFailure, module.DisplayName() + " refused " + parameter.name + " = " +
-                                        FormatValue(parameter, value) + " (WriteParameter failed)");
-        }
-      }
-      // Display texts are read once every value of this tile is in place.
-      for (std::size_t v = 0; v < variations.size(); ++v) {
-        const client::ParameterInfo& parameter = *variations[v].parameter;
-        const std::string shown = CaptionValue(parameter, variations[v].values[picks[v]],
-                                               instance.DisplayText(parameter.id));
-        captions.push_back(parameter.name + ": " + shown);
-      }
-      // Every tile is the same still moment: host time 0.
-      const TextureInfo* textures[] = {&texture.Info()};
-      const FrameInput frame{1, 0, textures, target.Name()};
-      if (instance.DrawFrame(frame, client::FrameClock{}, &error) != client::DrawStatus::kDrawn) {
-        Fail(kExitFailure, module.DisplayName() + " could not draw tile " +
-                               std::to_string(index + 1) + " (DrawFrame failed)");
-        PrintModuleLog();
-        return kExitFailure;
-      }
-      target.ReadBack(rendered.rgba.data(), true);
-
-      const std::uint32_t left =
-          kMargin + static_cast<std::uint32_t>(column) * (tileWidth + kMargin);
-      const std::uint32_t top =
-          kMargin + static_cast<std::uint32_t>(row) * (tileHeight + captionHeight + kMargin);
-      for (std::uint32_t y = 0; y < tileHeight; ++y) {
-        const std::uint8_t* from = &rendered.rgba[static_cast<std::size_t>(y) * tileWidth * 4];
-        std::uint8_t* to =
-            &sheet.rgba[(static_cast<std::size_t>(top + y) * sheet.width + left) * 4];
-        std::copy(from, from + std::size_t{tileWidth} * 4, to);
-      }
-      for (std::size_t v = 0; v < captions.size(); ++v) {
-        const std::uint32_t y = top + tileHeight + kCaptionPadding / 2 +
-                                static_cast<std::uint32_t>(v) * kLineHeight * scale;
-        placed.push_back({captions[v], left + 1, y});
-      }
-    }
+  std::vector<PlacedCaption> placed;
+  if (const int status = RenderTiles(module, settings, variations, tile, layout, &sheet, &placed)) {
+    return status;
   }
-  // One size for every caption: the large one unless a caption would not fit its tile; one
-  // that does not fit even small is cut with an ellipsis.
-  std::uint32_t textScale = scale;
-  for (const PlacedCaption& caption : placed) {
-    if (CaptionWidth(PrintableCaption(caption.text)) * textScale > tileWidth - 1) textScale = 1;
-  }
-  for (const PlacedCaption& caption : placed) {
-    const std::string shown = FitCaption(PrintableCaption(caption.text), tileWidth - 1, textScale);
-    DrawText(&sheet, shown, caption.x, caption.y, textScale, caption.x - 1 + tileWidth);
-  }
-  // The sheet is opaque whatever alpha the module drew.
-  for (std::size_t i = 3; i < sheet.rgba.size(); i += 4) sheet.rgba[i] = 255;
-  if (!WritePicture(output, sheet, &error)) return Fail(kExitFailure, error);
-  std::printf("wrote %s (%ux%u, %zu %s)\n", output.c_str(), sheet.width, sheet.height, tiles,
-              tiles == 1 ? "tile" : "tiles");
-  return kExitSuccess;
+  DrawCaptions(placed, layout, &sheet);
+  return WriteSheet(options.output, layout.tiles, &sheet);
 }
 
 }  // namespace

@@ -33,6 +33,153 @@ namespace {
 constexpr float kPanelWidth = 380.0f;
 constexpr std::size_t kTextCapacity = 1024;
 
+void ResetParameters(client::InstanceSession& instance) {
+  for (const client::ParameterInfo& parameter : instance.Module().Parameters()) {
+    if (parameter.textValued) {
+      instance.WriteText(parameter.id, parameter.defaultText.c_str());
+    } else {
+      instance.WriteFloat(parameter.id, parameter.defaultValue);
+    }
+  }
+}
+
+// The lines under the parameters: frame rate, DrawFrame time, drops, source, recording, and the
+// last log line, notice and problem.
+void DrawRunStatus(const LiveStatus& status) {
+  if (status.frameRateCap > 0.0) {
+    ImGui::Text("%.1f fps (cap %g)   frame %llu%s", status.framesPerSecond, status.frameRateCap,
+                static_cast<unsigned long long>(status.frame), status.paused ? "   paused" : "");
+  } else {
+    ImGui::Text("%.1f fps (no cap)   frame %llu%s", status.framesPerSecond,
+                static_cast<unsigned long long>(status.frame), status.paused ? "   paused" : "");
+  }
+  if (status.drawMilliseconds >= 0.0) {
+    ImGui::Text("DrawFrame %.2f ms", status.drawMilliseconds);
+  } else {
+    ImGui::TextDisabled("DrawFrame time not measured by this driver");
+  }
+  ImGui::Text("dropped source frames %llu", static_cast<unsigned long long>(status.dropped));
+  ImGui::Text("source: %s", status.source.c_str());
+  if (!status.recording.empty()) {
+    ImGui::TextColored(ImVec4(1.0f, 0.35f, 0.35f, 1.0f), "recording %s", status.recording.c_str());
+  }
+  ImGui::PushTextWrapPos(kPanelWidth);
+  if (!status.lastLog.empty()) ImGui::TextDisabled("log: %s", status.lastLog.c_str());
+  if (!status.notice.empty()) ImGui::TextWrapped("%s", status.notice.c_str());
+  if (!status.problem.empty()) {
+    ImGui::TextColored(ImVec4(1.0f, 0.6f, 0.2f, 1.0f), "%s", status.problem.c_str());
+  }
+  ImGui::PopTextWrapPos();
+}
+
+// The key list, centred in the window.
+void DrawKeyList() {
+  const ImVec2 size = ImGui::GetIO().DisplaySize;
+  ImGui::SetNextWindowPos(ImVec2(size.x * 0.5f, size.y * 0.5f), ImGuiCond_Always,
+                          ImVec2(0.5f, 0.5f));
+  ImGui::Begin(
+      "Keys", nullptr,
+      ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoMove);
+  ImGui::TextUnformatted(kLiveKeys);
+  ImGui::End();
+}
+
+// An FNV-1a hash of what a drawing is made from: two frames that hash alike draw alike.
+class DrawingFingerprint {
+ public:
+  void Mix(const void* bytes, std::size_t size) {
+    const auto* byte = static_cast<const unsigned char*>(bytes);
+    for (std::size_t i = 0; i < size; ++i) value = (value ^ byte[i]) * 1099511628211ull;
+  }
+  std::uint64_t Value() const { return value; }
+
+ private:
+  std::uint64_t value = 14695981039346656037ull;
+};
+
+void MixDrawLists(const ImDrawData& data, DrawingFingerprint* fingerprint) {
+  for (int n = 0; n < data.CmdListsCount; ++n) {
+    const ImDrawList* list = data.CmdLists[n];
+    fingerprint->Mix(list->VtxBuffer.Data,
+                     static_cast<std::size_t>(list->VtxBuffer.Size) * sizeof(ImDrawVert));
+    fingerprint->Mix(list->IdxBuffer.Data,
+                     static_cast<std::size_t>(list->IdxBuffer.Size) * sizeof(ImDrawIdx));
+    for (const ImDrawCmd& command : list->CmdBuffer) {
+      fingerprint->Mix(&command.ClipRect, sizeof command.ClipRect);
+      fingerprint->Mix(&command.TextureId, sizeof command.TextureId);
+      fingerprint->Mix(&command.VtxOffset, sizeof command.VtxOffset);
+      fingerprint->Mix(&command.IdxOffset, sizeof command.IdxOffset);
+      fingerprint->Mix(&command.ElemCount, sizeof command.ElemCount);
+    }
+  }
+}
+
+// A box of window pixels from the top left, [x0, x1) x [y0, y1).
+struct PixelBox {
+  int x0, y0, x1, y1;
+};
+
+// What the drawing covers, within the window: every triangle lies within the box of its
+// corners. False when it covers nothing.
+bool CoveredPixels(const ImDrawData& data, int windowWidth, int windowHeight, PixelBox* box) {
+  float left = data.DisplaySize.x, top = data.DisplaySize.y, right = 0.0f, bottom = 0.0f;
+  for (int n = 0; n < data.CmdListsCount; ++n) {
+    for (const ImDrawVert& vertex : data.CmdLists[n]->VtxBuffer) {
+      left = std::min(left, vertex.pos.x - data.DisplayPos.x);
+      top = std::min(top, vertex.pos.y - data.DisplayPos.y);
+      right = std::max(right, vertex.pos.x - data.DisplayPos.x);
+      bottom = std::max(bottom, vertex.pos.y - data.DisplayPos.y);
+    }
+  }
+  const float scaleX = data.FramebufferScale.x, scaleY = data.FramebufferScale.y;
+  box->x0 = std::max(0, static_cast<int>(std::floor(left * scaleX)));
+  box->y0 = std::max(0, static_cast<int>(std::floor(top * scaleY)));
+  box->x1 = std::min(windowWidth, static_cast<int>(std::ceil(right * scaleX)));
+  box->y1 = std::min(windowHeight, static_cast<int>(std::ceil(bottom * scaleY)));
+  return box->x1 > box->x0 && box->y1 > box->y0;
+}
+
+// Draws the lists into `drawing`, made anew when its size is not the box's, with the box's top
+// left at the framebuffer's origin. Drawn over transparent black, the panel's blending leaves
+// colour premultiplied by coverage: laid over the picture with (1, 1 - alpha) it gives what
+// drawing it there directly gives.
+void DrawIntoCache(ImDrawData* data, const PixelBox& box, glcontext::Framebuffer* drawing) {
+  const std::uint32_t width = static_cast<std::uint32_t>(box.x1 - box.x0);
+  const std::uint32_t height = static_cast<std::uint32_t>(box.y1 - box.y0);
+  if (drawing->width != width || drawing->height != height) {
+    if (drawing->framebuffer) glcontext::DeleteFramebuffer(drawing);
+    *drawing = glcontext::MakeFramebuffer(width, height, glcontext::ColorFormat::kRGBA8BlueFirst);
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, drawing->framebuffer);
+  glDisable(GL_SCISSOR_TEST);
+  glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  const float scaleX = data->FramebufferScale.x, scaleY = data->FramebufferScale.y;
+  const ImVec2 displayPos = data->DisplayPos, displaySize = data->DisplaySize;
+  data->DisplayPos = ImVec2(displayPos.x + static_cast<float>(box.x0) / scaleX,
+                            displayPos.y + static_cast<float>(box.y0) / scaleY);
+  // Half a pixel more so that the backend's size, truncated, is the framebuffer's.
+  data->DisplaySize = ImVec2((static_cast<float>(width) + 0.5f) / scaleX,
+                             (static_cast<float>(height) + 0.5f) / scaleY);
+  ImGui_ImplOpenGL3_RenderDrawData(data);
+  data->DisplayPos = displayPos;
+  data->DisplaySize = displaySize;
+}
+
+// Lays the premultiplied drawing over the window's framebuffer at `area`.
+void LayOverWindow(PassThroughCopy& copy, const glcontext::Framebuffer& drawing,
+                   const ViewportRect& area) {
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glEnable(GL_BLEND);
+  glBlendEquation(GL_FUNC_ADD);
+  glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  copy.DrawInto(
+      {drawing.width, drawing.height, drawing.width, drawing.height, drawing.colorTexture}, 0,
+      area);
+  glDisable(GL_BLEND);
+  glBlendFunc(GL_ONE, GL_ZERO);
+}
+
 }  // namespace
 
 bool LivePanel::Start(LiveWindow& liveWindow, std::string* error) {
@@ -222,7 +369,6 @@ void LivePanel::DrawParameter(client::InstanceSession& instance,
 
 void LivePanel::Draw(client::InstanceSession& instance, const LiveStatus& status, bool showPanel,
                      bool showKeys) {
-  const client::PluginModule& module = instance.Module();
   if (!started || (!showPanel && !showKeys)) return;
   ImGui_ImplOpenGL3_NewFrame();
   StartInputFrame();
@@ -231,137 +377,42 @@ void LivePanel::Draw(client::InstanceSession& instance, const LiveStatus& status
     ImGui::SetNextWindowPos(ImVec2(8.0f, 8.0f), ImGuiCond_Once);
     ImGui::SetNextWindowSize(ImVec2(kPanelWidth, 0.0f), ImGuiCond_Once);
     ImGui::Begin(status.moduleName.c_str(), nullptr, ImGuiWindowFlags_AlwaysAutoResize);
-    for (const client::ParameterInfo& parameter : module.Parameters()) {
+    for (const client::ParameterInfo& parameter : instance.Module().Parameters()) {
       DrawParameter(instance, parameter);
     }
     if (ImGui::Button("Reset")) {
-      for (const client::ParameterInfo& parameter : module.Parameters()) {
-        if (parameter.textValued) {
-          instance.WriteText(parameter.id, parameter.defaultText.c_str());
-        } else {
-          instance.WriteFloat(parameter.id, parameter.defaultValue);
-        }
-      }
+      ResetParameters(instance);
       textBoxes.clear();
     }
     ImGui::Separator();
-    if (status.frameRateCap > 0.0) {
-      ImGui::Text("%.1f fps (cap %g)   frame %llu%s", status.framesPerSecond, status.frameRateCap,
-                  static_cast<unsigned long long>(status.frame), status.paused ? "   paused" : "");
-    } else {
-      ImGui::Text("%.1f fps (no cap)   frame %llu%s", status.framesPerSecond,
-                  static_cast<unsigned long long>(status.frame), status.paused ? "   paused" : "");
-    }
-    if (status.drawMilliseconds >= 0.0) {
-      ImGui::Text("DrawFrame %.2f ms", status.drawMilliseconds);
-    } else {
-      ImGui::TextDisabled("DrawFrame time not measured by this driver");
-    }
-    ImGui::Text("dropped source frames %llu", static_cast<unsigned long long>(status.dropped));
-    ImGui::Text("source: %s", status.source.c_str());
-    if (!status.recording.empty()) {
-      ImGui::TextColored(ImVec4(1.0f, 0.35f, 0.35f, 1.0f), "recording %s",
-                         status.recording.c_str());
-    }
-    ImGui::PushTextWrapPos(kPanelWidth);
-    if (!status.lastLog.empty()) ImGui::TextDisabled("log: %s", status.lastLog.c_str());
-    if (!status.notice.empty()) ImGui::TextWrapped("%s", status.notice.c_str());
-    if (!status.problem.empty()) {
-      ImGui::TextColored(ImVec4(1.0f, 0.6f, 0.2f, 1.0f), "%s", status.problem.c_str());
-    }
-    ImGui::PopTextWrapPos();
+    DrawRunStatus(status);
     ImGui::TextDisabled("H: keys");
     ImGui::End();
   }
-  if (showKeys) {
-    const ImVec2 size = ImGui::GetIO().DisplaySize;
-    ImGui::SetNextWindowPos(ImVec2(size.x * 0.5f, size.y * 0.5f), ImGuiCond_Always,
-                            ImVec2(0.5f, 0.5f));
-    ImGui::Begin(
-        "Keys", nullptr,
-        ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoMove);
-    ImGui::TextUnformatted(kLiveKeys);
-    ImGui::End();
-  }
+  if (showKeys) DrawKeyList();
   ImGui::Render();
   DrawThroughCache(ImGui::GetDrawData());
 }
 
 void LivePanel::DrawThroughCache(ImDrawData* data) {
-  const float scaleX = data->FramebufferScale.x, scaleY = data->FramebufferScale.y;
-  const int windowWidth = static_cast<int>(data->DisplaySize.x * scaleX);
-  const int windowHeight = static_cast<int>(data->DisplaySize.y * scaleY);
-  // What the drawing covers, in window pixels from the top left: every triangle lies within
-  // the box of its corners.
-  float left = data->DisplaySize.x, top = data->DisplaySize.y, right = 0.0f, bottom = 0.0f;
-  std::uint64_t fingerprint = 14695981039346656037ull;  // FNV-1a over what is drawn
-  auto mix = [&fingerprint](const void* bytes, std::size_t size) {
-    const auto* byte = static_cast<const unsigned char*>(bytes);
-    for (std::size_t i = 0; i < size; ++i) fingerprint = (fingerprint ^ byte[i]) * 1099511628211ull;
-  };
-  for (int n = 0; n < data->CmdListsCount; ++n) {
-    const ImDrawList* list = data->CmdLists[n];
-    for (const ImDrawVert& vertex : list->VtxBuffer) {
-      left = std::min(left, vertex.pos.x - data->DisplayPos.x);
-      top = std::min(top, vertex.pos.y - data->DisplayPos.y);
-      right = std::max(right, vertex.pos.x - data->DisplayPos.x);
-      bottom = std::max(bottom, vertex.pos.y - data->DisplayPos.y);
-    }
-    mix(list->VtxBuffer.Data, static_cast<std::size_t>(list->VtxBuffer.Size) * sizeof(ImDrawVert));
-    mix(list->IdxBuffer.Data, static_cast<std::size_t>(list->IdxBuffer.Size) * sizeof(ImDrawIdx));
-    for (const ImDrawCmd& command : list->CmdBuffer) {
-      mix(&command.ClipRect, sizeof command.ClipRect);
-      mix(&command.TextureId, sizeof command.TextureId);
-      mix(&command.VtxOffset, sizeof command.VtxOffset);
-      mix(&command.IdxOffset, sizeof command.IdxOffset);
-      mix(&command.ElemCount, sizeof command.ElemCount);
-    }
-  }
-  const int x0 = std::max(0, static_cast<int>(std::floor(left * scaleX)));
-  const int y0 = std::max(0, static_cast<int>(std::floor(top * scaleY)));
-  const int x1 = std::min(windowWidth, static_cast<int>(std::ceil(right * scaleX)));
-  const int y1 = std::min(windowHeight, static_cast<int>(std::ceil(bottom * scaleY)));
-  if (x1 <= x0 || y1 <= y0) return;
-  const ViewportRect area{static_cast<std::uint32_t>(x0),
-                          static_cast<std::uint32_t>(windowHeight - y1),
-                          static_cast<std::uint32_t>(x1 - x0), static_cast<std::uint32_t>(y1 - y0)};
-  mix(&area, sizeof area);
-  mix(&windowHeight, sizeof windowHeight);
-
-  if (fingerprint != drawingFingerprint || !drawing.framebuffer) {
-    if (drawing.width != area.width || drawing.height != area.height) {
-      if (drawing.framebuffer) glcontext::DeleteFramebuffer(&drawing);
-      drawing = glcontext::MakeFramebuffer(area.width, area.height,
-                                           glcontext::ColorFormat::kRGBA8BlueFirst);
-    }
-    // Drawn over transparent black, the panel's blending leaves colour premultiplied by
-    // coverage: laid over the picture with (1, 1 - alpha) it gives what drawing it there
-    // directly gives.
-    glBindFramebuffer(GL_FRAMEBUFFER, drawing.framebuffer);
-    glDisable(GL_SCISSOR_TEST);
-    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
-    const ImVec2 displayPos = data->DisplayPos, displaySize = data->DisplaySize;
-    data->DisplayPos = ImVec2(displayPos.x + static_cast<float>(x0) / scaleX,
-                              displayPos.y + static_cast<float>(y0) / scaleY);
-    // Half a pixel more so that the backend's size, truncated, is the framebuffer's.
-    data->DisplaySize = ImVec2((static_cast<float>(area.width) + 0.5f) / scaleX,
-                               (static_cast<float>(area.height) + 0.5f) / scaleY);
-    ImGui_ImplOpenGL3_RenderDrawData(data);
-    data->DisplayPos = displayPos;
-    data->DisplaySize = displaySize;
+  const int windowWidth = static_cast<int>(data->DisplaySize.x * data->FramebufferScale.x);
+  const int windowHeight = static_cast<int>(data->DisplaySize.y * data->FramebufferScale.y);
+  PixelBox box;
+  if (!CoveredPixels(*data, windowWidth, windowHeight, &box)) return;
+  // GL counts rows from the bottom.
+  const ViewportRect area{
+      static_cast<std::uint32_t>(box.x0), static_cast<std::uint32_t>(windowHeight - box.y1),
+      static_cast<std::uint32_t>(box.x1 - box.x0), static_cast<std::uint32_t>(box.y1 - box.y0)};
+  DrawingFingerprint fingerprint;
+  MixDrawLists(*data, &fingerprint);
+  fingerprint.Mix(&area, sizeof area);
+  fingerprint.Mix(&windowHeight, sizeof windowHeight);
+  if (fingerprint.Value() != drawingFingerprint || !drawing.framebuffer) {
+    DrawIntoCache(data, box, &drawing);
     drawingArea = area;
-    drawingFingerprint = fingerprint;
+    drawingFingerprint = fingerprint.Value();
   }
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  glEnable(GL_BLEND);
-  glBlendEquation(GL_FUNC_ADD);
-  glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-  copy.DrawInto(
-      {drawing.width, drawing.height, drawing.width, drawing.height, drawing.colorTexture}, 0,
-      drawingArea);
-  glDisable(GL_BLEND);
-  glBlendFunc(GL_ONE, GL_ZERO);
+  LayOverWindow(copy, drawing, drawingArea);
 }
 
 }  // namespace plughost

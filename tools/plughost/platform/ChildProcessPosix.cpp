@@ -31,6 +31,80 @@ void IgnoreBrokenPipes() {
   std::call_once(once, [] { signal(SIGPIPE, SIG_IGN); });
 }
 
+// The data pipe and the one for the child's standard error, both closed on exec: the child
+// gets its ends through dup2 alone, and no other child inherits them.
+bool OpenPipes(int dataPipe[2], int errorPipe[2], std::string* error) {
+  if (pipe2(dataPipe, O_CLOEXEC) != 0) {
+    *error = std::string("cannot create a pipe: ") + std::strerror(errno);
+    return false;
+  }
+  if (pipe2(errorPipe, O_CLOEXEC) != 0) {
+    close(dataPipe[0]);
+    close(dataPipe[1]);
+    *error = std::string("cannot create a pipe: ") + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+// The child's standard streams: `childEnd` as its input or its output, the null device as the
+// other, and `errorEnd` as its standard error.
+void ConnectStandardStreams(bool toChild, int childEnd, int errorEnd,
+                            posix_spawn_file_actions_t* actions) {
+  posix_spawn_file_actions_init(actions);
+  if (toChild) {
+    posix_spawn_file_actions_adddup2(actions, childEnd, STDIN_FILENO);
+    posix_spawn_file_actions_addopen(actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  } else {
+    posix_spawn_file_actions_addopen(actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(actions, childEnd, STDOUT_FILENO);
+  }
+  posix_spawn_file_actions_adddup2(actions, errorEnd, STDERR_FILENO);
+}
+
+// posix_spawnp's answer: 0 with the child's id in `pid`, or why argv[0] could not be started.
+int Spawn(const std::vector<std::string>& argv, const posix_spawn_file_actions_t& actions,
+          ChildProcess::Priority priority, pid_t* pid) {
+  std::vector<char*> args;
+  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  int status = 0;
+  auto spawn = [&] {
+    status = posix_spawnp(pid, args[0], &actions, nullptr, args.data(), environ);
+  };
+#ifdef __linux__
+  if (priority == ChildProcess::Priority::kBelowThisProcess) {
+    // Linux keeps the nice value per thread, and a child starts with that of the thread that
+    // spawned it: spawning from a thread that lowered its own leaves every other thread of
+    // this process as it was, and the child's own threads inherit the lower priority.
+    std::thread spawner([&] {
+      setpriority(PRIO_PROCESS, 0, getpriority(PRIO_PROCESS, 0) + kLowerPriorityBy);
+      spawn();
+    });
+    spawner.join();
+  } else {
+    spawn();
+  }
+#else
+  (void)priority;
+  spawn();
+#endif
+  return status;
+}
+
+// Reads the child's standard error until it ends, keeping the last kErrorOutputLimit bytes.
+void CollectErrorOutput(int fd, std::mutex* mutex, std::string* text) {
+  char chunk[4096];
+  for (;;) {
+    const ssize_t got = read(fd, chunk, sizeof chunk);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    std::lock_guard<std::mutex> lock(*mutex);
+    text->append(chunk, static_cast<std::size_t>(got));
+    if (text->size() > kErrorOutputLimit) text->erase(0, text->size() - kErrorOutputLimit);
+  }
+}
+
 }  // namespace
 
 struct ChildProcess::Native {
@@ -60,56 +134,15 @@ bool ChildProcess::Start(const std::vector<std::string>& argv, Pipe pipe, std::s
   IgnoreBrokenPipes();
   int dataPipe[2];
   int errorPipe[2];
-  if (pipe2(dataPipe, O_CLOEXEC) != 0) {
-    *error = std::string("cannot create a pipe: ") + std::strerror(errno);
-    return false;
-  }
-  if (pipe2(errorPipe, O_CLOEXEC) != 0) {
-    close(dataPipe[0]);
-    close(dataPipe[1]);
-    *error = std::string("cannot create a pipe: ") + std::strerror(errno);
-    return false;
-  }
+  if (!OpenPipes(dataPipe, errorPipe, error)) return false;
   const bool toChild = pipe == Pipe::kToChildInput;
   const int childEnd = toChild ? dataPipe[0] : dataPipe[1];
   const int ourEnd = toChild ? dataPipe[1] : dataPipe[0];
 
   posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (toChild) {
-    posix_spawn_file_actions_adddup2(&actions, childEnd, STDIN_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  } else {
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, childEnd, STDOUT_FILENO);
-  }
-  posix_spawn_file_actions_adddup2(&actions, errorPipe[1], STDERR_FILENO);
-
-  std::vector<char*> args;
-  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-  args.push_back(nullptr);
+  ConnectStandardStreams(toChild, childEnd, errorPipe[1], &actions);
   pid_t pid = -1;
-  int status = 0;
-  auto spawn = [&] {
-    status = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-  };
-#ifdef __linux__
-  if (priority == Priority::kBelowThisProcess) {
-    // Linux keeps the nice value per thread, and a child starts with that of the thread that
-    // spawned it: spawning from a thread that lowered its own leaves every other thread of
-    // this process as it was, and the child's own threads inherit the lower priority.
-    std::thread spawner([&] {
-      setpriority(PRIO_PROCESS, 0, getpriority(PRIO_PROCESS, 0) + kLowerPriorityBy);
-      spawn();
-    });
-    spawner.join();
-  } else {
-    spawn();
-  }
-#else
-  (void)priority;
-  spawn();
-#endif
+  const int status = Spawn(argv, actions, priority, &pid);
   posix_spawn_file_actions_destroy(&actions);
   close(childEnd);
   close(errorPipe[1]);
@@ -127,17 +160,7 @@ bool ChildProcess::Start(const std::vector<std::string>& argv, Pipe pipe, std::s
   native->pipeFd = ourEnd;
   native->errorFd = errorPipe[0];
   native->errorReader = std::thread([n = native.get()] {
-    char chunk[4096];
-    for (;;) {
-      const ssize_t got = read(n->errorFd, chunk, sizeof chunk);
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) break;
-      std::lock_guard<std::mutex> lock(n->errorMutex);
-      n->errorText.append(chunk, static_cast<std::size_t>(got));
-      if (n->errorText.size() > kErrorOutputLimit) {
-        n->errorText.erase(0, n->errorText.size() - kErrorOutputLimit);
-      }
-    }
+    CollectErrorOutput(n->errorFd, &n->errorMutex, &n->errorText);
     close(n->errorFd);
     n->errorFd = -1;
   });

@@ -4,8 +4,8 @@
 #include <mutex>
 #include <thread>
 
-#include "tools/plughost/platform/ChildProcess.h"
 #include "client/Win32Text.h"
+#include "tools/plughost/platform/ChildProcess.h"
 
 namespace plughost {
 
@@ -63,6 +63,76 @@ std::wstring QuoteArgument(const std::wstring& argument) {
   return quoted;
 }
 
+std::wstring CommandLineFor(const std::vector<std::string>& argv) {
+  std::wstring commandLine;
+  for (const std::string& argument : argv) {
+    if (!commandLine.empty()) commandLine.push_back(L' ');
+    commandLine += QuoteArgument(WidenText(argument));
+  }
+  return commandLine;
+}
+
+// Our ends and the child's of the data pipe and of the one for its standard error. Only the
+// child's ends are inheritable.
+struct PipeEnds {
+  HANDLE ourEnd = nullptr;
+  HANDLE childEnd = nullptr;
+  HANDLE ourErrorEnd = nullptr;
+  HANDLE childErrorEnd = nullptr;
+};
+
+bool CreatePipes(bool toChild, SECURITY_ATTRIBUTES* inheritable, PipeEnds* ends,
+                 std::string* error) {
+  HANDLE dataRead = nullptr, dataWrite = nullptr;
+  if (!CreatePipe(&dataRead, &dataWrite, inheritable, kPipeBufferBytes)) {
+    *error = "cannot create a pipe: " + SystemErrorText(GetLastError());
+    return false;
+  }
+  if (!CreatePipe(&ends->ourErrorEnd, &ends->childErrorEnd, inheritable, 0)) {
+    *error = "cannot create a pipe: " + SystemErrorText(GetLastError());
+    CloseIfOpen(&dataRead);
+    CloseIfOpen(&dataWrite);
+    return false;
+  }
+  ends->ourEnd = toChild ? dataWrite : dataRead;
+  ends->childEnd = toChild ? dataRead : dataWrite;
+  SetHandleInformation(ends->ourEnd, HANDLE_FLAG_INHERIT, 0);
+  SetHandleInformation(ends->ourErrorEnd, HANDLE_FLAG_INHERIT, 0);
+  return true;
+}
+
+// Starts the child with `input`, `output` and `errorOutput` as its standard streams. False with
+// GetLastError's code in `createError` when it cannot be started.
+bool CreateChild(std::wstring& commandLine, HANDLE input, HANDLE output, HANDLE errorOutput,
+                 ChildProcess::Priority priority, PROCESS_INFORMATION* started,
+                 DWORD* createError) {
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = input;
+  startup.hStdOutput = output;
+  startup.hStdError = errorOutput;
+  // No application name: CreateProcess looks argv[0] up itself (beside plughost, the current
+  // folder, the system folders, PATH) and adds ".exe".
+  const DWORD flags =
+      priority == ChildProcess::Priority::kBelowThisProcess ? BELOW_NORMAL_PRIORITY_CLASS : 0;
+  const BOOL created = CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, TRUE, flags,
+                                      nullptr, nullptr, &startup, started);
+  *createError = GetLastError();
+  return created != 0;
+}
+
+// Reads the child's standard error until it ends, keeping the last kErrorOutputLimit bytes.
+void CollectErrorOutput(HANDLE pipe, std::mutex* mutex, std::string* text) {
+  char chunk[4096];
+  DWORD got = 0;
+  while (ReadFile(pipe, chunk, sizeof chunk, &got, nullptr)) {
+    std::lock_guard<std::mutex> lock(*mutex);
+    text->append(chunk, got);
+    if (text->size() > kErrorOutputLimit) text->erase(0, text->size() - kErrorOutputLimit);
+  }
+}
+
 }  // namespace
 
 struct ChildProcess::Native {
@@ -91,54 +161,29 @@ ChildProcess::~ChildProcess() {
 
 bool ChildProcess::Start(const std::vector<std::string>& argv, Pipe pipe, std::string* error,
                          Priority priority) {
-  std::wstring commandLine;
-  for (const std::string& argument : argv) {
-    if (!commandLine.empty()) commandLine.push_back(L' ');
-    commandLine += QuoteArgument(WidenText(argument));
-  }
+  std::wstring commandLine = CommandLineFor(argv);
   const bool toChild = pipe == Pipe::kToChildInput;
 
   std::lock_guard<std::mutex> lock(StartMutex());
   SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  HANDLE dataRead = nullptr, dataWrite = nullptr, errorRead = nullptr, errorWrite = nullptr;
-  if (!CreatePipe(&dataRead, &dataWrite, &inheritable, kPipeBufferBytes)) {
-    *error = "cannot create a pipe: " + SystemErrorText(GetLastError());
-    return false;
-  }
-  if (!CreatePipe(&errorRead, &errorWrite, &inheritable, 0)) {
-    *error = "cannot create a pipe: " + SystemErrorText(GetLastError());
-    CloseIfOpen(&dataRead);
-    CloseIfOpen(&dataWrite);
-    return false;
-  }
-  HANDLE ourEnd = toChild ? dataWrite : dataRead;
-  HANDLE childEnd = toChild ? dataRead : dataWrite;
-  SetHandleInformation(ourEnd, HANDLE_FLAG_INHERIT, 0);
-  SetHandleInformation(errorRead, HANDLE_FLAG_INHERIT, 0);
+  PipeEnds ends;
+  if (!CreatePipes(toChild, &inheritable, &ends, error)) return false;
   HANDLE nullDevice =
       CreateFileW(L"NUL", toChild ? GENERIC_WRITE : GENERIC_READ,
                   FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable, OPEN_EXISTING, 0, nullptr);
   if (nullDevice == INVALID_HANDLE_VALUE) nullDevice = nullptr;
 
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = toChild ? childEnd : nullDevice;
-  startup.hStdOutput = toChild ? nullDevice : childEnd;
-  startup.hStdError = errorWrite;
   PROCESS_INFORMATION started{};
-  // No application name: CreateProcess looks argv[0] up itself (beside plughost, the current
-  // folder, the system folders, PATH) and adds ".exe".
-  const DWORD flags = priority == Priority::kBelowThisProcess ? BELOW_NORMAL_PRIORITY_CLASS : 0;
-  const BOOL created = CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, TRUE, flags,
-                                      nullptr, nullptr, &startup, &started);
-  const DWORD createError = GetLastError();
-  CloseIfOpen(&childEnd);
-  CloseIfOpen(&errorWrite);
+  DWORD createError = 0;
+  const bool created = CreateChild(commandLine, toChild ? ends.childEnd : nullDevice,
+                                   toChild ? nullDevice : ends.childEnd, ends.childErrorEnd,
+                                   priority, &started, &createError);
+  CloseIfOpen(&ends.childEnd);
+  CloseIfOpen(&ends.childErrorEnd);
   CloseIfOpen(&nullDevice);
   if (!created) {
-    CloseIfOpen(&ourEnd);
-    CloseIfOpen(&errorRead);
+    CloseIfOpen(&ends.ourEnd);
+    CloseIfOpen(&ends.ourErrorEnd);
     *error = createError == ERROR_FILE_NOT_FOUND || createError == ERROR_PATH_NOT_FOUND
                  ? "not found"
                  : SystemErrorText(createError);
@@ -146,18 +191,10 @@ bool ChildProcess::Start(const std::vector<std::string>& argv, Pipe pipe, std::s
   }
   CloseHandle(started.hThread);
   native->process = started.hProcess;
-  native->pipe = ourEnd;
-  native->errorPipe = errorRead;
+  native->pipe = ends.ourEnd;
+  native->errorPipe = ends.ourErrorEnd;
   native->errorReader = std::thread([n = native.get()] {
-    char chunk[4096];
-    DWORD got = 0;
-    while (ReadFile(n->errorPipe, chunk, sizeof chunk, &got, nullptr)) {
-      std::lock_guard<std::mutex> lock(n->errorMutex);
-      n->errorText.append(chunk, got);
-      if (n->errorText.size() > kErrorOutputLimit) {
-        n->errorText.erase(0, n->errorText.size() - kErrorOutputLimit);
-      }
-    }
+    CollectErrorOutput(n->errorPipe, &n->errorMutex, &n->errorText);
     CloseIfOpen(&n->errorPipe);
   });
   return true;

@@ -37,8 +37,7 @@ class ChainTest : public PlughostTest {
   Picture Read(const std::string& path) {
     Picture picture;
     std::string error;
-    EXPECT_TRUE(plughost::ReadPicture(path, plughost::PictureLimits{}, &picture, &error))
-        << error;
+    EXPECT_TRUE(plughost::ReadPicture(path, plughost::PictureLimits{}, &picture, &error)) << error;
     return picture;
   }
 
@@ -54,8 +53,7 @@ const std::uint8_t* PixelAt(const Picture& picture, std::uint32_t x, std::uint32
 }
 
 std::string Rgb(const std::uint8_t* pixel) {
-  return std::to_string(pixel[0]) + "," + std::to_string(pixel[1]) + "," +
-         std::to_string(pixel[2]);
+  return std::to_string(pixel[0]) + "," + std::to_string(pixel[1]) + "," + std::to_string(pixel[2]);
 }
 
 TEST_F(ChainTest, ASourceDrawsAtSizeWithNoInputTheRightWayUp) {
@@ -64,9 +62,9 @@ TEST_F(ChainTest, ASourceDrawsAtSizeWithNoInputTheRightWayUp) {
   const Picture picture = Read(In("source.png"));
   ASSERT_EQ(picture.width, 64u);
   ASSERT_EQ(picture.height, 48u);
-  EXPECT_EQ(Rgb(PixelAt(picture, 32, 10)), "255,51,0");  // the colour, above the mark
+  EXPECT_EQ(Rgb(PixelAt(picture, 32, 10)), "255,51,0");     // the colour, above the mark
   EXPECT_EQ(Rgb(PixelAt(picture, 32, 47)), "255,255,255");  // the white band is at the bottom
-  EXPECT_EQ(Rgb(PixelAt(picture, 0, 10)), "0,0,0");        // the black band at the left
+  EXPECT_EQ(Rgb(PixelAt(picture, 0, 10)), "0,0,0");         // the black band at the left
 }
 
 TEST_F(ChainTest, AMixerCrossfadesItsInputsEachAtItsOwnSize) {
@@ -136,12 +134,12 @@ TEST_F(ChainTest, AChainWritesWhatRenderingEachLinkInTurnWrites) {
 }
 
 TEST_F(ChainTest, BenchTimesEachLinkAndTheChain) {
-  const Outcome run = Plughost({"bench", SOURCE_MODULE_PATH, "--then", MIXER_MODULE_PATH,
-                                "--input", Solid("b.png", 8, 8, 1, 2, 3), "--then",
+  const Outcome run = Plughost({"bench", SOURCE_MODULE_PATH, "--then", MIXER_MODULE_PATH, "--input",
+                                Solid("b.png", 8, 8, 1, 2, 3), "--then",
                                 testsupport::VexModulePath(), "--size", "64x48", "--frames", "3"});
   ASSERT_EQ(run.status, 0) << run.err;
-  for (const char* line : {"DrawFrame 1 ", "DrawFrame 2 ", "DrawFrame 3 ", "chain total ",
-                           "pass-through copy "}) {
+  for (const char* line :
+       {"DrawFrame 1 ", "DrawFrame 2 ", "DrawFrame 3 ", "chain total ", "pass-through copy "}) {
     EXPECT_NE(run.out.find(line), std::string::npos) << line << " in\n" << run.out;
   }
 }
@@ -160,15 +158,15 @@ TEST_F(ChainTest, WrongInputCountsAndBrokenLinksAreOneLineEach) {
       {"SourceGivenAnInput",
        {"render", SOURCE_MODULE_PATH, picture, "-o", In("x.png")},
        2,
-       "is a source: it takes no input, and 1 were given"},
+       "takes no input; 1 was given"},
       {"MixerGivenOne",
        {"render", MIXER_MODULE_PATH, picture, "-o", In("x.png")},
        2,
-       "takes 2 inputs and 1 were given"},
+       "takes 2 inputs; 1 was given"},
       {"MixerGivenThree",
        {"render", MIXER_MODULE_PATH, picture, picture, picture, "-o", In("x.png")},
        2,
-       "takes 2 inputs and 3 were given"},
+       "takes 2 inputs; 3 were given"},
       {"LaterMixerWithoutItsInput",
        {"render", vex, picture, "--then", MIXER_MODULE_PATH, "-o", In("x.png")},
        2,
@@ -183,8 +181,8 @@ TEST_F(ChainTest, WrongInputCountsAndBrokenLinksAreOneLineEach) {
        "link 2 of 2 (" + In("missing.so") + "): cannot load module '" + In("missing.so") +
            "': no such file"},
       {"SetForALaterLinkNamesIt",
-       {"render", vex, "--set", "Blend=0", "--then", MIXER_MODULE_PATH, "--input", picture,
-        "--set", "Blend=1", "-o", In("x.png")},
+       {"render", vex, "--set", "Blend=0", "--then", MIXER_MODULE_PATH, "--input", picture, "--set",
+        "Blend=1", "-o", In("x.png")},
        2,
        "link 2 of 2 (" + std::string(MIXER_MODULE_PATH) + "): no parameter named 'Blend'"},
       {"InputBeforeAnyThen",

@@ -68,15 +68,6 @@ struct BenchOptions {
   bool floatTarget = false;
 };
 
-// The first link's inputs: none for a source, else the test picture for each input it needs
-// (one for an effect).
-std::vector<const TextureInfo*> FirstInputs(const client::ModuleIdentity& first,
-                                            const InputTexture& testPicture) {
-  if (first.maximumInputs == 0) return {};
-  return std::vector<const TextureInfo*>(std::max<std::uint32_t>(first.minimumInputs, 1),
-                                         &testPicture.Info());
-}
-
 // Each frame's time, and each link's share of it.
 struct ChainTimes {
   std::vector<double> frames;

@@ -1,5 +1,6 @@
 #include "tools/plughost/Chain.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 
@@ -28,6 +29,20 @@ std::string InputCountPhrase(std::uint32_t minimumInputs, std::uint32_t maximumI
           ? std::to_string(minimumInputs)
           : std::to_string(minimumInputs) + " to " + std::to_string(maximumInputs);
   return "takes " + counts + (maximumInputs == 1 ? " input" : " inputs");
+}
+
+std::string InputCountRefusal(const std::string& name, const client::ModuleIdentity& identity,
+                              std::size_t given) {
+  if (given >= identity.minimumInputs && given <= identity.maximumInputs) return "";
+  return name + " " + InputCountPhrase(identity.minimumInputs, identity.maximumInputs) + "; " +
+         std::to_string(given) + (given == 1 ? " was given" : " were given");
+}
+
+std::vector<const TextureInfo*> SamePictureOnEveryInput(const client::ModuleIdentity& identity,
+                                                        const TextureInfo& picture) {
+  if (identity.maximumInputs == 0) return {};
+  return std::vector<const TextureInfo*>(std::max<std::uint32_t>(identity.minimumInputs, 1),
+                                         &picture);
 }
 
 int Chain::Load(const std::vector<LinkRequest>& requests, bool verbose) {

@@ -85,15 +85,9 @@ int PlanJobs(const RenderOptions& options, const Chain& chain, std::vector<Job>*
   const std::vector<std::string>& inputs = options.inputs;
   const std::string& output = options.output;
   const InputUse use = InputUseOf(first);
-  if (use == InputUse::kNone && !inputs.empty()) {
-    return Fail(kExitUsage, chain.LinkName(0) + " is a source: it takes no input, and " +
-                                std::to_string(inputs.size()) + " were given");
-  }
-  if (use == InputUse::kTogether &&
-      (inputs.size() < first.minimumInputs || inputs.size() > first.maximumInputs)) {
-    return Fail(kExitUsage, chain.LinkName(0) + " " +
-                                InputCountPhrase(first.minimumInputs, first.maximumInputs) +
-                                " and " + std::to_string(inputs.size()) + " were given");
+  if (use != InputUse::kOneEach) {
+    const std::string refused = InputCountRefusal(chain.LinkName(0), first, inputs.size());
+    if (!refused.empty()) return Fail(kExitUsage, refused);
   }
   if (use == InputUse::kOneEach && options.sizeGiven->count() && !inputs.empty()) {
     return Fail(kExitUsage, "--size is for the built-in test picture only");

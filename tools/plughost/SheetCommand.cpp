@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/plughost/Chain.h"
 #include "tools/plughost/CommandLine.h"
 #include "tools/plughost/Commands.h"
 #include "tools/plughost/HostFramebuffer.h"
@@ -412,6 +413,9 @@ int RenderTiles(client::PluginModule& module, const std::vector<client::Paramete
   rendered.width = tile.width;
   rendered.height = tile.height;
   rendered.rgba.resize(tile.rgba.size());
+  // A source is handed no picture, a mixer the tile's picture on every input.
+  const std::vector<const TextureInfo*> inputs =
+      SamePictureOnEveryInput(module.Identity(), texture.Info());
   client::InstanceSession instance;
   if (const int status =
           StartInstance(module, tile.width, tile.height, settings, layout.tiles, &instance)) {
@@ -424,8 +428,8 @@ int RenderTiles(client::PluginModule& module, const std::vector<client::Paramete
     if (const int status = WriteTileValues(instance, module, variations, picks)) return status;
     const std::vector<std::string> captions = TileCaptions(instance, variations, picks);
     // Every tile is the same still moment: host time 0.
-    const TextureInfo* textures[] = {&texture.Info()};
-    const FrameInput frame{1, 0, textures, target.Name()};
+    const FrameInput frame{static_cast<std::uint32_t>(inputs.size()), 0,
+                           inputs.empty() ? nullptr : inputs.data(), target.Name()};
     if (instance.DrawFrame(frame, client::FrameClock{}, &error) != client::DrawStatus::kDrawn) {
       Fail(kExitFailure, module.DisplayName() + " could not draw tile " +
                              std::to_string(index + 1) + " (DrawFrame failed)");
@@ -478,6 +482,9 @@ int RunSheet(const SheetOptions& options, const CommonOptions& common) {
     return status;
   }
   if (const int status = RefuseRamps(settings)) return status;
+  if (module.Identity().maximumInputs == 0 && !options.input.empty()) {
+    return Fail(kExitUsage, InputCountRefusal(module.DisplayName(), module.Identity(), 1));
+  }
   std::vector<Variation> variations;
   if (const int status = ResolveVariations(module, options.varies, &variations)) return status;
   Picture tile;
@@ -506,7 +513,8 @@ CommandRun DeclareSheet(CLI::App& command) {
       "parameter's name and its value (off/on, an option's element, or the module's display\n"
       "text; cut with \"...\" where the tile is too narrow). One --vary makes a row; a second one\n"
       "makes the rows. Tiles are 8 pixels apart and from the edges; the caption strip under each\n"
-      "holds one 12-pixel line per --vary (24 pixels from a tile width of 400).");
+      "holds one 12-pixel line per --vary (24 pixels from a tile width of 400). A source is\n"
+      "handed no picture (and takes no INPUT); a mixer is handed the picture on every input.");
   command.add_option("MODULE", options->module, "the plugin module (.so or .dll)")->required();
   command.add_option("INPUT", options->input,
                      "a PNG or JPEG picture (default: the built-in test picture)");

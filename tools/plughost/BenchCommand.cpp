@@ -169,8 +169,9 @@ int RunBench(const BenchOptions& options, const CommonOptions& common) {
   glFinish();
   const double creationMs = MillisecondsSince(createStart);
   ChainTimes times;
-  if (const int status = TimeChain(chain, FirstInputs(chain.FirstModule().Identity(), texture),
-                                   further, target.Name(), options.frames, &times)) {
+  if (const int status =
+          TimeChain(chain, SamePictureOnEveryInput(chain.FirstModule().Identity(), texture.Info()),
+                    further, target.Name(), options.frames, &times)) {
     return status;
   }
   const std::vector<double> copyTimes =

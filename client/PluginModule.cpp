@@ -74,7 +74,9 @@ std::string ParameterTypeName(std::uint32_t type) {
 }
 
 std::string PluginTypeName(std::uint32_t type) {
-  return type == kPluginTypeEffect ? "effect" : "type " + std::to_string(type);
+  if (type == kPluginTypeEffect) return "effect";
+  if (type == kPluginTypeSource) return "source";
+  return "type " + std::to_string(type);
 }
 
 void ModuleLog::SetEcho(bool echo) {

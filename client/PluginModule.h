@@ -52,7 +52,7 @@ struct ModuleIdentity {
 // "boolean", "float", "option", "text", "alt text", or "type N" for a code this host does not
 // name.
 std::string ParameterTypeName(std::uint32_t type);
-// "effect" for type 0, "type N" otherwise.
+// "effect" for type 0, "source" for type 1, "type N" otherwise.
 std::string PluginTypeName(std::uint32_t type);
 
 // The module's host-log lines. The log callback has no context pointer, so the sink is

@@ -177,8 +177,9 @@ static_assert(offsetof(TextFetchRequest, bufferSize) == 16);
 
 // --- Identity records the module answers (QueryInfo, QueryExtendedInfo) -----------------------
 
-// The info part's plugin type of an effect (a source would be 1).
+// The info part's plugin type of an effect and of a source.
 constexpr std::uint32_t kPluginTypeEffect = 0;
+constexpr std::uint32_t kPluginTypeSource = 1;
 
 struct PluginInfoPart {
   std::uint32_t interfaceMajor;

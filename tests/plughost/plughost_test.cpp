@@ -122,6 +122,27 @@ TEST_F(PlughostTest, InfoTakesEverythingFromTheModule) {
       << run.out;
 }
 
+TEST_F(PlughostTest, InfoNamesTheKindByTheInputCountsBesideTheType) {
+  struct Case {
+    std::string module;
+    const char* lines;  // the type and kind lines, as printed
+  };
+  const Case cases[] = {
+      {SOURCE_MODULE_PATH, "Type          source\nKind          source (0 to 0 inputs)\n"},
+      {Vex(), "Type          effect\nKind          effect (1 to 1 inputs)\n"},
+      // The mixers report the effect type: the kind comes from the counts alone.
+      {MIXER_MODULE_PATH, "Type          effect\nKind          mixer (2 to 2 inputs)\n"},
+      {MIXER_CLAIMING_THREE_MODULE_PATH,
+       "Type          effect\nKind          mixer (2 to 3 inputs)\n"},
+      {PROBE_MODULE_PATH, "Type          effect\nKind          other (0 to 1 inputs)\n"},
+  };
+  for (const Case& c : cases) {
+    const Outcome run = Plughost({"info", c.module});
+    ASSERT_EQ(run.status, 0) << c.module << "\n" << run.err;
+    EXPECT_NE(run.out.find(c.lines), std::string::npos) << c.lines << "\n" << run.out;
+  }
+}
+
 // --- render -----------------------------------------------------------------------------------
 
 TEST_F(PlughostTest, RenderWithBlendZeroGivesTheTestPictureBackUpright) {
@@ -140,6 +161,30 @@ TEST_F(PlughostTest, RenderWithBlendZeroGivesTheTestPictureBackUpright) {
     worst = std::max(worst, std::abs(int(out.rgba[i]) - int(expected.rgba[i])));
   }
   EXPECT_LE(worst, 1);
+}
+
+TEST_F(PlughostTest, RenderOfTheSourceIsUprightInItsColour) {
+  // The source draws without its input: white along the bottom quarter, black up the left
+  // eighth above it, its colour elsewhere. Written top-down, the white rows come last.
+  const Outcome run = Plughost({"render", SOURCE_MODULE_PATH, "--size", "64x48", "--set", "Red=0.2",
+                                "--verbose", "-o", In("source.png")});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err.find("GL errors"), std::string::npos) << run.err;
+  const Picture out = ReadBack(In("source.png"));
+  ASSERT_EQ(out.width, 64u);
+  ASSERT_EQ(out.height, 48u);
+  for (std::uint32_t y = 0; y < out.height; ++y) {
+    for (std::uint32_t x = 0; x < out.width; ++x) {
+      const int white[4] = {255, 255, 255, 255}, black[4] = {0, 0, 0, 255},
+                colour[4] = {51, 128, 64, 255};
+      const int* expected = y >= 36 ? white : x < 8 ? black : colour;
+      const std::uint8_t* got = &out.rgba[(static_cast<std::size_t>(y) * out.width + x) * 4];
+      for (int channel = 0; channel < 4; ++channel) {
+        ASSERT_LE(std::abs(got[channel] - expected[channel]), 1)
+            << "pixel " << x << "," << y << " channel " << channel;
+      }
+    }
+  }
 }
 
 TEST_F(PlughostTest, RenderOfTheTestPictureIsTheGreenCharacterGrid) {

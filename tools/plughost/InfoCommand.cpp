@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "client/ModuleKind.h"
 #include "tools/plughost/CommandLine.h"
 #include "tools/plughost/Commands.h"
 
@@ -79,6 +80,10 @@ int RunInfo(const InfoOptions& options, const CommonOptions& common) {
   std::printf("Identifier    %s\n", id.identifier.c_str());
   std::printf("Name          %s\n", id.name.c_str());
   std::printf("Type          %s\n", client::PluginTypeName(id.pluginType).c_str());
+  // The kind is read from the input counts, not from the type: what a host must feed it.
+  std::printf("Kind          %s (%u to %u inputs)\n",
+              client::KindWord(client::KindOf(id.minimumInputs, id.maximumInputs)),
+              id.minimumInputs, id.maximumInputs);
   std::printf("Interface     %u.%u\n", id.interfaceMajor, id.interfaceMinor);
   if (id.hasExtendedInfo) {
     std::printf("Version       %u.%u\n", id.pluginMajor, id.pluginMinor);
@@ -102,8 +107,9 @@ CommandRun DeclareInfo(CLI::App& command) {
   auto options = std::make_shared<InfoOptions>();
   command.description(
       "Shows a plugin module's identity (identifier, name, interface and plugin versions, type,\n"
-      "description, about), its input counts and capabilities, and its parameters: id, name,\n"
-      "type, default, range, and the elements of option parameters. Needs no OpenGL.");
+      "description, about), its kind (source, effect, mixer or other, by its input counts),\n"
+      "its input counts and capabilities, and its parameters: id, name, type, default, range,\n"
+      "and the elements of option parameters. Needs no OpenGL.");
   command.add_option("MODULE", options->module, "the plugin module (.so or .dll)")->required();
   return [options](const CommonOptions& common) { return RunInfo(*options, common); };
 }

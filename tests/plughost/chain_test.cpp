@@ -196,7 +196,7 @@ TEST_F(ChainTest, WrongInputCountsAndBrokenLinksAreOneLineEach) {
     const Outcome run = Plughost(c.args);
     EXPECT_EQ(run.status, c.status);
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
-    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_EQ(run.err.find('\n'), std::string::npos) << run.err;  // one line, its end trimmed
   }
 }
 

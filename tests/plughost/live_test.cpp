@@ -490,18 +490,28 @@ TEST_F(LiveTest, AVariableRateClipPlaysAtItsOwnFrameTimes) {
   const std::vector<double> times = FrameTimes(In("rec.mkv"));
   ASSERT_EQ(numbers.size(), times.size());
   ASSERT_FALSE(numbers.empty());
-  // Source frame n's own time: a tenth of a second apart for the first ten, then a thirtieth.
-  auto ownTime = [](int n) { return n < 10 ? n / 10.0 : 1.0 + (n - 10) / 30.0; };
-  int checked = 0;
-  for (std::size_t i = 0; i < numbers.size() && numbers[i] < 40; ++i) {
-    if (i > 0 && numbers[i] < numbers[i - 1]) break;  // the second pass
-    if (i > 0 && numbers[i] == numbers[i - 1]) continue;  // held on the recording's grid
-    // One over the average rate (20 a second) would show frame 10 half a second early.
-    EXPECT_NEAR(times[i] - times[0], ownTime(numbers[i]) - ownTime(numbers[0]), 0.3)
-        << "source frame " << numbers[i];
-    ++checked;
+  // Source frames 0 to 9 are a tenth of a second apart, 10 to 39 a thirtieth. Between two
+  // frames shown one after the other, the recording's time per source frame is one of those;
+  // one over the average rate (20 a second) would give a twentieth for both. The median of each
+  // part judges it, so that a loaded machine's stall (one long step) does not.
+  std::vector<double> slow, fast;
+  for (std::size_t i = 1; i < numbers.size() && numbers[i] < 40; ++i) {
+    if (numbers[i] < numbers[i - 1]) break;  // the second pass
+    std::size_t before = i - 1;
+    while (before > 0 && numbers[before - 1] == numbers[i - 1]) --before;  // held frames
+    if (numbers[i] == numbers[i - 1]) continue;
+    const double perFrame = (times[i] - times[before]) / (numbers[i] - numbers[i - 1]);
+    if (numbers[i] <= 10) slow.push_back(perFrame);
+    if (numbers[i - 1] >= 10) fast.push_back(perFrame);
   }
-  EXPECT_GE(checked, 20) << run.out;
+  ASSERT_GE(slow.size(), 4u) << run.out;
+  ASSERT_GE(fast.size(), 10u) << run.out;
+  auto median = [](std::vector<double> values) {
+    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+    return values[values.size() / 2];
+  };
+  EXPECT_NEAR(median(slow), 0.1, 0.025) << "the first second's frames";
+  EXPECT_NEAR(median(fast), 1.0 / 30, 0.01) << "the later frames";
 }
 
 // What a window manager sends when the user closes a window.

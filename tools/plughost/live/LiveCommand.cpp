@@ -141,7 +141,7 @@ CommandRun DeclareLive(CLI::App& command) {
   DeclareCountOption(command, "--frames", &options->frames, kAnyCount, "quit after N shown frames");
   command
       .add_option("--snapshot", options->snapshot,
-                  "on quitting, write the module's last picture (as render would)")
+                  "on quitting, write the last picture (as render would)")
       ->type_name("OUT.png");
   options->bpmGiven =
       command.add_option("--bpm", options->bpm, "send the module a tempo of N beats per minute")
@@ -150,7 +150,7 @@ CommandRun DeclareLive(CLI::App& command) {
       .add_option("--camera-format", options->cameraFormat,
                   "the camera's input format for ffmpeg (e.g. mjpeg, yuyv422)")
       ->type_name("FMT");
-  command.add_flag("--no-reload", options->noReload, "do not watch the module file");
+  command.add_flag("--no-reload", options->noReload, "do not watch the module files");
   command.add_flag("--no-vsync", options->noVsync,
                    "buffer swaps do not wait for the display, and no cap unless --max-fps");
   options->maxFpsGiven =

@@ -21,8 +21,8 @@
 namespace plughost {
 
 const char kLiveKeys[] =
-    "  Space     pause or resume the source\n"
-    "  S         write a snapshot (PNG of the module's picture at render size)\n"
+    "  Space     pause or resume the sources (every input)\n"
+    "  S         write a snapshot (PNG of the last module's picture at render size)\n"
     "  R         start or stop recording a video\n"
     "  F         full screen on or off\n"
     "  Tab       hide or show the panel\n"

@@ -67,6 +67,19 @@ std::vector<int> PixelAt(const Picture& picture, std::uint32_t x, std::uint32_t 
   return {picture.rgba[at], picture.rgba[at + 1], picture.rgba[at + 2], picture.rgba[at + 3]};
 }
 
+// A picture of one colour, written to `path` as a PNG.
+void WriteSolid(const std::string& path, std::uint32_t width, std::uint32_t height,
+                std::vector<std::uint8_t> rgb) {
+  Picture picture;
+  picture.width = width;
+  picture.height = height;
+  for (std::size_t i = 0; i < std::size_t{width} * height; ++i) {
+    picture.rgba.insert(picture.rgba.end(), {rgb[0], rgb[1], rgb[2], 255});
+  }
+  std::string error;
+  ASSERT_TRUE(plughost::WritePicture(path, picture, &error)) << error;
+}
+
 // A plughost live running in the background in `folder`, its output going to files there.
 class LiveRun {
  public:
@@ -301,6 +314,76 @@ TEST_F(LiveTest, AVideoWithTransparencyIsShownOverBlackAsRenderShowsIt) {
   const Picture live = ReadBack(In("live.png")), render = ReadBack(In("render.png"));
   EXPECT_EQ(PixelAt(live, 5, 20), (std::vector<int>{0, 0, 0, 255}));
   EXPECT_TRUE(live.rgba == render.rgba);
+}
+
+// --- kinds of module and chains -------------------------------------------------------------
+
+TEST_F(LiveTest, ASourceDrawsItsColourAtSizeWithNoInput) {
+  const Outcome shown =
+      Plughost({"live", SOURCE_MODULE_PATH, "--size", "64x48", "--set", "Red=1", "--set",
+                "Green=0.2", "--set", "Blue=0", "--frames", "3", "--snapshot", In("live.png")});
+  ASSERT_EQ(shown.status, 0) << shown.err;
+  const Picture snapshot = ReadBack(In("live.png"));
+  ASSERT_EQ(snapshot.width, 64u);
+  ASSERT_EQ(snapshot.height, 48u);
+  EXPECT_EQ(PixelAt(snapshot, 32, 10), (std::vector<int>{255, 51, 0, 255}));
+  EXPECT_EQ(PixelAt(snapshot, 32, 47), (std::vector<int>{255, 255, 255, 255}));  // white band
+  EXPECT_EQ(PixelAt(snapshot, 0, 10), (std::vector<int>{0, 0, 0, 255}));         // black band
+}
+
+TEST_F(LiveTest, AMixerCrossfadesItsInputsEachAtItsOwnSize) {
+  WriteSolid(In("dark.png"), 40, 30, {40, 40, 40});
+  WriteSolid(In("light.png"), 16, 8, {200, 120, 0});
+  struct Case {
+    std::vector<std::string> args;
+    std::uint32_t width, height;
+    std::vector<int> pixel;  // at the middle
+  };
+  const Case cases[] = {
+      // The first input's size; a quarter of the second over the first.
+      {{"--set", "Mix=0.25"}, 40, 30, {80, 60, 30, 255}},
+      {{"--set", "Mix=1", "--size", "24x12"}, 24, 12, {200, 120, 0, 255}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"live",          MIXER_MODULE_PATH, In("dark.png"),
+                                     In("light.png"), "--frames",        "3",
+                                     "--snapshot",    In("live.png"),    "--no-panel"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Outcome shown = Plughost(args);
+    ASSERT_EQ(shown.status, 0) << shown.err;
+    const Picture snapshot = ReadBack(In("live.png"));
+    ASSERT_EQ(snapshot.width, c.width);
+    ASSERT_EQ(snapshot.height, c.height);
+    EXPECT_EQ(PixelAt(snapshot, c.width / 2, c.height / 2), c.pixel) << c.args[1];
+  }
+}
+
+// The picture stays on the GPU between links in live as in render, and each link is handed the
+// same inputs: the snapshot is render's picture.
+TEST_F(LiveTest, AChainSnapshotsWhatRenderWritesForTheSameChain) {
+  WriteSolid(In("dark.png"), 40, 30, {40, 40, 40});
+  WriteSolid(In("light.png"), 16, 8, {200, 120, 0});
+  const std::string vex = testsupport::VexModulePath();
+  const std::vector<std::vector<std::string>> chains = {
+      {SOURCE_MODULE_PATH, "--size", "96x54", "--set", "Blue=1", "--then", MIXER_MODULE_PATH,
+       "--input", In("light.png"), "--set", "Mix=0.6", "--then", vex, "--set", "Invert=on"},
+      {MIXER_MODULE_PATH, In("dark.png"), In("light.png"), "--set", "Mix=0.3", "--then", vex},
+  };
+  for (const std::vector<std::string>& chain : chains) {
+    std::vector<std::string> live = {"live"}, render = {"render"};
+    live.insert(live.end(), chain.begin(), chain.end());
+    live.insert(live.end(), {"--frames", "3", "--snapshot", In("live.png"), "--no-panel"});
+    render.insert(render.end(), chain.begin(), chain.end());
+    render.insert(render.end(), {"-o", In("render.png")});
+    const Outcome shown = Plughost(live);
+    ASSERT_EQ(shown.status, 0) << shown.err;
+    const Outcome rendered = Plughost(render);
+    ASSERT_EQ(rendered.status, 0) << rendered.err;
+    const Picture a = ReadBack(In("live.png")), b = ReadBack(In("render.png"));
+    EXPECT_EQ(a.width, b.width);
+    EXPECT_EQ(a.height, b.height);
+    EXPECT_TRUE(a.rgba == b.rgba) << chain[0];
+  }
 }
 
 // --- keys ---------------------------------------------------------------------------------------
@@ -661,6 +744,61 @@ TEST_F(LiveTest, AHalfWrittenBuildIsRefusedAndTheFinishedOneLoaded) {
   EXPECT_TRUE(fs::is_empty(run.TemporaryFolder()));
 }
 
+// A chain whose second link's file is rebuilt: that link alone is reloaded, with its values; a
+// build that no longer takes the inputs its link hands it is refused.
+TEST_F(LiveTest, ANewBuildOfOneLinksFileReloadsThatLinkOnly) {
+  WriteSolid(In("light.png"), 16, 8, {200, 120, 0});
+  const std::string first = In("first.so"), second = In("second.so");
+  fs::copy_file(SOURCE_MODULE_PATH, first);
+  fs::copy_file(MIXER_MODULE_PATH, second);
+  auto replaceSecondWith = [&](const std::string& from) {
+    fs::copy_file(from, second + ".new", fs::copy_options::overwrite_existing);
+    fs::rename(second + ".new", second);
+  };
+  const std::vector<std::string> chain = {first,           "--size", "64x36",  "--set",
+                                          "Red=0.2",       "--then", second,   "--input",
+                                          In("light.png"), "--set",  "Mix=0.7"};
+  std::vector<std::string> args = chain;
+  args.push_back("--no-vsync");
+  LiveRun run(dir, args);
+  const std::string window = run.Window("plughost live - Plughost Source > Plughost Mixer");
+  ASSERT_FALSE(window.empty()) << run.Err();
+  ASSERT_TRUE(run.WaitFor("frame ")) << run.Err();
+  int snapshots = 0;
+  auto snapshot = [&] {
+    const std::string name = "plughost-live-" + std::to_string(++snapshots) + ".png";
+    run.Key(window, "s");
+    EXPECT_TRUE(run.WaitFor("wrote " + name)) << run.Out() << run.Err();
+    return ReadBack(In(name));
+  };
+  std::vector<std::string> render = {"render"};
+  render.insert(render.end(), chain.begin(), chain.end());
+  render.insert(render.end(), {"-o", In("render.png")});
+  const Outcome rendered = Plughost(render);
+  ASSERT_EQ(rendered.status, 0) << rendered.err;
+  const Picture expected = ReadBack(In("render.png"));
+
+  replaceSecondWith(MIXER_MODULE_PATH);
+  ASSERT_TRUE(run.WaitFor("reloaded Plughost Mixer (link 2 of 2) from " + second + "; kept Mix"))
+      << run.Out() << run.Err();
+  EXPECT_EQ(run.Out().find("reloaded Plughost Source"), std::string::npos) << run.Out();
+  EXPECT_TRUE(snapshot().rgba == expected.rgba);
+
+  replaceSecondWith(SOURCE_MODULE_PATH);
+  const std::string refused = "the new build of '" + second +
+                              "' was not loaded: Plughost Source takes no input; 2 were given";
+  const Clock::time_point end = Clock::now() + std::chrono::seconds(30);
+  while (run.Err().find(refused) == std::string::npos && Clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_NE(run.Err().find(refused), std::string::npos) << run.Err();
+  EXPECT_TRUE(snapshot().rgba == expected.rgba);
+
+  run.QuitKey(window);
+  EXPECT_EQ(run.Wait(), 0) << run.Err();
+  EXPECT_TRUE(fs::is_empty(run.TemporaryFolder()));
+}
+
 // --- the panel ----------------------------------------------------------------------------------
 
 // The screen as RGBA, top row first.
@@ -737,6 +875,53 @@ TEST_F(LiveTest, PanelChangesReachTheInstanceAndResetRestoresTheDefaults) {
   EXPECT_EQ(run.Wait(), 0) << run.Err();
 }
 
+// A chain's panel has a section per module, each with its parameters and its own Reset, which
+// resets that module only.
+TEST_F(LiveTest, AChainsPanelHasASectionPerModule) {
+  WriteSolid(In("light.png"), 16, 8, {200, 120, 0});
+  // The colour of the chain's picture above the source's marks, as render draws it.
+  auto rendered = [&](const std::vector<std::string>& firstSettings,
+                      const std::vector<std::string>& secondSettings) {
+    std::vector<std::string> args = {"render", SOURCE_MODULE_PATH, "--size", "64x36"};
+    args.insert(args.end(), firstSettings.begin(), firstSettings.end());
+    args.insert(args.end(), {"--then", MIXER_MODULE_PATH, "--input", In("light.png")});
+    args.insert(args.end(), secondSettings.begin(), secondSettings.end());
+    args.insert(args.end(), {"-o", In("render.png")});
+    const Outcome run = Plughost(args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    return PixelAt(ReadBack(In("render.png")), 32, 5);
+  };
+  const std::vector<std::string> red = {"--set", "Red=0.2"}, mix = {"--set", "Mix=1"};
+  LiveRun run(dir, {SOURCE_MODULE_PATH, "--size", "64x36", "--no-reload", red[0], red[1], "--then",
+                    MIXER_MODULE_PATH, "--input", In("light.png"), mix[0], mix[1]});
+  const std::string window = run.Window("plughost live - Plughost Source > Plughost Mixer");
+  ASSERT_FALSE(window.empty()) << run.Err();
+  ASSERT_TRUE(run.WaitFor("frame ")) << run.Err();
+  int snapshots = 0;
+  auto shown = [&] {
+    const std::string name = "plughost-live-" + std::to_string(++snapshots) + ".png";
+    run.Key(window, "s");
+    EXPECT_TRUE(run.WaitFor("wrote " + name)) << run.Out() << run.Err();
+    return PixelAt(ReadBack(In(name)), 32, 5);
+  };
+  auto click = [&](int x, int y) {
+    const Outcome clicked = Execute({"xdotool", "mousemove", "--window", window, std::to_string(x),
+                                     std::to_string(y), "click", "1"});
+    EXPECT_EQ(clicked.status, 0) << clicked.err;
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  };
+  EXPECT_EQ(shown(), rendered(red, mix));
+  // From the top: the source's header, Red, Green, Blue, its Reset; the mixer's header, Mix,
+  // its Reset.
+  constexpr int kResetX = 37, kSourceResetY = 136, kMixerResetY = 205;
+  click(kResetX, kMixerResetY);
+  EXPECT_EQ(shown(), rendered(red, {}));
+  click(kResetX, kSourceResetY);
+  EXPECT_EQ(shown(), rendered({}, {}));
+  run.QuitKey(window);
+  EXPECT_EQ(run.Wait(), 0) << run.Err();
+}
+
 // --- errors -------------------------------------------------------------------------------------
 
 TEST_F(LiveTest, FailsWithOneClearLine) {
@@ -783,6 +968,37 @@ TEST_F(LiveTest, FailsWithOneClearLine) {
                                     "--record", In("x.mp4"), "--frames", "3"});
   EXPECT_EQ(noFfmpeg.status, 1) << noFfmpeg.err;
   EXPECT_NE(noFfmpeg.err.find("plughost: ffmpeg not found"), std::string::npos) << noFfmpeg.err;
+}
+
+// Inputs that do not fit a module's counts are refused before a window opens, with one line
+// naming the counts.
+TEST_F(LiveTest, WrongInputCountsAreOneLineWithTheCounts) {
+  WriteSolid(In("p.png"), 8, 8, {1, 2, 3});
+  const std::string vex = testsupport::VexModulePath(), picture = In("p.png");
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{SOURCE_MODULE_PATH, picture}, "Plughost Source takes no input; 1 was given"},
+      {{MIXER_MODULE_PATH, picture}, "Plughost Mixer takes 2 inputs; 1 was given"},
+      {{MIXER_MODULE_PATH}, "Plughost Mixer takes 2 inputs; 0 were given"},
+      {{vex, picture, picture}, "VEX ASCII takes 1 input; 2 were given"},
+      {{vex, "--then", MIXER_MODULE_PATH},
+       "Plughost Mixer (link 2 of 2) takes 2 inputs and would be given 1"},
+      {{vex, "--then", SOURCE_MODULE_PATH},
+       "Plughost Source (link 2 of 2) takes no input, so it cannot follow another module"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"live"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Outcome run = Plughost(args);
+    EXPECT_EQ(run.status, 2) << c.message << ": " << run.err;
+    EXPECT_EQ(run.err.rfind("plughost: ", 0), 0u) << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find('\n'), std::string::npos) << run.err;  // one line, its end trimmed
+    EXPECT_EQ(run.out.find("shown "), std::string::npos) << "drew frames: " << run.out;
+  }
 }
 
 TEST_F(LiveTest, HelpListsTheKeys) {

@@ -46,6 +46,10 @@ std::vector<const TextureInfo*> SamePictureOnEveryInput(const client::ModuleIden
 }
 
 int Chain::Load(const std::vector<LinkRequest>& requests, bool verbose) {
+  return Load(requests, verbose, client::Loading::kShared);
+}
+
+int Chain::Load(const std::vector<LinkRequest>& requests, bool verbose, client::Loading loading) {
   End();
   links.clear();
   client::ModuleLog::SetEcho(verbose);
@@ -62,7 +66,7 @@ int Chain::Load(const std::vector<LinkRequest>& requests, bool verbose) {
     if (!module) {
       module = std::make_shared<client::PluginModule>();
       std::string error;
-      if (!module->Load(request.module, &error)) {
+      if (!module->Load(request.module, &error, loading)) {
         Fail(kExitFailure, where + error);
         PrintModuleLog();
         return kExitFailure;
@@ -142,6 +146,35 @@ int Chain::Resize(std::uint32_t newWidth, std::uint32_t newHeight) {
     if (!link.session.Resize({0, 0, width, height}, &error)) return Fail(kExitFailure, error);
   }
   return kExitSuccess;
+}
+
+client::StartStatus Chain::ReplaceModule(const std::vector<std::size_t>& which,
+                                         const std::shared_ptr<client::PluginModule>& fresh,
+                                         std::vector<std::vector<std::string>>* kept,
+                                         std::string* error) {
+  // Each new instance lives in a link of its own until all have started: an instance session
+  // stays where it was made.
+  std::vector<std::unique_ptr<ChainLink>> replacements;
+  for (const std::size_t i : which) {
+    auto link = std::make_unique<ChainLink>();
+    link->path = links[i]->path;
+    link->module = fresh;
+    link->furtherInputs = links[i]->furtherInputs;
+    const client::StartStatus started =
+        link->session.Start(*fresh, {0, 0, width, height}, kHostIdentity, {}, 0, error);
+    if (started != client::StartStatus::kStarted) return started;
+    replacements.push_back(std::move(link));
+  }
+  kept->clear();
+  for (std::size_t k = 0; k < which.size(); ++k) {
+    ChainLink& old = *links[which[k]];
+    ChainLink& link = *replacements[k];
+    kept->push_back(link.session.CarryValuesFrom(old.session));
+    link.output.Swap(old.output);
+    // The old instance ends here, and its module is unloaded with its last link.
+    links[which[k]] = std::move(replacements[k]);
+  }
+  return client::StartStatus::kStarted;
 }
 
 client::DrawStatus Chain::Draw(const std::vector<const TextureInfo*>& firstInputs,

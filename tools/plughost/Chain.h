@@ -52,6 +52,8 @@ class Chain {
   // Loads every link's module and resolves its --set options. On failure prints one line
   // naming the link, the file and the reason, and answers the exit status.
   int Load(const std::vector<LinkRequest>& requests, bool verbose);
+  // Load with each file loaded as `loading` says (live's hot reload: from private copies).
+  int Load(const std::vector<LinkRequest>& requests, bool verbose, client::Loading loading);
   // Each link after the first is handed the previous output and its further inputs: exit 2
   // naming the link and both counts when its module does not take that many.
   int CheckLaterInputCounts() const;
@@ -69,6 +71,17 @@ class Chain {
   int Start(std::uint32_t width, std::uint32_t height, glcontext::ColorFormat format,
             std::size_t frameCount);
   int Resize(std::uint32_t width, std::uint32_t height);
+
+  // Hot reload: every link in `which` takes `fresh` as its module (a new build of the file it
+  // ran) and a new instance of it over the chain's viewport, which is handed the old
+  // instance's values by name (InstanceSession::CarryValuesFrom; the --set settings are not
+  // sent again). All the instances start before any link changes: when one does not, no link
+  // changes and `error` says why. `kept[k]` answers the names carried to link which[k]. The GL
+  // context must be current; Start must have run.
+  client::StartStatus ReplaceModule(const std::vector<std::size_t>& which,
+                                    const std::shared_ptr<client::PluginModule>& fresh,
+                                    std::vector<std::vector<std::string>>* kept,
+                                    std::string* error);
 
   // One frame through every link: the first is handed `firstInputs`, link i the previous
   // output and then `furtherInputs[i]` (when the vector has an entry for it); the last draws

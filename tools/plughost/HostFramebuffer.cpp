@@ -3,6 +3,7 @@
 #include <GL/glew.h>
 
 #include <cstring>
+#include <utility>
 
 #include "tools/plughost/Picture.h"
 #include "tools/plughost/Renderer.h"
@@ -14,6 +15,13 @@ namespace {
 constexpr int kBytesPerPixel = 4;
 
 }  // namespace
+
+void HostFramebuffer::Swap(HostFramebuffer& other) {
+  std::swap(target, other.target);
+  std::swap(pixelBuffers, other.pixelBuffers);
+  std::swap(queuedReads, other.queuedReads);
+  std::swap(nextRead, other.nextRead);
+}
 
 bool HostFramebuffer::Create(std::uint32_t w, std::uint32_t h, glcontext::ColorFormat format,
                              std::string* error) {

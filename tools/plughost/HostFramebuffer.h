@@ -22,6 +22,9 @@ class HostFramebuffer {
   bool Create(std::uint32_t width, std::uint32_t height, glcontext::ColorFormat format,
               std::string* error);
   void Destroy();
+  // Exchanges the two framebuffers and their read-back state (for a chain link taken over by
+  // a new instance: the picture between links stays where it is).
+  void Swap(HostFramebuffer& other);
   std::uint32_t Name() const { return target.framebuffer; }
   std::uint32_t ColorTexture() const { return target.colorTexture; }
   std::uint32_t Width() const { return target.width; }

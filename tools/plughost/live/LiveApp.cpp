@@ -33,6 +33,9 @@ constexpr std::uint32_t kWindowBoxHeight = 720;
 // The frame rate cap when the window system does not say how often the display refreshes.
 constexpr int kAssumedRefreshRate = 60;
 constexpr double kBeatsPerBar = 4.0;
+// The render size of a chain that starts with a source module and is given no --size.
+constexpr std::uint32_t kDefaultWidth = 1280;
+constexpr std::uint32_t kDefaultHeight = 720;
 
 std::string FreeName(const char* extension) {
   for (unsigned n = 1;; ++n) {
@@ -61,6 +64,12 @@ bool WriteSnapshot(HostFramebuffer& target, const std::string& path, std::string
   return WritePicture(path, picture, error);
 }
 
+std::string JoinNames(const std::vector<std::string>& names) {
+  std::string joined;
+  for (const std::string& name : names) joined += (joined.empty() ? "" : ", ") + name;
+  return joined;
+}
+
 std::string CapText(double framesPerSecond) {
   if (framesPerSecond <= 0.0) return "no cap";
   char text[32];
@@ -71,50 +80,85 @@ std::string CapText(double framesPerSecond) {
 }  // namespace
 
 LiveApp::~LiveApp() {
-  // The instance and the GL objects end while the window's context is current.
+  // The instances and the GL objects end while the window's context is current.
   panel.Stop();
-  build.reset();
+  chain.End();
 }
 
 int LiveApp::Run() {
   client::ModuleLog::SetEcho(request.verbose);
-  for (int (LiveApp::*step)() : {&LiveApp::LoadModule, &LiveApp::StartSource, &LiveApp::OpenWindow,
-                                 &LiveApp::StartDrawing}) {
+  for (int (LiveApp::*step)() :
+       {&LiveApp::LoadChain, &LiveApp::ChooseFirstInputs, &LiveApp::StartInputs,
+        &LiveApp::OpenWindow, &LiveApp::StartDrawing}) {
     if (const int failed = (this->*step)()) return failed;
   }
   return Loop();
 }
 
-int LiveApp::LoadModule() {
-  std::string error;
-  if (request.watchModule) watch.Start(request.modulePath);
-  build = std::make_unique<Build>();
-  if (!LoadBuild(build.get(), &error)) {
-    Fail(kExitFailure, error);
-    PrintModuleLog();
-    return kExitFailure;
+// While the files are watched each is loaded from a private copy, so that the loader gives a
+// fresh module for a new build instead of the one it has open under that name, and a build
+// written over the file in place never changes the code that is running. Each watch notes its
+// file before the file is loaded.
+int LiveApp::LoadChain() {
+  if (request.watchModule) {
+    for (const LinkRequest& link : request.links) {
+      watched.push_back(WatchedFile{link.module, {}, {}});
+      watched.back().watch.Start(link.module);
+    }
   }
-  return ResolveAssignments(*build->module, request.assignments, &settings);
+  const client::Loading loading =
+      request.watchModule ? client::Loading::kPrivateCopy : client::Loading::kShared;
+  if (const int failed = chain.Load(request.links, request.verbose, loading)) return failed;
+  if (const int failed = chain.CheckLaterInputCounts()) return failed;
+  GroupWatchesByModule();
+  return kExitSuccess;
 }
 
-// Loads the module file: while it is watched, from a private copy, so that the loader gives a
-// fresh module instead of the one it has open under that name, and a build written over the
-// file in place never changes the code that is running.
-bool LiveApp::LoadBuild(Build* fresh, std::string* error) {
-  if (!request.watchModule) return fresh->module->Load(request.modulePath, error);
-  watch.NoteLoaded();
-  return fresh->module->Load(request.modulePath, error, client::Loading::kPrivateCopy);
+// Links that name one file share its module: one watch per module, for all of its links.
+void LiveApp::GroupWatchesByModule() {
+  std::vector<WatchedFile> grouped;
+  for (std::size_t i = 0; i < watched.size(); ++i) {
+    const client::PluginModule* module = chain.Link(i).module.get();
+    const auto same = std::find_if(grouped.begin(), grouped.end(), [&](const WatchedFile& file) {
+      return chain.Link(file.links.front()).module.get() == module;
+    });
+    if (same != grouped.end()) {
+      same->links.push_back(i);
+      continue;
+    }
+    grouped.push_back(std::move(watched[i]));
+    grouped.back().links = {i};
+  }
+  watched = std::move(grouped);
 }
 
-int LiveApp::StartSource() {
+// The first module's inputs are the SOURCEs, as many as it takes; a module that takes one is
+// shown the test picture when none is given.
+int LiveApp::ChooseFirstInputs() {
+  const client::ModuleIdentity& first = chain.FirstModule().Identity();
+  firstInputs = request.sources;
+  if (firstInputs.empty() && first.maximumInputs > 0 && first.minimumInputs <= 1) {
+    firstInputs = {"test"};
+  }
+  const std::string refused = InputCountRefusal(chain.LinkName(0), first, firstInputs.size());
+  return refused.empty() ? kExitSuccess : Fail(kExitUsage, refused);
+}
+
+// Every input of the chain, and the render size: --size, else the first input's size, else
+// (a source module) the default.
+int LiveApp::StartInputs() {
   std::string error;
-  source = OpenSource(request.source, &error);
-  if (!source) return Fail(kExitFailure, error);
-  width = request.source.width ? request.source.width : source->Width();
-  height = request.source.height ? request.source.height : source->Height();
+  std::vector<std::vector<std::string>> further(chain.Size());
+  for (std::size_t i = 1; i < chain.Size(); ++i) further[i] = chain.Link(i).furtherInputs;
+  if (!inputs.Open(firstInputs, further, request.source, &error)) {
+    return Fail(kExitFailure, error);
+  }
+  const FrameSource* first = inputs.FirstSource();
+  width = request.source.width ? request.source.width : first ? first->Width() : kDefaultWidth;
+  height = request.source.height ? request.source.height : first ? first->Height() : kDefaultHeight;
   if (!request.recordPath.empty()) {
     const EncoderCheck check = CheckEncoderAccepts(
-        request.recordPath, ConstantRateVideo(width, height, source->FrameRate()), {}, &error);
+        request.recordPath, ConstantRateVideo(width, height, inputs.FrameRate()), {}, &error);
     if (check != EncoderCheck::kAccepted) {
       return Fail(check == EncoderCheck::kRefused ? kExitUsage : kExitFailure, error);
     }
@@ -127,7 +171,7 @@ int LiveApp::OpenWindow() {
   if (!display.Ensure(&error)) return Fail(kExitFailure, error);
   const double fit = std::min(static_cast<double>(kWindowBoxWidth) / width,
                               static_cast<double>(kWindowBoxHeight) / height);
-  const std::string title = "plughost live - " + build->module->DisplayName();
+  const std::string title = "plughost live - " + ChainNames();
   if (!window.Open(title, static_cast<std::uint32_t>(std::max(1.0, width * fit)),
                    static_cast<std::uint32_t>(std::max(1.0, height * fit)), request.fullScreen,
                    request.noVsync ? 0 : 1, &error)) {
@@ -138,34 +182,36 @@ int LiveApp::OpenWindow() {
                  reinterpret_cast<const char*>(glGetString(GL_RENDERER)),
                  reinterpret_cast<const char*>(glGetString(GL_VERSION)));
   }
+  const bool sized = request.sizeGiven || firstInputs.empty();
   const std::string tooLarge = CheckFramebufferSize(
-      request.sizeGiven ? std::string("--size") : "source '" + request.source.spec + "'", width,
-      height);
+      sized ? std::string("--size") : "source '" + firstInputs.front() + "'", width, height);
   if (!tooLarge.empty()) return Fail(request.sizeGiven ? kExitUsage : kExitFailure, tooLarge);
   return kExitSuccess;
 }
 
 int LiveApp::StartDrawing() {
   std::string error;
-  texture.Create(width, height);
+  inputs.CreateTextures(width, height);
   if (!target.Create(width, height, glcontext::ColorFormat::kRGBA8BlueFirst, &error)) {
     return Fail(kExitFailure, error);
   }
-  // Without --frames a run has no known length, and ramps stay at their start.
-  if (const int failed = StartInstance(*build->module, width, height, settings, request.frameLimit,
-                                       &build->instance)) {
+  // Without --frames a run has no known length, and ramps stay at their start. Between links
+  // the picture is RGBA8, as render keeps it.
+  if (const int failed =
+          chain.Start(width, height, glcontext::ColorFormat::kRGBA8, request.frameLimit)) {
     return failed;
   }
+  RefreshSections();
   if (!panel.Start(window, &error)) return Fail(kExitFailure, error);
   if (!request.recordPath.empty() &&
-      !recorder.Start(request.recordPath, width, height, source->FrameRate(), &error)) {
+      !recorder.Start(request.recordPath, width, height, inputs.FrameRate(), &error)) {
     return Fail(kExitFailure, error);
   }
   pacer = std::make_unique<FramePacer>(FrameRateCap());
   timer = std::make_unique<DrawTimer>(kPanelFiguresInterval);
   status.frameRateCap = pacer->Limit();
-  status.moduleName = build->module->DisplayName();
-  status.source = source->Name();
+  status.moduleName = ChainNames();
+  status.source = inputs.Names();
   showPanel = request.showPanel;
   start = statusTime = panelFiguresTime = Clock::now();
   return kExitSuccess;
@@ -186,16 +232,16 @@ int LiveApp::Loop() {
     HandleKeys();
     if (quit) break;
     ReloadIfRebuilt();
-    TakeSourceFrame();
-    if (sourceFailedEarly) {
+    TakeInputFrames();
+    if (inputs.FailedEarly()) {
       exitStatus = kExitFailure;
       break;
     }
-    if (texture.Empty()) {
+    if (inputs.Waiting()) {
       ShowWaiting();
       continue;
     }
-    DrawModule();
+    DrawChain();
     RecordFrame();
     ShowFrame();
     UpdateStatus();
@@ -215,8 +261,7 @@ void LiveApp::HandleKey(int key) {
   switch (key) {
     case GLFW_KEY_SPACE:
       paused = !paused;
-      source->SetPaused(paused);
-      sourceTiming.Restart();
+      inputs.SetPaused(paused);
       break;
     case GLFW_KEY_S:
       TakeSnapshot();
@@ -244,35 +289,25 @@ void LiveApp::HandleKey(int key) {
 }
 
 void LiveApp::ReloadIfRebuilt() {
-  if (request.watchModule && watch.Changed()) Reload();
+  for (WatchedFile& file : watched) {
+    if (file.watch.Changed()) Reload(file);
+  }
 }
 
-// The newest source frame into the input texture. A source that failed before its first frame
-// ends the run.
-void LiveApp::TakeSourceFrame() {
-  const Clock::time_point asked = Clock::now();
-  const bool newFrame = source->TakeNewest(&frame);
-  sourceTiming.Took(asked, Clock::now(), newFrame ? &frame : nullptr);
-  if (newFrame) {
-    texture.Upload(frame.rgba.data(), source->Width(), source->Height(), frame.topRowFirst);
-  }
-  const std::string failure = source->Failure();
-  if (!failure.empty() && failure != reportedSourceFailure) {
-    reportedSourceFailure = failure;
-    Notice(failure, true);
-  }
-  sourceFailedEarly = !failure.empty() && texture.Empty();
+// The newest frame of every input into its texture. A source that failed before its first
+// frame ends the run.
+void LiveApp::TakeInputFrames() {
+  for (const std::string& failure : inputs.TakeFrames()) Notice(failure, true);
 }
 
-// Nothing from the source yet (a video or camera starting): the window stays black.
+// Nothing from an input yet (a video or camera starting): the window stays black.
 void LiveApp::ShowWaiting() {
   window.ShowBlack();
-  panel.Draw(build->instance, status, showPanel, showKeys);
   Present();
   std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
-void LiveApp::DrawModule() {
+client::FrameClock LiveApp::ClockForFrame() const {
   client::FrameClock clock;
   clock.frame = shown;
   clock.hostSeconds = SecondsBetween(start, Clock::now());
@@ -281,29 +316,36 @@ void LiveApp::DrawModule() {
     clock.beatsPerMinute = request.beatsPerMinute;
     clock.barPhase = static_cast<float>(bars - std::floor(bars));
   }
-  const TextureInfo* textures[] = {&texture.Info()};
-  const FrameInput input{1, 0, textures, target.Name()};
-  client::InstanceSession& instance = build->instance;
+  return clock;
+}
+
+// One frame through every link into the target; a link that fails is reported once, until a
+// frame draws again.
+void LiveApp::DrawChain() {
+  const client::FrameClock clock = ClockForFrame();
+  std::size_t failedLink = 0;
   std::string error;
   timer->Begin();
-  const client::DrawStatus drawStatus = instance.DrawFrame(input, clock, &error);
+  const client::DrawStatus drawStatus =
+      chain.Draw(inputs.First(), inputs.Further(), target.Name(), clock, &failedLink, &error);
   timer->End();
   const bool drawn = drawStatus == client::DrawStatus::kDrawn;
   if (drawStatus == client::DrawStatus::kSettingRefused) {
     Notice(error, true);
   } else if (!drawn && !drawFailed) {
     const std::string logged = LastLogLine();
-    Notice(instance.Module().DisplayName() + " could not draw (DrawFrame failed)" +
+    Notice(chain.LinkName(failedLink) + " could not draw (DrawFrame failed)" +
                (logged.empty() ? "" : "; its log: " + logged),
            true);
   } else if (drawn && drawFailed) {
     status.problem.clear();
   }
   drawFailed = !drawn;
-  if (!instance.GLErrors().empty() && instance.GLErrors() != reportedGLErrors) {
-    Notice("GL errors after DrawFrame: " + instance.GLErrors(), true);
+  const std::string glErrors = chain.GLErrors();
+  if (!glErrors.empty() && glErrors != reportedGLErrors) {
+    Notice("GL errors after DrawFrame: " + glErrors, true);
   }
-  reportedGLErrors = instance.GLErrors();
+  reportedGLErrors = glErrors;
 }
 
 void LiveApp::RecordFrame() {
@@ -326,7 +368,7 @@ void LiveApp::UpdateStatus() {
   if (sinceStatus >= kStatusInterval ||
       SecondsBetween(panelFiguresTime, now) >= kPanelFiguresInterval) {
     status.frame = played;
-    status.dropped = source->Dropped();
+    status.dropped = inputs.Dropped();
     status.drawMilliseconds = timer->Milliseconds();
     panelFiguresTime = now;
   }
@@ -344,7 +386,7 @@ void LiveApp::UpdateStatus() {
 
 // The panel over the picture, then the swap, and as long a wait as the cap asks.
 void LiveApp::Present() {
-  panel.Draw(build->instance, status, showPanel, showKeys);
+  panel.Draw(sections, status, showPanel, showKeys);
   const Clock::time_point swapStart = Clock::now();
   window.Present();
   pacer->AfterSwap(Clock::now() - swapStart);
@@ -355,10 +397,12 @@ int LiveApp::Finish() {
   std::printf("shown %llu frame%s in %.2f s (%.1f fps), dropped %llu source frames\n",
               static_cast<unsigned long long>(shown), shown == 1 ? "" : "s", seconds,
               seconds > 0.0 ? static_cast<double>(shown) / seconds : 0.0,
-              static_cast<unsigned long long>(source->Dropped()));
+              static_cast<unsigned long long>(inputs.Dropped()));
   std::fflush(stdout);
-  source->Stop();
-  if (request.verbose) std::fprintf(stderr, "plughost: %s\n", sourceTiming.Summary().c_str());
+  inputs.Stop();
+  if (request.verbose && !inputs.None()) {
+    std::fprintf(stderr, "plughost: %s\n", inputs.TimingSummary().c_str());
+  }
   if (recorder.Recording()) ToggleRecording();
   const std::string& snapshotPath = request.snapshotPath;
   std::string error;
@@ -402,45 +446,79 @@ void LiveApp::ToggleRecording() {
       Notice(error, true);
       exitStatus = kExitFailure;
     }
-  } else if (recorder.Start(FreeName(".mp4"), width, height, source->FrameRate(), &error)) {
+  } else if (recorder.Start(FreeName(".mp4"), width, height, inputs.FrameRate(), &error)) {
     Notice("recording " + recorder.Path(), false);
   } else {
     Notice(error, true);
   }
 }
 
-// The module file changed: the new build, with a new instance carrying the old one's values,
-// replaces the running one; a build that does not load or start leaves the old one running.
-void LiveApp::Reload() {
-  auto fresh = std::make_unique<Build>();
+// A watched file changed: the new build, with a new instance for each link that runs the file
+// carrying the old one's values, replaces the running one in those links only; a build that
+// does not load or start leaves the old one running.
+void LiveApp::Reload(WatchedFile& file) {
+  auto fresh = std::make_shared<client::PluginModule>();
   std::string reason;
-  const std::string refused = "the new build of '" + request.modulePath + "' was not loaded: ";
-  if (!LoadBuild(fresh.get(), &reason)) {
+  const std::string refused = "the new build of '" + file.path + "' was not loaded: ";
+  file.watch.NoteLoaded();
+  if (!fresh->Load(file.path, &reason, client::Loading::kPrivateCopy)) {
     Notice(refused + reason, true);
     return;
   }
-  const client::StartStatus started =
-      fresh->instance.Start(*fresh->module, {0, 0, width, height}, kHostIdentity, {}, 0, &reason);
+  const std::string misfit = InputCountMisfit(file, *fresh);
+  if (!misfit.empty()) {
+    Notice(refused + misfit, true);
+    return;
+  }
+  std::vector<std::vector<std::string>> kept;
+  const client::StartStatus started = chain.ReplaceModule(file.links, fresh, &kept, &reason);
   if (started != client::StartStatus::kStarted) {
     const std::string logged = LastLogLine();
     const bool withLog = started == client::StartStatus::kNotCreated && !logged.empty();
     Notice(refused + reason + (withLog ? "; its log: " + logged : ""), true);
     return;
   }
-  std::string kept;
-  for (const std::string& name : fresh->instance.CarryValuesFrom(build->instance)) {
-    kept += (kept.empty() ? "" : ", ") + name;
-  }
-  build.swap(fresh);
-  fresh.reset();  // the old build: instance destroyed, module released and unloaded
-  panel.Forget();
-  const std::string name = build->module->DisplayName();
-  status.moduleName = name;
+  RefreshSections();
+  status.moduleName = ChainNames();
   status.problem.clear();
   drawFailed = false;
-  Notice("reloaded " + name + " from " + request.modulePath +
-             (kept.empty() ? "; no values kept" : "; kept " + kept),
-         false);
+  for (std::size_t k = 0; k < file.links.size(); ++k) {
+    panel.Forget(file.links[k]);
+    const std::string names = JoinNames(kept[k]);
+    Notice("reloaded " + chain.LinkName(file.links[k]) + " from " + file.path +
+               (names.empty() ? "; no values kept" : "; kept " + names),
+           false);
+  }
+}
+
+// A new build must take the inputs its links hand it: a build that became another kind of
+// module is refused rather than drawn with too few or too many. "" when it fits.
+std::string LiveApp::InputCountMisfit(const WatchedFile& file,
+                                      const client::PluginModule& fresh) const {
+  for (const std::size_t i : file.links) {
+    const std::size_t handed = i == 0 ? firstInputs.size() : 1 + chain.Link(i).furtherInputs.size();
+    const std::string misfit = InputCountRefusal(fresh.DisplayName(), fresh.Identity(), handed);
+    if (!misfit.empty())
+      return misfit + (file.links.size() > 1 ? " in link " + std::to_string(i + 1) : "");
+  }
+  return "";
+}
+
+// The panel's sections, one per link, anew after a link's instance changed.
+void LiveApp::RefreshSections() {
+  sections.clear();
+  for (std::size_t i = 0; i < chain.Size(); ++i) {
+    sections.push_back({chain.LinkName(i), &chain.Link(i).session});
+  }
+}
+
+// "VEX ASCII", or the links' names in order: "Plughost Source > Plughost Mixer".
+std::string LiveApp::ChainNames() const {
+  std::string names;
+  for (std::size_t i = 0; i < chain.Size(); ++i) {
+    names += (i ? " > " : "") + chain.Link(i).module->DisplayName();
+  }
+  return names;
 }
 
 }  // namespace plughost

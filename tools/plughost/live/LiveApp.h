@@ -1,6 +1,7 @@
-// `plughost live` as a small application: it owns the window, the module's build and instance,
-// the source, the panel and the recorder, and runs the frame loop as a list of named steps
-// (keys, reload, source, draw, record, show, status, present). Run answers the exit status.
+// `plughost live` as a small application: it owns the window, the chain of modules (one link
+// for a single module) with their builds and instances, the inputs, the panel and the
+// recorder, and runs the frame loop as a list of named steps (keys, reload, inputs, draw,
+// record, show, status, present). Run answers the exit status.
 #pragma once
 
 #include <chrono>
@@ -10,31 +11,30 @@
 #include <vector>
 
 #include "client/InstanceSession.h"
-#include "client/ParameterSetting.h"
-#include "client/PluginModule.h"
 #include "tools/glcontext/GLContext.h"
+#include "tools/plughost/Chain.h"
+#include "tools/plughost/ChainRequest.h"
 #include "tools/plughost/HostFramebuffer.h"
 #include "tools/plughost/live/DrawTimer.h"
 #include "tools/plughost/live/FramePacer.h"
+#include "tools/plughost/live/LiveInputs.h"
 #include "tools/plughost/live/LivePanel.h"
 #include "tools/plughost/live/LiveRecorder.h"
 #include "tools/plughost/live/LiveWindow.h"
 #include "tools/plughost/live/ModuleWatch.h"
-#include "tools/plughost/live/ScaledInput.h"
-#include "tools/plughost/live/SourceTiming.h"
 #include "tools/plughost/sources/FrameSource.h"
 
 namespace plughost {
 
 // What the command line asked for, read and checked.
 struct LiveRequest {
-  std::string modulePath;
-  SourceRequest source;
-  bool sizeGiven = false;  // source.width and height come from --size
-  std::vector<std::string> assignments;
-  std::size_t frameLimit = 0;   // quit after this many shown frames; 0: never
-  float beatsPerMinute = 0.0f;  // 0: no tempo sent
-  double frameRateCap = -1.0;   // --max-fps; < 0 when not given
+  std::vector<LinkRequest> links;    // the command's MODULE first, then one per --then
+  std::vector<std::string> sources;  // SOURCE...: the first module's inputs, as given
+  SourceRequest source;              // --size and --camera-format for every input (no spec)
+  bool sizeGiven = false;            // source.width and height come from --size
+  std::size_t frameLimit = 0;        // quit after this many shown frames; 0: never
+  float beatsPerMinute = 0.0f;       // 0: no tempo sent
+  double frameRateCap = -1.0;        // --max-fps; < 0 when not given
   bool noVsync = false;
   bool fullScreen = false;
   bool showPanel = true;
@@ -56,20 +56,19 @@ class LiveApp {
  private:
   using Clock = std::chrono::steady_clock;
 
-  // One loaded build of the module and its instance. Ending it destroys the instance, then
-  // releases and unloads the module (which removes its private copy).
-  struct Build {
-    std::unique_ptr<client::PluginModule> module = std::make_unique<client::PluginModule>();
-    client::InstanceSession instance;
-    ~Build() {
-      instance.End();
-      module.reset();
-    }
+  // One module file that is watched, and the links that run it (a file named twice is loaded
+  // once): a new build replaces the module of all of them, and no other link's.
+  struct WatchedFile {
+    std::string path;
+    ModuleWatch watch;
+    std::vector<std::size_t> links;
   };
 
   // Start-up, in order; each answers an exit status (kExitSuccess when it worked).
-  int LoadModule();
-  int StartSource();
+  int LoadChain();
+  void GroupWatchesByModule();
+  int ChooseFirstInputs();
+  int StartInputs();
   int OpenWindow();
   int StartDrawing();
 
@@ -78,45 +77,46 @@ class LiveApp {
   void HandleKeys();
   void HandleKey(int key);
   void ReloadIfRebuilt();
-  void TakeSourceFrame();
+  void TakeInputFrames();
   void ShowWaiting();
-  void DrawModule();
+  void DrawChain();
   void RecordFrame();
   void ShowFrame();
   void UpdateStatus();
   void Present();
   int Finish();
 
-  bool LoadBuild(Build* build, std::string* error);
-  void Reload();
+  client::FrameClock ClockForFrame() const;
+  void Reload(WatchedFile& file);
+  std::string InputCountMisfit(const WatchedFile& file, const client::PluginModule& fresh) const;
+  void RefreshSections();
+  std::string ChainNames() const;
   void TakeSnapshot();
   void ToggleRecording();
   void Notice(const std::string& text, bool problem);
   double FrameRateCap() const;
 
   const LiveRequest request;
-  std::vector<client::ParameterSetting> settings;
-  ModuleWatch watch;
-  std::unique_ptr<FrameSource> source;
-  SourceTiming sourceTiming;
-  std::uint32_t width = 0, height = 0;  // the render size
+  std::vector<WatchedFile> watched;      // none with --no-reload
+  std::vector<std::string> firstInputs;  // the first module's inputs: SOURCE..., or test
+  std::uint32_t width = 0, height = 0;   // the render size
   // The window and its GL context outlive everything below, which ends first.
   glcontext::HeadlessDisplay display;
   LiveWindow window;
-  std::unique_ptr<Build> build;
-  ScaledInput texture;
+  Chain chain;
+  LiveInputs inputs;
   HostFramebuffer target;
   LivePanel panel;
+  std::vector<PanelSection> sections;  // one per link
   LiveRecorder recorder;
   std::unique_ptr<FramePacer> pacer;
   std::unique_ptr<DrawTimer> timer;
 
   LiveStatus status;
   bool showPanel = true, showKeys = false, paused = false, quit = false;
-  bool drawFailed = false, sourceFailedEarly = false;
+  bool drawFailed = false;
   int exitStatus = 0;
-  std::string reportedSourceFailure, reportedGLErrors;
-  SourceFrame frame;                      // the newest source frame
+  std::string reportedGLErrors;
   Clock::time_point start{}, statusTime{}, panelFiguresTime{};
   std::uint64_t shown = 0, shownAtStatus = 0, played = 0;
 };

@@ -1,11 +1,13 @@
-// plughost live MODULE [SOURCE]: the module in real time in a window, on a picture, a video, a
-// camera or the built-in test picture, with a control panel built from the module's answers,
-// snapshots, recording, and the module reloaded whenever its file changes.
+// plughost live MODULE [SOURCE...] [--then MODULE...]: a module, or a chain of them, in real time
+// in a window, on pictures, videos, cameras or the built-in test picture, with a control panel
+// built from the modules' answers, snapshots, recording, and each module reloaded whenever its
+// file changes.
 #include <CLI/CLI.hpp>
 #include <cstdlib>
 #include <memory>
 #include <string>
 
+#include "tools/plughost/ChainRequest.h"
 #include "tools/plughost/CommandLine.h"
 #include "tools/plughost/Commands.h"
 #include "tools/plughost/Picture.h"
@@ -18,17 +20,22 @@ namespace plughost {
 namespace {
 
 constexpr const char* kDescription =
-    "Runs the plugin in real time in a window, with a control panel built from the module's\n"
-    "parameters. SOURCE is a picture file, a video file (played at its own rate, looped),\n"
-    "`camera` (the first video device) or a device such as /dev/video0, or `test`, the\n"
-    "built-in test picture (the default). The module file is watched: when it changes (a\n"
-    "rebuild) the new build replaces the running one between two frames, keeping the values of\n"
-    "the parameters whose names it still has. Without a display plughost starts its own Xvfb.";
+    "Runs the plugin, or a chain of them (--then), in real time in a window, with a control\n"
+    "panel built from the modules' parameters (a section per module in a chain). Each SOURCE\n"
+    "is a picture file, a video file (played at its own rate, looped), `camera` (the first\n"
+    "video device) or a device such as /dev/video0, or `test`, the built-in test picture. An\n"
+    "effect takes one SOURCE (default: test), shown at the render size; a mixer takes as many\n"
+    "as it has inputs, in order, each at its own size, and draws at the first one's size; a\n"
+    "source takes none and draws at --size (default 1280x720). A module after --then gets the\n"
+    "previous module's picture first, then its own --input SOURCEs. Each module's file is\n"
+    "watched: when it changes (a rebuild) the new build replaces that module only, between two\n"
+    "frames, keeping the values of the parameters whose names it still has. Without a display\n"
+    "plughost starts its own Xvfb.";
 
 struct LiveOptions {
   std::string module;
-  std::string source;
-  std::vector<std::string> assignments;
+  std::vector<std::string> sources;
+  ChainOptions chain;
   PixelSize size;          // 0x0: the source's own
   std::size_t frames = 0;  // 0: no limit
   std::string bpm, record, snapshot, cameraFormat, maxFps;
@@ -84,17 +91,16 @@ int CheckOutputs(const LiveRequest& request) {
 }
 
 int RunLive(const LiveOptions& options, const CommonOptions& common) {
-  if (common.argumentWords == 0 || common.argumentWords > 2) {
-    return Fail(kExitUsage, common.argumentWords == 0
-                                ? "live needs a MODULE"
-                                : "live takes one MODULE and at most one SOURCE");
-  }
+  if (common.argumentWords == 0) return Fail(kExitUsage, "live needs a MODULE");
   LiveRequest request;
-  request.modulePath = options.module;
-  request.source.spec = options.source.empty() ? "test" : options.source;
+  std::string error;
+  if (!ReadChainRequest(options.chain, options.module, &request.links, &error)) {
+    return Fail(kExitUsage, error);
+  }
+  // How many SOURCEs the first module takes is checked once it is loaded.
+  request.sources = options.sources;
   request.source.cameraFormat = options.cameraFormat;
   request.sizeGiven = options.sizeGiven->count() > 0;
-  request.assignments = options.assignments;
   request.noVsync = options.noVsync;
   request.fullScreen = options.fullscreen;
   request.showPanel = !options.noPanel;
@@ -115,13 +121,17 @@ CommandRun DeclareLive(CLI::App& command) {
   command.description(kDescription);
   command.footer(std::string("Keys in the window:\n") + kLiveKeys);
   command.add_option("MODULE", options->module, "the plugin module (.so or .dll)")->required();
-  command.add_option("SOURCE", options->source,
-                     "a picture, a video, camera, a device path, or test (the default)");
-  DeclareSetOption(command, &options->assignments,
-                   "set a parameter, as in render; A..B ramps over --frames");
-  options->sizeGiven =
-      DeclareSizeOption(command, "--size", &options->size, "1280x720",
-                        "the render size (default: the source's; 1280x720 for test and cameras)");
+  command.add_option("SOURCE", options->sources,
+                     "the module's inputs in order: each a picture, a video, camera,\n"
+                     "a device path, or test (an effect's default)");
+  options->chain = DeclareChainOptions(command,
+                                       "set a parameter of the module named last before it, as in\n"
+                                       "render; A..B ramps over --frames",
+                                       "a further input of the module after --then (after the\n"
+                                       "previous module's picture): any SOURCE");
+  options->sizeGiven = DeclareSizeOption(
+      command, "--size", &options->size, "1280x720",
+      "the render size (default: the first SOURCE's; 1280x720 for\ntest, cameras and sources)");
   command.add_flag("--fullscreen", options->fullscreen, "start full screen on the primary monitor");
   command.add_flag("--no-panel", options->noPanel, "start with the panel hidden (Tab shows it)");
   command
@@ -131,7 +141,7 @@ CommandRun DeclareLive(CLI::App& command) {
   DeclareCountOption(command, "--frames", &options->frames, kAnyCount, "quit after N shown frames");
   command
       .add_option("--snapshot", options->snapshot,
-                  "on quitting, write the module's last picture (as render would)")
+                  "on quitting, write the last picture (as render would)")
       ->type_name("OUT.png");
   options->bpmGiven =
       command.add_option("--bpm", options->bpm, "send the module a tempo of N beats per minute")
@@ -140,7 +150,7 @@ CommandRun DeclareLive(CLI::App& command) {
       .add_option("--camera-format", options->cameraFormat,
                   "the camera's input format for ffmpeg (e.g. mjpeg, yuyv422)")
       ->type_name("FMT");
-  command.add_flag("--no-reload", options->noReload, "do not watch the module file");
+  command.add_flag("--no-reload", options->noReload, "do not watch the module files");
   command.add_flag("--no-vsync", options->noVsync,
                    "buffer swaps do not wait for the display, and no cap unless --max-fps");
   options->maxFpsGiven =

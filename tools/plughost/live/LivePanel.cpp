@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "host/HostInterface.h"
 #include "tools/plughost/ParameterSettings.h"
@@ -20,8 +21,8 @@
 namespace plughost {
 
 const char kLiveKeys[] =
-    "  Space     pause or resume the source\n"
-    "  S         write a snapshot (PNG of the module's picture at render size)\n"
+    "  Space     pause or resume the sources (every input)\n"
+    "  S         write a snapshot (PNG of the last module's picture at render size)\n"
     "  R         start or stop recording a video\n"
     "  F         full screen on or off\n"
     "  Tab       hide or show the panel\n"
@@ -306,7 +307,13 @@ bool LivePanel::Typing() const {
   return started && ImGui::GetIO().WantTextInput;
 }
 
-void LivePanel::DrawParameter(client::InstanceSession& instance,
+void LivePanel::Forget(std::size_t section) {
+  for (auto box = textBoxes.begin(); box != textBoxes.end();) {
+    box = box->first.first == section ? textBoxes.erase(box) : std::next(box);
+  }
+}
+
+void LivePanel::DrawParameter(std::size_t section, client::InstanceSession& instance,
                               const client::ParameterInfo& parameter) {
   ImGui::PushID(static_cast<int>(parameter.id));
   const char* label = parameter.name.empty() ? "(unnamed)" : parameter.name.c_str();
@@ -314,7 +321,7 @@ void LivePanel::DrawParameter(client::InstanceSession& instance,
   std::string text = parameter.defaultText;
   const bool answered = instance.ReadValue(parameter, &value, &text);
   if (parameter.textValued) {
-    TextBox& box = textBoxes[parameter.id];
+    TextBox& box = textBoxes[{section, parameter.id}];
     if (box.characters.empty() || !box.editing) {
       box.characters.assign(kTextCapacity, '\0');
       std::strncpy(box.characters.data(), text.c_str(), kTextCapacity - 1);
@@ -367,8 +374,26 @@ void LivePanel::DrawParameter(client::InstanceSession& instance,
   ImGui::PopID();
 }
 
-void LivePanel::Draw(client::InstanceSession& instance, const LiveStatus& status, bool showPanel,
-                     bool showKeys) {
+// A section's parameters and its Reset, under a header with its title in a chain (closing the
+// header hides them).
+void LivePanel::DrawSection(std::size_t index, const PanelSection& section, bool withHeader) {
+  ImGui::PushID(static_cast<int>(index));
+  if (!withHeader ||
+      ImGui::CollapsingHeader(section.title.c_str(), ImGuiTreeNodeFlags_DefaultOpen)) {
+    client::InstanceSession& instance = *section.instance;
+    for (const client::ParameterInfo& parameter : instance.Module().Parameters()) {
+      DrawParameter(index, instance, parameter);
+    }
+    if (ImGui::Button("Reset")) {
+      ResetParameters(instance);
+      Forget(index);
+    }
+  }
+  ImGui::PopID();
+}
+
+void LivePanel::Draw(const std::vector<PanelSection>& sections, const LiveStatus& status,
+                     bool showPanel, bool showKeys) {
   if (!started || (!showPanel && !showKeys)) return;
   ImGui_ImplOpenGL3_NewFrame();
   StartInputFrame();
@@ -376,13 +401,13 @@ void LivePanel::Draw(client::InstanceSession& instance, const LiveStatus& status
   if (showPanel) {
     ImGui::SetNextWindowPos(ImVec2(8.0f, 8.0f), ImGuiCond_Once);
     ImGui::SetNextWindowSize(ImVec2(kPanelWidth, 0.0f), ImGuiCond_Once);
-    ImGui::Begin(status.moduleName.c_str(), nullptr, ImGuiWindowFlags_AlwaysAutoResize);
-    for (const client::ParameterInfo& parameter : instance.Module().Parameters()) {
-      DrawParameter(instance, parameter);
-    }
-    if (ImGui::Button("Reset")) {
-      ResetParameters(instance);
-      textBoxes.clear();
+    // A chain's modules are named by their sections' headers.
+    const std::string title = sections.size() > 1
+                                  ? "Chain of " + std::to_string(sections.size()) + " modules"
+                                  : status.moduleName;
+    ImGui::Begin(title.c_str(), nullptr, ImGuiWindowFlags_AlwaysAutoResize);
+    for (std::size_t i = 0; i < sections.size(); ++i) {
+      DrawSection(i, sections[i], sections.size() > 1);
     }
     ImGui::Separator();
     DrawRunStatus(status);

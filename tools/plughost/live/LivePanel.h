@@ -1,14 +1,17 @@
 // The control panel of `plughost live`, drawn with Dear ImGui over the picture and built only
-// from the module's answers: a slider per float parameter with the module's own display text
+// from the modules' answers: a slider per float parameter with the module's own display text
 // beside it, a checkbox per boolean, a drop-down per option list with its element names, a
 // text box per text parameter, and Reset to the defaults. Every change is written to the
-// instance (WriteParameter) and every value shown is the instance's own (ReadParameter). Below
+// instance (WriteParameter) and every value shown is the instance's own (ReadParameter). A
+// chain has one section per link: a header with the link's name, and under it that instance's
+// parameters and its own Reset; a single module's parameters stand without a header. Below
 // the parameters: the status of the run. The key list is drawn on request.
 #pragma once
 
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "client/InstanceSession.h"
@@ -25,6 +28,12 @@ namespace plughost {
 
 // The keys of the window, one per line: shared by the key list and --help.
 extern const char kLiveKeys[];
+
+// One instance's part of the panel.
+struct PanelSection {
+  std::string title;  // the header of a chain's link; unused for a single module
+  client::InstanceSession* instance = nullptr;
+};
 
 struct LiveStatus {
   std::string moduleName;
@@ -53,15 +62,16 @@ class LivePanel : public WindowEventListener {
   bool Start(LiveWindow& window, std::string* error);
   void Stop();
 
-  // Draws the panel (when `showPanel`) and the key list (when `showKeys`) into the window's
-  // framebuffer. While they look as they did the frame before, their last drawing is laid over
-  // the picture again instead of being drawn anew.
-  void Draw(client::InstanceSession& instance, const LiveStatus& status, bool showPanel,
+  // Draws the panel (when `showPanel`) with a section per entry of `sections`, and the key list
+  // (when `showKeys`), into the window's framebuffer. While they look as they did the frame
+  // before, their last drawing is laid over the picture again instead of being drawn anew.
+  void Draw(const std::vector<PanelSection>& sections, const LiveStatus& status, bool showPanel,
             bool showKeys);
   // True while a text box has the keyboard.
   bool Typing() const;
-  // Forgets the text being edited, for a module that was swapped for a new build.
-  void Forget() { textBoxes.clear(); }
+  // Forgets the text being edited in section `section`, whose instance was swapped for a new
+  // build's.
+  void Forget(std::size_t section);
 
  private:
   void OnKeyEvent(int key, int scancode, int action, int mods) override;
@@ -71,7 +81,9 @@ class LivePanel : public WindowEventListener {
   void CreateCursors();
   void StartInputFrame();
   void ShowWantedCursor();
-  void DrawParameter(client::InstanceSession& instance, const client::ParameterInfo& parameter);
+  void DrawSection(std::size_t index, const PanelSection& section, bool withHeader);
+  void DrawParameter(std::size_t section, client::InstanceSession& instance,
+                     const client::ParameterInfo& parameter);
   // Draws what was laid out into the window through `drawing`.
   void DrawThroughCache(ImDrawData* data);
 
@@ -91,7 +103,7 @@ class LivePanel : public WindowEventListener {
     std::vector<char> characters;
     bool editing = false;  // the user is typing in it: the instance's value is not shown
   };
-  std::map<std::uint32_t, TextBox> textBoxes;
+  std::map<std::pair<std::size_t, std::uint32_t>, TextBox> textBoxes;  // by section, parameter
 };
 
 }  // namespace plughost

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Regenerates every picture in docs/ from the sources: the README example and its input (the
-# built-in test picture), the screenshot of `plughost live`, and one contact sheet per
-# parameter in docs/parameters/ made with `plughost sheet` from a photograph of Debian's
-# mate-backgrounds package (nature/LadyBird.jpg, (c) 2008 Charles Barbin, GPL-2+), which this
-# script installs when it is missing. Needs the
-# Linux build (scripts/run.sh or stage 10 leave it in build/; built here otherwise).
+# built-in test picture), the chain example (the tests' mixer, then VexASCII), the screenshot of
+# `plughost live`, and one contact sheet per parameter in docs/parameters/ made with `plughost
+# sheet` from a photograph of Debian's mate-backgrounds package (nature/LadyBird.jpg, (c) 2008
+# Charles Barbin, GPL-2+), which this script installs when it is missing. Needs the Linux build
+# with its tests (scripts/run.sh or stage 10 leave it in build/; built here otherwise).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${VEX_LINUX_BUILD_DIR:-$PWD/build}
@@ -17,13 +17,18 @@ if [ ! -f "$photo" ]; then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends mate-backgrounds
 fi
 [ -f "$build/CMakeCache.txt" ] || cmake --preset release -B "$build" >/dev/null
-build_preset release "$build" --target VexASCII plughost >/dev/null
+build_preset release "$build" --target VexASCII plughost PlughostMixer >/dev/null
 plughost=$build/tools/plughost/plughost
 module=$build/VexASCII.so
 
 # The README example (docs/plughost.md says how it is made).
 "$plughost" render "$module" --size 640x360 --set "Color Mode=Source Color" -o docs/example.png
 "$plughost" render "$module" --size 640x360 --set Blend=0 -o docs/example-input.png
+# The chain example (docs/plughost.md shows the command): the input just made, crossfaded with
+# a picture of the tests, then VexASCII.
+"$plughost" render "$build/tests/plughost/PlughostMixer.so" docs/example-input.png \
+  tests/plughost/pictures/png-rgb8.png --size 480x270 --set Mix=0.4 \
+  --then "$module" --set "Color Mode=Source Color" -o docs/chain-example.png
 
 # The photograph, cropped to the ladybird and the flowers below it (16:10, as the tiles).
 work=$(mktemp -d)
@@ -72,4 +77,5 @@ kill "$xvfb_pid"
 wait "$xvfb_pid" 2>/dev/null || true
 ffmpeg -loglevel error -y -i "$work/live.xwd" docs/live.png
 
-ls -l docs/example.png docs/example-input.png docs/live.png docs/parameters/*.png
+ls -l docs/example.png docs/example-input.png docs/chain-example.png docs/live.png \
+  docs/parameters/*.png

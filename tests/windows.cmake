@@ -3,7 +3,8 @@
 # sources, those that need nothing beyond LoadedModule, GLTestContext and GLProbe's GL queries.
 # Left out: shader_program_test, which reads the diagnostic channel on standard error where
 # Windows has OutputDebugStringA, and the export check, which the Windows stage does with
-# objdump. plughost is not built for Windows yet.
+# objdump. plughost's own tests drive the Linux binary; plughost.exe is compared with it under
+# wine by scripts/stages/70-windows-plughost.sh, on the modules built here.
 find_package(GTest REQUIRED CONFIG)
 
 # Every DLL and test program goes into one folder: the programs load the DLLs from beside
@@ -13,6 +14,14 @@ set(vex_windows_output ${PROJECT_BINARY_DIR})
 add_ffgl_module(FFGLTestPlugin SOURCES testplugin/TestPlugin.cpp
   DEF ${CMAKE_CURRENT_SOURCE_DIR}/testplugin/TestPlugin.def)
 set_target_properties(FFGLTestPlugin PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${vex_windows_output})
+
+# plughost's test modules of the other kinds, from the Linux tests' sources: a source (no
+# inputs) and a crossfade mixer (two), so that plughost.exe's sources, mixers and chains are
+# compared with the Linux plughost's.
+add_ffgl_module(PlughostSource SOURCES plughost/SourcePlugin.cpp)
+add_ffgl_module(PlughostMixer SOURCES plughost/MixerPlugin.cpp)
+set_target_properties(PlughostSource PlughostMixer PROPERTIES
+  LIBRARY_OUTPUT_DIRECTORY ${vex_windows_output})
 
 add_library(testsupport STATIC support/LoadedModule.cpp support/GLTestContext.cpp)
 target_include_directories(testsupport PUBLIC ${PROJECT_SOURCE_DIR})

@@ -3,8 +3,11 @@
 # the same identity and the eight parameters as the Linux build, and `render` of the built-in
 # picture (and `live`'s snapshot after five frames) must give the same pixels with several
 # settings, also when written through a symbolic link (picturediff allows only what a
-# float on the other side of a cell or texel boundary explains). Runs after the Linux build
-# (stage 10, build/) and the Windows build (stage 60, build-windows/); builds what is missing.
+# float on the other side of a cell or texel boundary explains). So must the other kinds of
+# module and a chain, on the tests' source and mixer built on both sides: the source at a size
+# with its colour set, the mixer on two pictures, and the mixer then VexASCII. Runs after the
+# Linux build (stage 10, build/) and the Windows build (stage 60, build-windows/); builds what
+# is missing.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$PWD
@@ -33,7 +36,8 @@ if [ -z "${VEX_UNDER_XVFB:-}" ]; then
   if [ ! -f "$linux_build/CMakeCache.txt" ]; then
     cmake --preset release -B "$linux_build" >/dev/null
   fi
-  build_preset release "$linux_build" --target VexASCII plughost picturediff >/dev/null
+  build_preset release "$linux_build" --target VexASCII plughost picturediff PlughostSource \
+    PlughostMixer >/dev/null
   log=$(mktemp)
   if ! bash scripts/build-windows.sh >"$log" 2>&1; then
     cat "$log"
@@ -146,6 +150,63 @@ for input in jpeg-orientation-6.jpg png-rgba16.png; do
     -o "$work/$label-linux.png" >/dev/null
   compare_pictures "render $label" "$work/$label-linux.png" "$work/$label-windows.png"
 done
+
+# Sources, mixers and chains, with the tests' source and mixer (tests/windows.cmake builds them
+# beside VexASCII.dll). render_both LABEL ARGS... runs `render ARGS -o PICTURE` on both sides and
+# compares the pictures; in ARGS @NAME is a module (NAME.so of the Linux build, NAME.dll of the
+# Windows one) and a word starting with / a file, handed to plughost.exe as a Windows path.
+linux_module() {
+  case $1 in
+    VexASCII) echo "$linux_build/VexASCII.so" ;;
+    *) echo "$linux_build/tests/plughost/$1.so" ;;
+  esac
+}
+render_both() {
+  local label=$1 name=$2 arg
+  shift 2
+  local linux_args=() windows_args=()
+  for arg in "$@"; do
+    case $arg in
+      @*)
+        linux_args+=("$(linux_module "${arg#@}")")
+        windows_args+=("$(windows_path "$windows_build/${arg#@}.dll")")
+        ;;
+      /*)
+        linux_args+=("$arg")
+        windows_args+=("$(windows_path "$arg")")
+        ;;
+      *)
+        linux_args+=("$arg")
+        windows_args+=("$arg")
+        ;;
+    esac
+  done
+  if ! run_windows render "${windows_args[@]}" -o "$(windows_path "$work/$name-windows.png")" \
+    >/dev/null 2>"$work/$name.err"; then
+    fail "$label: plughost.exe failed"
+    cat "$work/$name.err"
+    return
+  fi
+  if ! "$linux_plughost" render "${linux_args[@]}" -o "$work/$name-linux.png" >/dev/null \
+    2>"$work/$name.err"; then
+    fail "$label: the Linux plughost failed"
+    cat "$work/$name.err"
+    return
+  fi
+  compare_pictures "$label" "$work/$name-linux.png" "$work/$name-windows.png"
+}
+# The mixer's pictures: the built-in picture at $size, as VexASCII hands it through (Blend 0),
+# and a 32x16 picture of four colour quarters that the mixer stretches over the first.
+"$linux_plughost" render "$linux_build/VexASCII.so" --size $size --set Blend=0 \
+  -o "$work/test-picture.png" >/dev/null
+quarters=$root/tests/plughost/pictures/png-rgb8.png
+render_both "render source at 200x120 with its colour set" source @PlughostSource --size 200x120 \
+  --set Red=0.1 --set Green=0.6 --set Blue=0.9
+render_both "render mixer on two pictures, Mix=0.3" mixer @PlughostMixer \
+  "$work/test-picture.png" "$quarters" --set Mix=0.3
+render_both "render chain: mixer, then VexASCII in Source Color" chain @PlughostMixer \
+  "$work/test-picture.png" "$quarters" --size 480x270 --set Mix=0.4 \
+  --then @VexASCII --set "Color Mode=Source Color"
 
 # live: a GLFW window with a WGL context under wine, five frames, the last one written on quit;
 # the same pixels as the Linux live's snapshot.

@@ -152,7 +152,7 @@ int RunBench(const BenchOptions& options, const CommonOptions& common) {
   texture.Create(width, height);
   texture.Upload(picture.rgba.data(), true);
   StillInputs further;
-  if (const int status = further.Load(chain, PictureLimits{})) return status;
+  if (const int status = further.Load(chain, RendererPictureLimits())) return status;
   HostFramebuffer target;
   if (!target.Create(width, height, TargetFormat(options.floatTarget), &error)) {
     return Fail(kExitFailure, error);

@@ -226,7 +226,10 @@ class JobRenderer {
       return status;
     }
     if (options.printValues) {
-      for (std::size_t i = 0; i < chain.Size(); ++i) PrintValues(chain.Link(i).session);
+      for (std::size_t i = 0; i < chain.Size(); ++i) {
+        if (chain.Size() > 1) std::printf("# %s\n", chain.LinkName(i).c_str());
+        PrintValues(chain.Link(i).session);
+      }
     }
     return kExitSuccess;
   }
@@ -312,9 +315,7 @@ int RunRender(const RenderOptions& options, const CommonOptions& common) {
         CheckFramebufferSize("--size", options.size.width, options.size.height);
     if (!tooLarge.empty()) return Fail(kExitUsage, tooLarge);
   }
-  PictureLimits limits;
-  limits.maxSide = std::min(limits.maxSide, MaximumFramebufferSide());
-  limits.sideIsRenderers = MaximumFramebufferSide() <= kLargestPictureSide;
+  const PictureLimits limits = RendererPictureLimits();
   StillInputs further;
   if (const int status = further.Load(chain, limits)) return status;
   if (jobs.size() > 1 && !EnsureFolder(options.output, &error)) return Fail(kExitFailure, error);

@@ -25,6 +25,13 @@ std::string CheckFramebufferSize(const std::string& what, std::uint32_t width,
          ", larger than this renderer's maximum of " + std::to_string(maximum) + " pixels a side";
 }
 
+PictureLimits RendererPictureLimits() {
+  PictureLimits limits;
+  limits.maxSide = std::min(limits.maxSide, MaximumFramebufferSide());
+  limits.sideIsRenderers = MaximumFramebufferSide() <= kLargestPictureSide;
+  return limits;
+}
+
 bool IsSoftwareRenderer() {
   const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
   if (!renderer) return false;

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "tools/plughost/Picture.h"
+
 namespace plughost {
 
 // The largest width and height a framebuffer of this renderer can have: the smallest of its
@@ -14,6 +16,10 @@ std::uint32_t MaximumFramebufferSide();
 // not and what its maximum is, naming `what` ("picture 'pano.jpg'", "--size").
 std::string CheckFramebufferSize(const std::string& what, std::uint32_t width,
                                  std::uint32_t height);
+
+// What an input picture drawn as it is may cost: plughost's own limits, with a side no larger
+// than this renderer takes (the message then names the renderer's maximum).
+PictureLimits RendererPictureLimits();
 
 // True for Mesa's software renderers (llvmpipe, softpipe), which draw on this processor.
 bool IsSoftwareRenderer();

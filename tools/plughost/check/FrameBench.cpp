@@ -65,7 +65,7 @@ bool StartSession(CheckContext& context, client::InstanceSession* session, std::
 bool Draw(CheckContext& context, client::InstanceSession& session, FrameBench& bench,
           double seconds) {
   char call[64];
-  std::snprintf(call, sizeof call, "DrawFrame at %g s", seconds);
+  std::snprintf(call, sizeof call, "SendHostTime %g, DrawFrame", seconds);
   context.Call(call);
   client::FrameClock clock;
   clock.hostSeconds = seconds;

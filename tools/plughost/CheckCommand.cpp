@@ -141,9 +141,10 @@ int RunCheck(const CheckOptions& options, const CommonOptions& common) {
   if (!check::Preflight(run, needsGL, &summary.moduleName, &error)) {
     return Fail(kExitUsage, "cannot check '" + options.module + "': " + error);
   }
-  std::printf("plughost check %s (%s): level %d, seed %llu, %zu checks\n",
+  std::printf("plughost check %s (%s): level %d, seed %llu, %zu check%s\n",
               summary.moduleName.c_str(), options.module.c_str(), run.level,
-              static_cast<unsigned long long>(run.seed), chosen.size());
+              static_cast<unsigned long long>(run.seed), chosen.size(),
+              chosen.size() == 1 ? "" : "s");
   const auto start = std::chrono::steady_clock::now();
   const std::vector<check::Result> results = check::RunChecks(chosen, run, check::PrintResult);
   summary.seconds = SecondsSince(start);

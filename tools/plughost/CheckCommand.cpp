@@ -145,6 +145,7 @@ int RunCheck(const CheckOptions& options, const CommonOptions& common) {
               summary.moduleName.c_str(), options.module.c_str(), run.level,
               static_cast<unsigned long long>(run.seed), chosen.size(),
               chosen.size() == 1 ? "" : "s");
+  std::fflush(stdout);  // before a module in this process can end it (--in-process)
   const auto start = std::chrono::steady_clock::now();
   const std::vector<check::Result> results = check::RunChecks(chosen, run, check::PrintResult);
   summary.seconds = SecondsSince(start);

@@ -114,9 +114,10 @@ std::vector<std::string> InstanceSession::CarryValuesFrom(const InstanceSession&
   return carried;
 }
 
-void InstanceSession::End() {
-  if (module && handle) module->DestroyInstance(handle);
+bool InstanceSession::End() {
+  const bool destroyed = !(module && handle) || module->DestroyInstance(handle);
   handle = nullptr;
+  return destroyed;
 }
 
 }  // namespace client

@@ -59,6 +59,8 @@ class InstanceSession {
   bool Active() const { return handle != nullptr; }
   PluginModule& Module() const { return *module; }
   const ViewportRect& Viewport() const { return viewport; }
+  // The module's instance pointer, for raw calls (PluginModule::Call); null when not started.
+  void* Handle() const { return handle; }
 
   // ResizeInstance; the next frames are drawn over the new viewport.
   bool Resize(const ViewportRect& newViewport, std::string* error);
@@ -77,8 +79,9 @@ class InstanceSession {
   // name and kind; answers the names written, in this module's order.
   std::vector<std::string> CarryValuesFrom(const InstanceSession& other);
 
-  // DestroyInstance, when there is an instance.
-  void End();
+  // DestroyInstance, when there is an instance. False when the module answered failure (the
+  // instance is dropped all the same: a host does not call it again).
+  bool End();
 
  private:
   bool SendSettings(bool rampsOnly, std::size_t frame, std::string* error);

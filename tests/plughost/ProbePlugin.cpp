@@ -10,11 +10,19 @@
 // write after creation). Every frame it logs the GL state it was handed when that differs from
 // the last frame's ("ProbePlugin: handed viewport 0,0 64x48, scissor off, blend off"); built with
 // PROBE_LEAVE_STATE it leaves that state changed after each frame, as a careless module may.
+// Built again with one fault each, for plughost check to catch: PROBE_ABORT_DRAW (DrawFrame
+// aborts the process), PROBE_HANG_DRAW (DrawFrame never returns), PROBE_GL_ERROR (DrawFrame
+// leaves GL_INVALID_ENUM), PROBE_NOISY (every frame differs from the last), PROBE_BAD_DEFAULT
+// (Mode's default 1.5 is beyond its range) and PROBE_LOSE_WRITE (writes to Level after creation
+// are answered success and dropped).
 #include <GL/glew.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "framework/CFFGLPlugin.h"
 #include "host/HostLog.h"
@@ -28,7 +36,11 @@ class ProbePlugin : public CFFGLPlugin {
  public:
   ProbePlugin() : CFFGLPlugin(false) {
     DeclareParameter(kLevel, "Level", ParamTypeUnitFloat, 0.25f);
+#ifdef PROBE_BAD_DEFAULT
+    DeclareOptionParameter(kMode, "Mode", 3, 1.5f);
+#else
     DeclareOptionParameter(kMode, "Mode", 3, 0.5f);
+#endif
     DeclareOptionElement(kMode, 0, "Low", 0.0f);
     DeclareOptionElement(kMode, 1, "Mid", 0.5f);
     DeclareOptionElement(kMode, 2, "High", 1.0f);
@@ -61,6 +73,9 @@ class ProbePlugin : public CFFGLPlugin {
   std::uint32_t ApplyFloatParameter(std::uint32_t id, float value) override {
     if (RefuseWrite()) return kFailure;
     if (id > kEnabled) return kFailure;
+#ifdef PROBE_LOSE_WRITE
+    if (created && id == kLevel) return kSuccess;
+#endif
     values[id] = value;
     return kSuccess;
   }
@@ -83,6 +98,7 @@ class ProbePlugin : public CFFGLPlugin {
     WriteHostLog("ProbePlugin: DrawFrame refused on purpose");
     return kFailure;
 #endif
+    Misbehave();
     LogHandedState();
     glBindFramebuffer(GL_FRAMEBUFFER, frame->hostFramebuffer);
     if (!framebufferLogged) {
@@ -90,7 +106,10 @@ class ProbePlugin : public CFFGLPlugin {
       LogFramebuffer();
     }
     const bool enabled = values[kEnabled] > 0.5f;
-    const float timeFraction = static_cast<float>(hostTime - std::floor(hostTime));
+    float timeFraction = static_cast<float>(hostTime - std::floor(hostTime));
+#ifdef PROBE_NOISY
+    timeFraction = static_cast<float>(++framesDrawn % 8) / 8.0f;
+#endif
     glClearColor(enabled ? timeFraction : 0.0f, enabled ? values[kLevel] : 0.0f,
                  enabled ? values[kMode] : 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
@@ -112,6 +131,19 @@ class ProbePlugin : public CFFGLPlugin {
   }
 
  private:
+  // The faults of the builds for plughost check, at the start of a frame.
+  static void Misbehave() {
+#ifdef PROBE_ABORT_DRAW
+    std::abort();
+#endif
+#ifdef PROBE_HANG_DRAW
+    for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+#endif
+#ifdef PROBE_GL_ERROR
+    glEnable(GL_TEXTURE_2D);  // no such capability in a core profile: GL_INVALID_ENUM
+#endif
+  }
+
   // True (with a log line) for a write the host makes after creation, in the refusing build.
   bool RefuseWrite() const {
 #ifdef PROBE_REFUSE_WRITE
@@ -154,6 +186,7 @@ class ProbePlugin : public CFFGLPlugin {
   std::string handedState;  // the last state logged
   bool created = false;
   bool framebufferLogged = false;
+  [[maybe_unused]] unsigned framesDrawn = 0;  // PROBE_NOISY
   float values[3] = {0.25f, 0.5f, 1.0f};
   std::string caption;
 };

@@ -26,6 +26,7 @@ CommandRun DeclareRender(CLI::App& command);
 CommandRun DeclareVideo(CLI::App& command);
 CommandRun DeclareBench(CLI::App& command);
 CommandRun DeclareSheet(CLI::App& command);
+CommandRun DeclareCheck(CLI::App& command);
 CommandRun DeclareLive(CLI::App& command);  // only where GLFW and Dear ImGui are
 
 // Host steps shared by the subcommands; each prints its own error line and answers an exit

@@ -14,6 +14,7 @@ const std::vector<plughost::Subcommand> kSubcommands = {
     {"video", "a video clip through ffmpeg, frame by frame", plughost::DeclareVideo},
     {"bench", "time DrawFrame against a plain copy", plughost::DeclareBench},
     {"sheet", "one picture of renders across parameter values", plughost::DeclareSheet},
+    {"check", "validate a module as a strict host would", plughost::DeclareCheck},
 #ifdef PLUGHOST_WITH_LIVE
     {"live", "in real time in a window, with a control panel", plughost::DeclareLive},
 #endif

@@ -41,14 +41,25 @@ class ChildProcess {
 
   // Waits for the child to end: its exit status, or -1 when a signal ended it.
   int Wait();
+  // Waits at most `seconds` for the child to end: true (and Wait() answers at once) when it
+  // has, false when it is still running.
+  bool WaitFor(double seconds);
   void Kill();
+  // After Wait: "" when the child exited by itself; else what ended it, as "signal 11
+  // (Segmentation fault)" on POSIX or "exception 0xC0000005" on Windows, or "killed".
+  std::string Termination() const;
   // The child's standard error so far (the last few kilobytes), with trailing blank lines cut.
   std::string ErrorOutput() const;
 
  private:
   struct Native;
+  // Records how the child ended, from the platform's wait status.
+  void Reap(int status);
   std::unique_ptr<Native> native;
 };
+
+// The path of this program's own executable file, to start it again; "" when unknown.
+std::string OwnExecutablePath();
 
 // Runs a program to its end and collects its standard output. False when it cannot start;
 // otherwise `status` is its exit status (-1 for a signal) and `errorOutput` its standard error.

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -115,6 +116,8 @@ struct ChildProcess::Native {
   mutable std::mutex errorMutex;
   std::string errorText;
   int exitStatus = -1;
+  int signal = 0;  // the signal that ended the child, 0 when it exited
+  bool killed = false;
   bool waited = false;
 };
 
@@ -202,15 +205,52 @@ int ChildProcess::Wait() {
     int status = 0;
     while (waitpid(native->pid, &status, 0) < 0 && errno == EINTR) {
     }
-    native->waited = true;
-    native->exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    if (native->errorReader.joinable()) native->errorReader.join();
+    Reap(status);
   }
   return native->exitStatus;
 }
 
+void ChildProcess::Reap(int status) {
+  native->waited = true;
+  native->exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  native->signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+  if (native->errorReader.joinable()) native->errorReader.join();
+}
+
+bool ChildProcess::WaitFor(double seconds) {
+  if (native->pid <= 0 || native->waited) return true;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  for (;;) {
+    int status = 0;
+    const pid_t ended = waitpid(native->pid, &status, WNOHANG);
+    if (ended == native->pid) {
+      Reap(status);
+      return true;
+    }
+    if (ended < 0 && errno != EINTR) return Wait(), true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
 void ChildProcess::Kill() {
-  if (native->pid > 0 && !native->waited) kill(native->pid, SIGKILL);
+  if (native->pid > 0 && !native->waited && kill(native->pid, SIGKILL) == 0) {
+    native->killed = true;
+  }
+}
+
+std::string ChildProcess::Termination() const {
+  if (native->killed) return "killed";
+  if (native->signal == 0) return "";
+  const char* name = strsignal(native->signal);
+  return "signal " + std::to_string(native->signal) + (name ? std::string(" (") + name + ")" : "");
+}
+
+std::string OwnExecutablePath() {
+  char path[4096];
+  const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (length <= 0) return "";
+  return std::string(path, static_cast<std::size_t>(length));
 }
 
 std::string ChildProcess::ErrorOutput() const {

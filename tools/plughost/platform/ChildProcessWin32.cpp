@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <mutex>
 #include <thread>
 
@@ -143,6 +144,7 @@ struct ChildProcess::Native {
   mutable std::mutex errorMutex;
   std::string errorText;
   int exitStatus = -1;
+  DWORD exitCode = 0;
   bool waited = false;
   bool killed = false;
 };
@@ -236,13 +238,46 @@ int ChildProcess::Wait() {
     WaitForSingleObject(native->process, INFINITE);
     DWORD code = 0;
     const bool known = GetExitCodeProcess(native->process, &code) != 0;
-    native->waited = true;
-    // Killed or crashed stands where POSIX has "ended by a signal".
-    native->exitStatus =
-        !known || native->killed || code >= kFirstCrashStatus ? -1 : static_cast<int>(code);
-    if (native->errorReader.joinable()) native->errorReader.join();
+    Reap(known ? static_cast<int>(code) : -1);
   }
   return native->exitStatus;
+}
+
+void ChildProcess::Reap(int status) {
+  const DWORD code = static_cast<DWORD>(status);
+  native->waited = true;
+  native->exitCode = code;
+  // Killed or crashed stands where POSIX has "ended by a signal".
+  native->exitStatus =
+      status == -1 || native->killed || code >= kFirstCrashStatus ? -1 : static_cast<int>(code);
+  if (native->errorReader.joinable()) native->errorReader.join();
+}
+
+bool ChildProcess::WaitFor(double seconds) {
+  if (!native->process || native->waited) return true;
+  const double milliseconds = seconds * 1000.0;
+  const DWORD wait = milliseconds >= 4e9 ? INFINITE : static_cast<DWORD>(milliseconds);
+  if (WaitForSingleObject(native->process, wait) != WAIT_OBJECT_0) return false;
+  Wait();
+  return true;
+}
+
+std::string ChildProcess::Termination() const {
+  if (native->killed) return "killed";
+  if (native->exitCode < kFirstCrashStatus) return "";
+  char text[32];
+  std::snprintf(text, sizeof text, "exception 0x%08lX",
+                static_cast<unsigned long>(native->exitCode));
+  return text;
+}
+
+std::string OwnExecutablePath() {
+  // In the ANSI code page, as argv and every other path here (Win32Text.h).
+  std::string path(32768, '\0');
+  const DWORD length = GetModuleFileNameA(nullptr, &path[0], static_cast<DWORD>(path.size()));
+  if (length == 0 || length >= path.size()) return "";
+  path.resize(length);
+  return path;
 }
 
 void ChildProcess::Kill() {

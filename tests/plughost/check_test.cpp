@@ -1,0 +1,191 @@
+// plughost check run as CI runs it: the built effect passes at the default level and the
+// strictest; the probe built with one fault each is caught by the check meant for it, with the
+// right status, and a crash ends only its own check; the reports parse; the exit statuses.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "tests/plughost/PlughostRun.h"
+
+namespace {
+
+using namespace plughosttest;
+
+std::string FileText(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+// The status word of a check's result line ("failed     determinism   0.21 s").
+std::string StatusOf(const std::string& out, const std::string& name) {
+  const std::regex line("(^|\n)([a-z ]+?) +" + name + " ");
+  std::smatch match;
+  return std::regex_search(out, match, line) ? match.str(2) : "";
+}
+
+// A small JSON reader that only says whether the text is well formed.
+class JsonSyntax {
+ public:
+  explicit JsonSyntax(const std::string& text) : text(text) {}
+  bool WellFormed() { return Value() && (Blank(), at == text.size()); }
+
+ private:
+  void Blank() {
+    while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at]))) ++at;
+  }
+  bool Take(char c) {
+    Blank();
+    return at < text.size() && text[at] == c ? (++at, true) : false;
+  }
+  bool String() {
+    if (!Take('"')) return false;
+    for (; at < text.size() && text[at] != '"'; ++at) {
+      if (static_cast<unsigned char>(text[at]) < 0x20) return false;
+      if (text[at] == '\\') ++at;
+    }
+    return at++ < text.size();
+  }
+  bool Sequence(char close, bool keyed) {
+    if (Take(close)) return true;
+    do {
+      if (keyed && !(String() && Take(':'))) return false;
+      if (!Value()) return false;
+    } while (Take(','));
+    return Take(close);
+  }
+  bool Value() {
+    Blank();
+    if (at >= text.size()) return false;
+    const char c = text[at];
+    if (c == '{') return ++at, Sequence('}', true);
+    if (c == '[') return ++at, Sequence(']', false);
+    if (c == '"') return String();
+    for (const char* word : {"true", "false", "null"}) {
+      if (text.compare(at, std::strlen(word), word) == 0) return at += std::strlen(word), true;
+    }
+    const std::size_t start = at;
+    while (at < text.size() && std::strchr("+-.eE0123456789", text[at])) ++at;
+    return at > start;
+  }
+  const std::string& text;
+  std::size_t at = 0;
+};
+
+class CheckTest : public PlughostTest {};
+
+TEST_F(CheckTest, EffectPassesAtTheDefaultLevelAndTheStrictest) {
+  for (const char* level : {"5", "10"}) {
+    const auto start = std::chrono::steady_clock::now();
+    const Outcome run = Plughost({"check", Vex(), "--level", level});
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("plughost check --level %s on the effect: %.1f s\n", level, seconds);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("0 failed, 0 crashed, 0 timed out"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(std::string("(level ") + level), std::string::npos) << run.out;
+  }
+}
+
+TEST_F(CheckTest, ListAndExplainNeedNoModule) {
+  const Outcome list = Plughost({"check", "--list"});
+  EXPECT_EQ(list.status, 0) << list.err;
+  for (const char* line : {" 1  loading     null-instance ", " 3  frames      determinism "}) {
+    EXPECT_NE(list.out.find(line), std::string::npos) << list.out;
+  }
+  const Outcome first = Plughost({"check", "--explain-level", "1"});
+  EXPECT_EQ(first.status, 0) << first.err;
+  EXPECT_NE(first.out.find("Adds:\n  entry-points"), std::string::npos) << first.out;
+  const Outcome harder = Plughost({"check", "--explain-level", "10"});
+  EXPECT_NE(harder.out.find("instance-life          1000 cycles"), std::string::npos) << harder.out;
+}
+
+// Each fault, caught by the check meant for it with the status and words it should have.
+struct Fault {
+  const char* module;
+  std::vector<std::string> options;
+  const char* check;
+  const char* status;
+  const char* detail;
+};
+
+TEST_F(CheckTest, EachFaultIsCaughtByItsCheck) {
+  const std::vector<Fault> faults = {
+      {HANG_DRAW_MODULE_PATH,
+       {"--timeout", "2"},
+       "instance-life",
+       "timed out",
+       "SendHostTime 0, DrawFrame"},
+      {GL_ERROR_MODULE_PATH, {}, "gl-errors", "failed", "actual:   0x0500"},
+      {NOISY_MODULE_PATH, {}, "determinism", "failed", "the same pixels from the same instance"},
+      {BAD_DEFAULT_MODULE_PATH, {}, "parameter-defaults", "failed", "within 0 to 1"},
+      {LOSE_WRITE_MODULE_PATH, {}, "write-read-back", "failed", "Level reads back 0"},
+      {PROBE_MODULE_PATH, {}, "identity-kind", "failed", "an effect takes at least one input"},
+  };
+  for (const Fault& fault : faults) {
+    std::vector<std::string> args = {"check",  fault.module, "--level", "3",
+                                     "--seed", "11",         "--only",  fault.check};
+    args.insert(args.end(), fault.options.begin(), fault.options.end());
+    const Outcome run = Plughost(args);
+    EXPECT_EQ(run.status, 1) << fault.check << "\n" << run.out << run.err;
+    EXPECT_EQ(StatusOf(run.out, fault.check), fault.status) << run.out;
+    EXPECT_NE(run.out.find(fault.detail), std::string::npos) << run.out;
+  }
+}
+
+TEST_F(CheckTest, ACrashEndsOnlyItsOwnCheck) {
+  const Outcome run = Plughost({"check", ABORT_DRAW_MODULE_PATH, "--level", "3"});
+  EXPECT_EQ(run.status, 1) << run.out << run.err;
+  EXPECT_EQ(StatusOf(run.out, "instance-life"), "crashed") << run.out;
+  EXPECT_NE(run.out.find("ended by signal 6"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("CreateInstance 0,0 64x48; SendHostIdentity plughost; SendHostTime 0, "
+                         "DrawFrame"),
+            std::string::npos)
+      << run.out;
+  // The checks after it still ran, and those that need no frame passed.
+  EXPECT_EQ(StatusOf(run.out, "edge-values"), "crashed") << run.out;
+  EXPECT_EQ(StatusOf(run.out, "write-read-back"), "passed") << run.out;
+}
+
+TEST_F(CheckTest, JsonAndJunitSayWhatTheTerminalSays) {
+  const std::string json = In("results.json"), junit = In("results.xml");
+  const Outcome run = Plughost({"check", NOISY_MODULE_PATH, "--level", "4", "--seed", "5", "--only",
+                                "determinism,parameters", "--json", json, "--junit", junit});
+  ASSERT_EQ(run.status, 1) << run.out << run.err;
+  const std::string text = FileText(json);
+  EXPECT_TRUE(JsonSyntax(text).WellFormed()) << text;
+  for (const char* field :
+       {"\"level\": 4", "\"seed\": 5", "\"name\": \"determinism\", \"group\": \"frames\"",
+        "\"status\": \"failed\"", "\"seeded\": true"}) {
+    EXPECT_NE(text.find(field), std::string::npos) << field << "\n" << text;
+  }
+  const std::string xml = FileText(junit);
+  EXPECT_EQ(xml.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>", 0), 0u) << xml;
+  EXPECT_NE(xml.find("failures=\"1\" errors=\"0\" skipped=\"0\""), std::string::npos) << xml;
+  EXPECT_NE(xml.find("name=\"determinism\""), std::string::npos) << xml;
+  std::size_t opened = 0, closed = 0;
+  for (std::size_t at = 0; (at = xml.find("<testcase ", at)) != std::string::npos; ++at) ++opened;
+  for (std::size_t at = 0; (at = xml.find("</testcase>", at)) != std::string::npos; ++at) ++closed;
+  EXPECT_EQ(opened, closed);
+  EXPECT_EQ(opened, 8u) << xml;  // determinism and the seven parameter checks up to level 4
+}
+
+TEST_F(CheckTest, ExitStatusTwoWhenTheChecksCannotRun) {
+  const Outcome unloadable = Plughost({"check", NO_ENTRY_MODULE_PATH});
+  EXPECT_EQ(unloadable.status, 2) << unloadable.out;
+  EXPECT_NE(unloadable.err.find("does not export plugMain"), std::string::npos) << unloadable.err;
+  const Outcome unknown = Plughost({"check", Vex(), "--only", "no-such-check"});
+  EXPECT_EQ(unknown.status, 2);
+  EXPECT_NE(unknown.err.find("no check or group named 'no-such-check'"), std::string::npos)
+      << unknown.err;
+  const Outcome above = Plughost({"check", Vex(), "--level", "2", "--only", "determinism"});
+  EXPECT_EQ(above.status, 2);
+  EXPECT_NE(above.err.find("runs from level 3"), std::string::npos) << above.err;
+}
+
+}  // namespace

@@ -1,0 +1,179 @@
+#include "tools/plughost/check/Reports.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+
+namespace plughost::check {
+
+namespace {
+
+int Count(const std::vector<Result>& results, Status status) {
+  int count = 0;
+  for (const Result& result : results) count += result.status == status ? 1 : 0;
+  return count;
+}
+
+std::string Joined(const std::vector<std::string>& calls) {
+  std::string text;
+  for (const std::string& call : calls) text += (text.empty() ? "" : "; ") + call;
+  return text;
+}
+
+std::string Fixed(double value, int digits) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.*f", digits, value);
+  return text;
+}
+
+// The command that runs this check again with the same values.
+std::string Reproduce(const Result& result) {
+  return "--seed " + std::to_string(result.seed) + " --only " + result.name;
+}
+
+std::string JsonString(const std::string& text) {
+  std::string quoted = "\"";
+  for (const unsigned char c : text) {
+    if (c == '"' || c == '\\') {
+      quoted += '\\';
+      quoted += static_cast<char>(c);
+    } else if (c < 0x20) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04x", c);
+      quoted += escape;
+    } else {
+      quoted += static_cast<char>(c);
+    }
+  }
+  return quoted + "\"";
+}
+
+std::string XmlText(const std::string& text) {
+  std::string escaped;
+  for (const unsigned char c : text) {
+    if (c == '&') {
+      escaped += "&amp;";
+    } else if (c == '<') {
+      escaped += "&lt;";
+    } else if (c == '>') {
+      escaped += "&gt;";
+    } else if (c == '"') {
+      escaped += "&quot;";
+    } else if (c < 0x20 && c != '\n' && c != '\t') {
+      escaped += ' ';  // not allowed in XML 1.0
+    } else {
+      escaped += static_cast<char>(c);
+    }
+  }
+  return escaped;
+}
+
+bool WriteFile(const std::string& path, const std::string& text, std::string* error) {
+  FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) {
+    *error = "cannot write '" + path + "': " + std::strerror(errno);
+    return false;
+  }
+  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+  if (std::fclose(file) != 0 || !written) {
+    *error = "cannot write '" + path + "': " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+// The details of a result that is not a plain pass, one "label: text" pair each.
+std::vector<std::pair<std::string, std::string>> Details(const Result& result) {
+  std::vector<std::pair<std::string, std::string>> lines;
+  if (!result.expected.empty()) lines.emplace_back("expected", result.expected);
+  if (!result.actual.empty()) lines.emplace_back("actual", result.actual);
+  if (!result.reason.empty()) lines.emplace_back("reason", result.reason);
+  if (!result.calls.empty()) lines.emplace_back("calls", Joined(result.calls));
+  if (result.seeded && result.status != Status::kPassed) {
+    lines.emplace_back("again", Reproduce(result));
+  }
+  return lines;
+}
+
+}  // namespace
+
+void PrintResult(const Result& result) {
+  std::printf("%-9s  %-22s %s s\n", StatusWord(result.status), result.name.c_str(),
+              Fixed(result.seconds, 2).c_str());
+  for (const auto& [label, text] : Details(result)) {
+    std::printf("           %-9s %s\n", (label + ":").c_str(), text.c_str());
+  }
+  std::fflush(stdout);
+}
+
+void PrintSummary(const std::vector<Result>& results, const RunSummary& run) {
+  std::printf(
+      "check %s: %d passed, %d failed, %d crashed, %d timed out, %d warnings, %d skipped "
+      "(level %d, seed %llu, %s s)\n",
+      run.moduleName.c_str(), Count(results, Status::kPassed), Count(results, Status::kFailed),
+      Count(results, Status::kCrashed), Count(results, Status::kTimedOut),
+      Count(results, Status::kWarning), Count(results, Status::kSkipped), run.level,
+      static_cast<unsigned long long>(run.seed), Fixed(run.seconds, 1).c_str());
+  std::fflush(stdout);
+}
+
+bool WriteJson(const std::string& path, const std::vector<Result>& results, const RunSummary& run,
+               std::string* error) {
+  std::ostringstream json;
+  json << "{\n  \"module\": " << JsonString(run.modulePath)
+       << ",\n  \"name\": " << JsonString(run.moduleName) << ",\n  \"level\": " << run.level
+       << ",\n  \"seed\": " << run.seed << ",\n  \"seconds\": " << Fixed(run.seconds, 3)
+       << ",\n  \"checks\": [";
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    const Result& r = results[i];
+    json << (i ? "," : "") << "\n    {\"name\": " << JsonString(r.name)
+         << ", \"group\": " << JsonString(r.group) << ", \"level\": " << r.level
+         << ", \"status\": " << JsonString(StatusWord(r.status))
+         << ", \"expected\": " << JsonString(r.expected) << ", \"actual\": " << JsonString(r.actual)
+         << ", \"reason\": " << JsonString(r.reason) << ", \"calls\": [";
+    for (std::size_t c = 0; c < r.calls.size(); ++c) {
+      json << (c ? ", " : "") << JsonString(r.calls[c]);
+    }
+    json << "], \"seeded\": " << (r.seeded ? "true" : "false") << ", \"seed\": " << r.seed
+         << ", \"seconds\": " << Fixed(r.seconds, 3) << "}";
+  }
+  json << "\n  ]\n}\n";
+  return WriteFile(path, json.str(), error);
+}
+
+bool WriteJunit(const std::string& path, const std::vector<Result>& results, const RunSummary& run,
+                std::string* error) {
+  const int failures = Count(results, Status::kFailed);
+  const int errors = Count(results, Status::kCrashed) + Count(results, Status::kTimedOut);
+  std::ostringstream xml;
+  xml << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites>\n"
+      << "  <testsuite name=\"plughost check " << XmlText(run.moduleName) << "\" tests=\""
+      << results.size() << "\" failures=\"" << failures << "\" errors=\"" << errors
+      << "\" skipped=\"" << Count(results, Status::kSkipped) << "\" time=\""
+      << Fixed(run.seconds, 3) << "\">\n"
+      << "    <properties><property name=\"level\" value=\"" << run.level
+      << "\"/><property name=\"seed\" value=\"" << run.seed << "\"/></properties>\n";
+  for (const Result& r : results) {
+    std::string details;
+    for (const auto& [label, text] : Details(r)) details += label + ": " + text + "\n";
+    xml << "    <testcase classname=\"" << XmlText(r.group) << "\" name=\"" << XmlText(r.name)
+        << "\" time=\"" << Fixed(r.seconds, 3) << "\">";
+    const std::string message = XmlText(r.status == Status::kFailed ? r.actual : r.reason);
+    if (r.status == Status::kFailed) {
+      xml << "<failure message=\"" << message << "\">" << XmlText(details) << "</failure>";
+    } else if (r.status == Status::kCrashed || r.status == Status::kTimedOut) {
+      xml << "<error type=\"" << StatusWord(r.status) << "\" message=\"" << XmlText(r.actual)
+          << "\">" << XmlText(details) << "</error>";
+    } else if (r.status == Status::kSkipped) {
+      xml << "<skipped message=\"" << message << "\"/>";
+    } else if (r.status == Status::kWarning) {
+      xml << "<system-out>warning: " << XmlText(details) << "</system-out>";
+    }
+    xml << "</testcase>\n";
+  }
+  xml << "  </testsuite>\n</testsuites>\n";
+  return WriteFile(path, xml.str(), error);
+}
+
+}  // namespace plughost::check

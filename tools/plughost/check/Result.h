@@ -1,0 +1,36 @@
+// What one check found, as every reporter reads it: how it ended, what was expected and what
+// came back, the calls that lead there from a fresh start, and the seed when it drew anything at
+// random. Made by the check itself (CheckContext) or, when the check's process died, by the
+// runner.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace plughost::check {
+
+enum class Status { kPassed, kWarning, kSkipped, kFailed, kCrashed, kTimedOut };
+
+// "passed", "warning", "skipped", "failed", "crashed", "timed out".
+const char* StatusWord(Status status);
+// Failed, crashed and timed out: what makes the run fail.
+inline bool IsFault(Status status) {
+  return status == Status::kFailed || status == Status::kCrashed || status == Status::kTimedOut;
+}
+
+struct Result {
+  std::string name;
+  std::string group;
+  int level = 1;
+  Status status = Status::kPassed;
+  std::string expected;            // failed: what a strict host takes
+  std::string actual;              // failed: what came back; crashed, timed out: how it ended
+  std::string reason;              // warning, skipped: why
+  std::vector<std::string> calls;  // the shortest call sequence that shows it, in order
+  bool seeded = false;             // the check drew values from the seed
+  std::uint64_t seed = 0;          // the run's --seed
+  double seconds = 0.0;
+};
+
+}  // namespace plughost::check

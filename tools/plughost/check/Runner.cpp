@@ -1,0 +1,292 @@
+#include "tools/plughost/check/Runner.h"
+
+#include <chrono>
+#include <thread>
+
+#include "tools/glcontext/GLContext.h"
+#include "tools/plughost/check/ChildReport.h"
+#include "tools/plughost/check/Registry.h"
+#include "tools/plughost/platform/ChildProcess.h"
+
+namespace plughost::check {
+
+namespace {
+
+// The child's exit status when it could not do what it was started for (reported in a record).
+constexpr int kChildCannotRun = 3;
+// How many of a crashed child's last error-output lines go into its report.
+constexpr int kErrorLinesKept = 3;
+
+bool Names(const Check* check, const std::string& name) {
+  const CheckInfo info = check->Info();
+  return name == info.name || name == info.group;
+}
+
+bool AnyNames(const std::vector<const Check*>& all, const std::string& name) {
+  for (const Check* check : all) {
+    if (Names(check, name)) return true;
+  }
+  return false;
+}
+
+Result Blank(const Check& check, const RunOptions& options) {
+  const CheckInfo info = check.Info();
+  Result result;
+  result.name = info.name;
+  result.group = info.group;
+  result.level = info.level;
+  result.seed = options.seed;
+  return result;
+}
+
+Result RunHere(const Check& check, client::PluginModule& module, const RunOptions& options,
+               CallSink* sink) {
+  Result result = Blank(check, options);
+  CheckContext context(module, options.level, options.seed, result.name, sink);
+  check.Run(context);
+  context.Fill(&result);
+  return result;
+}
+
+std::string LastLines(const std::string& text, int count) {
+  std::size_t start = text.size();
+  for (int lines = 0; lines < count && start > 0; ++lines) {
+    const std::size_t newline = text.rfind('\n', start - 1);
+    start = newline == std::string::npos ? 0 : newline;
+  }
+  std::string tail = text.substr(start);
+  while (!tail.empty() && tail.front() == '\n') tail.erase(0, 1);
+  for (char& c : tail) {
+    if (c == '\n') c = ' ';
+  }
+  return tail;
+}
+
+// A child plughost on `arguments` (after "check MODULE"), its output collected, ended after
+// `timeout` seconds. `ended` says whether it ended by itself.
+struct ChildRun {
+  std::vector<Record> records;
+  bool ended = false;
+  int exitStatus = -1;
+  std::string termination;  // "" when it exited
+  std::string errorOutput;
+  std::string startError;
+};
+
+ChildRun RunChild(const RunOptions& options, const std::vector<std::string>& arguments) {
+  ChildRun run;
+  std::vector<std::string> argv = {OwnExecutablePath(), "check", options.modulePath};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  ChildProcess child;
+  if (argv[0].empty() ||
+      !child.Start(argv, ChildProcess::Pipe::kFromChildOutput, &run.startError)) {
+    if (run.startError.empty()) run.startError = "this program's own path is unknown";
+    return run;
+  }
+  std::string output;
+  std::thread reader([&child, &output] {
+    char chunk[4096];
+    for (;;) {
+      const std::size_t got = child.Read(chunk, sizeof chunk);
+      output.append(chunk, got);
+      if (got < sizeof chunk) break;
+    }
+  });
+  run.ended = child.WaitFor(options.timeoutSeconds);
+  if (!run.ended) child.Kill();
+  run.exitStatus = child.Wait();
+  reader.join();
+  run.records = ReadRecords(output);
+  run.termination = child.Termination();
+  run.errorOutput = child.ErrorOutput();
+  return run;
+}
+
+std::string Seconds(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g s", seconds);
+  return text;
+}
+
+Result RunIsolated(const Check& check, const RunOptions& options) {
+  const RunOptions& o = options;
+  const ChildRun run = RunChild(o, {"--run-one", check.Info().name, "--level",
+                                    std::to_string(o.level), "--seed", std::to_string(o.seed)});
+  Result result = Blank(check, options);
+  if (!run.startError.empty()) {
+    result.status = Status::kCrashed;
+    result.actual = "could not start plughost for the check: " + run.startError;
+    return result;
+  }
+  if (!run.ended) {
+    result.status = Status::kTimedOut;
+    result.actual = "no end within " + Seconds(o.timeoutSeconds);
+    result.calls = CallsSinceBegin(run.records);
+    return result;
+  }
+  const bool finished = ReadResult(run.records, &result);
+  if (finished && run.termination.empty() && run.exitStatus == 0) return result;
+  result = Blank(check, options);
+  result.status = Status::kCrashed;
+  result.actual = run.termination.empty() ? "exited with status " + std::to_string(run.exitStatus)
+                                          : "ended by " + run.termination;
+  if (finished) {
+    result.actual += " after the check's own calls, while releasing or unloading the module";
+  } else {
+    result.calls = CallsSinceBegin(run.records);
+  }
+  const std::string tail = LastLines(run.errorOutput, kErrorLinesKept);
+  if (!tail.empty()) result.actual += "; its last error output: " + tail;
+  return result;
+}
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+bool PreflightHere(const RunOptions& options, bool needsGL, std::string* moduleName,
+                   std::string* error) {
+  client::PluginModule module;
+  if (!module.Load(options.modulePath, error)) return false;
+  *moduleName = module.DisplayName();
+  glcontext::GLSession gl;
+  if (needsGL && !gl.Start(error)) {
+    *error = "no OpenGL 4.1 context: " + *error;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool Select(const std::vector<std::string>& only, const std::vector<std::string>& skip, int level,
+            std::vector<const Check*>* chosen, std::string* error) {
+  const std::vector<const Check*> all = Registry::Instance().All();
+  for (const std::vector<std::string>* names : {&only, &skip}) {
+    for (const std::string& name : *names) {
+      if (!AnyNames(all, name)) {
+        *error = "no check or group named '" + name + "' (plughost check --list names them)";
+        return false;
+      }
+    }
+  }
+  chosen->clear();
+  for (const Check* check : all) {
+    const int from = check->Info().level;
+    bool wanted = only.empty();
+    for (const std::string& name : only) wanted = wanted || Names(check, name);
+    for (const std::string& name : skip) wanted = wanted && !Names(check, name);
+    if (!wanted) continue;
+    if (from > level) {
+      if (only.empty()) continue;
+      // A check asked for by name is run, or the run says why not.
+      bool byName = false;
+      for (const std::string& name : only) byName = byName || name == check->Info().name;
+      if (!byName) continue;
+      *error = std::string("check '") + check->Info().name + "' runs from level " +
+               std::to_string(from) + " (add --level " + std::to_string(from) + ")";
+      return false;
+    }
+    chosen->push_back(check);
+  }
+  return true;
+}
+
+bool Preflight(const RunOptions& options, bool needsGL, std::string* moduleName,
+               std::string* error) {
+  if (options.inProcess) return PreflightHere(options, needsGL, moduleName, error);
+  const ChildRun run = RunChild(options, {"--preflight", needsGL ? "gl" : "load"});
+  if (!run.startError.empty()) {
+    *error = "cannot start plughost again to load the module: " + run.startError;
+    return false;
+  }
+  for (const Record& record : run.records) {
+    if (record.first == "name") *moduleName = record.second;
+    if (record.first == "cannot") *error = record.second;
+    if (record.first == "nogl") *error = "no OpenGL 4.1 context: " + record.second;
+  }
+  if (!run.ended) {
+    *error = "the module did not load within " + Seconds(options.timeoutSeconds);
+  } else if (!run.termination.empty()) {
+    *error = "the module crashed while loading: it was ended by " + run.termination;
+  } else if (run.exitStatus != 0 && error->empty()) {
+    *error = "loading the module ended with exit status " + std::to_string(run.exitStatus);
+  }
+  return run.ended && run.termination.empty() && run.exitStatus == 0;
+}
+
+std::vector<Result> RunChecks(const std::vector<const Check*>& chosen, const RunOptions& options,
+                              const std::function<void(const Result&)>& finished) {
+  std::vector<Result> results;
+  glcontext::GLSession gl;  // in-process only; ends after the module
+  client::PluginModule module;
+  std::string loadError;
+  bool glStarted = false;
+  if (options.inProcess) module.Load(options.modulePath, &loadError);
+  for (const Check* check : chosen) {
+    const auto start = std::chrono::steady_clock::now();
+    Result result;
+    if (!options.inProcess) {
+      result = RunIsolated(*check, options);
+    } else if (!loadError.empty()) {
+      result = Blank(*check, options);
+      result.status = Status::kFailed;
+      result.expected = "the module loads";
+      result.actual = loadError;
+    } else {
+      std::string glError;
+      if (check->Info().needsGL && !glStarted) glStarted = gl.Start(&glError);
+      result = RunHere(*check, module, options, nullptr);
+    }
+    result.seconds = SecondsSince(start);
+    finished(result);
+    results.push_back(result);
+  }
+  return results;
+}
+
+int RunOneInChild(const RunOptions& options, const std::string& name) {
+  const Check* check = Registry::Instance().Find(name);
+  if (!check) {
+    WriteRecord("cannot", "no check named '" + name + "'");
+    return kChildCannotRun;
+  }
+  glcontext::GLSession gl;  // ends after the module
+  client::PluginModule module;
+  ReportingSink sink;
+  sink.Begin();
+  sink.Call(kLoadCall);
+  std::string error;
+  Result result = Blank(*check, options);
+  if (!module.Load(options.modulePath, &error)) {
+    result.status = Status::kFailed;
+    result.expected = "the module loads";
+    result.actual = error;
+  } else if (check->Info().needsGL && !gl.Start(&error)) {
+    result.status = Status::kFailed;
+    result.expected = "an OpenGL 4.1 context";
+    result.actual = error;
+  } else {
+    result = RunHere(*check, module, options, &sink);
+  }
+  WriteResult(result);
+  return 0;
+}
+
+int PreflightInChild(const RunOptions& options, const std::string& what) {
+  glcontext::GLSession gl;  // ends after the module
+  client::PluginModule module;
+  std::string error;
+  if (!module.Load(options.modulePath, &error)) {
+    WriteRecord("cannot", error);
+    return kChildCannotRun;
+  }
+  WriteRecord("name", module.DisplayName());
+  if (what == "gl" && !gl.Start(&error)) {
+    WriteRecord("nogl", error);
+    return kChildCannotRun;
+  }
+  return 0;
+}
+
+}  // namespace plughost::check

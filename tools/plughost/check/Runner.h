@@ -1,0 +1,46 @@
+// Chooses and runs checks. Each check runs in a child process of its own, plughost started again
+// with the hidden option --run-one NAME, so that a module that crashes, hangs or aborts ends only
+// that check (crashed, with how it ended and the calls up to it; or timed out after the
+// per-check timeout) and the rest still run. With `inProcess` every check runs here, in turn.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tools/plughost/check/Check.h"
+#include "tools/plughost/check/Result.h"
+
+namespace plughost::check {
+
+struct RunOptions {
+  std::string modulePath;
+  int level = kDefaultLevel;
+  std::uint64_t seed = 0;
+  double timeoutSeconds = 60.0;
+  bool inProcess = false;
+};
+
+// The checks at or below `level`, narrowed to those `only` names (check or group names) and
+// without those `skip` names. False with one line when a name is unknown or names a check above
+// the level.
+bool Select(const std::vector<std::string>& only, const std::vector<std::string>& skip, int level,
+            std::vector<const Check*>* chosen, std::string* error);
+
+// Whether the run can go on at all: the module loads (and, when `needsGL`, an OpenGL context
+// can be made), tried in a child process unless in-process. False with why. `moduleName` gets
+// the module's display name.
+bool Preflight(const RunOptions& options, bool needsGL, std::string* moduleName,
+               std::string* error);
+
+// Runs the chosen checks in order; `finished` is told each result as it comes.
+std::vector<Result> RunChecks(const std::vector<const Check*>& chosen, const RunOptions& options,
+                              const std::function<void(const Result&)>& finished);
+
+// The child's side of --run-one NAME and --preflight WHAT ("load" or "gl"): runs and reports on
+// standard output (ChildReport.h); answers the child's exit status.
+int RunOneInChild(const RunOptions& options, const std::string& name);
+int PreflightInChild(const RunOptions& options, const std::string& what);
+
+}  // namespace plughost::check

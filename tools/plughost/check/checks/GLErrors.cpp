@@ -1,0 +1,64 @@
+// No call leaves a GL error behind: an instance's whole life (creation, host identity, every
+// parameter written, frames, a resize, destruction), with the error flags read after each call.
+// A module's error would otherwise be taken for the host's own.
+#include "client/HostGLState.h"
+#include "tools/plughost/check/FrameBench.h"
+#include "tools/plughost/check/Registry.h"
+#include "tools/plughost/check/Values.h"
+
+namespace plughost::check {
+namespace {
+
+// False after failing the check when the call just made left a GL error.
+bool Clean(CheckContext& context, const std::string& errors) {
+  if (errors.empty()) return true;
+  context.Fail("no GL error after the last call", errors);
+  return false;
+}
+
+class GLErrors final : public Check {
+ public:
+  CheckInfo Info() const override {
+    return {"gl-errors", "gl", 2, "no GL error after any call", true};
+  }
+  void Run(CheckContext& context) const override {
+    FrameBench bench;
+    std::string error;
+    if (!bench.Create(context.Module().Identity(), 64, 48, &error)) {
+      return context.Fail("a host framebuffer", error);
+    }
+    client::TakeGLErrors();
+    client::InstanceSession session;
+    if (!StartSession(context, &session, 64, 48) || !Clean(context, client::TakeGLErrors())) {
+      return;
+    }
+    for (const client::ParameterInfo& parameter : context.Module().Parameters()) {
+      if (parameter.textValued) {
+        context.Call(WriteTextCall(parameter, parameter.defaultText));
+        session.WriteText(parameter.id, parameter.defaultText.c_str());
+      } else {
+        context.Call(WriteCall(parameter, parameter.defaultValue));
+        session.WriteFloat(parameter.id, parameter.defaultValue);
+      }
+      if (!Clean(context, client::TakeGLErrors())) return;
+    }
+    if (!Draw(context, session, bench, 0.0) || !Clean(context, session.GLErrors())) return;
+    context.Call("ResizeInstance 0,0 32x24");
+    session.Resize({0, 0, 32, 24}, &error);
+    if (!Clean(context, client::TakeGLErrors())) return;
+    FrameBench small;
+    if (!small.Create(context.Module().Identity(), 32, 24, &error)) {
+      return context.Fail("a host framebuffer", error);
+    }
+    client::TakeGLErrors();
+    if (!Draw(context, session, small, 0.5) || !Clean(context, session.GLErrors())) return;
+    context.Call("DestroyInstance");
+    session.End();
+    Clean(context, client::TakeGLErrors());
+  }
+};
+
+CHECK_REGISTER(GLErrors);
+
+}  // namespace
+}  // namespace plughost::check

@@ -11,7 +11,8 @@ const std::vector<plughost::Subcommand> kSubcommands = {
     {"info", "identity, capabilities and parameters", plughost::DeclareInfo},
     {"render", "pictures (or the built-in test picture) through the plugin",
      plughost::DeclareRender},
-    {"video", "a video clip through ffmpeg, frame by frame", plughost::DeclareVideo},
+    {"video", "a video clip through ffmpeg, frame by frame, or a source recorded",
+     plughost::DeclareVideo},
     {"bench", "time DrawFrame against a plain copy", plughost::DeclareBench},
     {"sheet", "one picture of renders across parameter values", plughost::DeclareSheet},
 #ifdef PLUGHOST_WITH_LIVE

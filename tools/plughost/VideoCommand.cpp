@@ -26,6 +26,23 @@ constexpr std::uint32_t kDefaultHeight = 720;
 // count or times could lose precision.
 constexpr double kMostSourceFrames = 1e7;
 
+constexpr const char* kDescription =
+    "Runs a video through one instance of the plugin, or a chain of them (--then), and encodes\n"
+    "OUTPUT with ffmpeg (container and codec by its extension, e.g. .mp4, .mkv, .webm, .mov,\n"
+    ".gif). The arguments after MODULE are the module's inputs in order, then OUTPUT:\n"
+    "  an effect  video MODULE INPUT OUTPUT\n"
+    "  a mixer    video MODULE INPUT INPUT... OUTPUT\n"
+    "  a source   video MODULE OUTPUT --duration SECONDS [--rate FPS] [--size WxH]\n"
+    "The first INPUT is decoded frame by frame with ffmpeg and gives OUTPUT its frames, their\n"
+    "times, its audio and its size (a mixer's may be set with --size). Each frame is sent its\n"
+    "time in seconds and keeps it in OUTPUT; a rotation tag is applied and colour tags are\n"
+    "kept. Every other input (a mixer's after the first, a later link's --input) keeps its own\n"
+    "size: a PNG or JPEG file (known by its first bytes) is a picture shown on every frame;\n"
+    "any other file is a clip that shows at each frame's time the frame a player shows then,\n"
+    "looping when it is shorter. A source's frame n is sent the time n / FPS. OUTPUT appears\n"
+    "only when it is complete. Exit status 3: the first INPUT is damaged, and OUTPUT holds the\n"
+    "frames that could be decoded. Needs ffmpeg and ffprobe on the PATH.";
+
 struct VideoOptions {
   std::string module;
   // Every argument after MODULE: the first module's inputs, then OUTPUT (see PlanWords).
@@ -63,9 +80,10 @@ std::string VideoUsage(const client::ModuleIdentity& first, bool renderOnly) {
 int PlanWords(const VideoOptions& options, const Chain& chain, VideoPlan* plan) {
   const client::ModuleIdentity& first = chain.FirstModule().Identity();
   plan->inputs = options.words;
-  if (!options.renderOnly || plan->inputs.size() > first.maximumInputs) {
-    if (!plan->inputs.empty()) plan->output = plan->inputs.back();
-    if (!plan->inputs.empty()) plan->inputs.pop_back();
+  const bool lastIsOutput = !options.renderOnly || plan->inputs.size() > first.maximumInputs;
+  if (lastIsOutput && !plan->inputs.empty()) {
+    plan->output = plan->inputs.back();
+    plan->inputs.pop_back();
   }
   std::string refused = InputCountRefusal(chain.LinkName(0), first, plan->inputs.size());
   if (refused.empty() && !options.renderOnly && plan->output.empty()) refused = "no OUTPUT given";
@@ -220,9 +238,10 @@ int RunVideo(const VideoOptions& options, const CommonOptions& common) {
   PictureLimits limits;
   if (const int status = CheckSizes(options, job, &limits)) return status;
   VideoInputs further;
-  const std::vector<std::string> firstOthers(plan.inputs.begin() + (plan.inputs.empty() ? 0 : 1),
-                                             plan.inputs.end());
-  if (const int status = further.Open(chain, firstOthers, limits)) return status;
+  // The first link's inputs after the clip: a mixer's further inputs.
+  const std::vector<std::string> mixed(plan.inputs.begin() + (plan.inputs.empty() ? 0 : 1),
+                                       plan.inputs.end());
+  if (const int status = further.Open(chain, mixed, limits)) return status;
   if (!options.renderOnly) {
     if (const int status = CheckEncoder(job)) return status;
   }
@@ -234,23 +253,7 @@ int RunVideo(const VideoOptions& options, const CommonOptions& common) {
 
 CommandRun DeclareVideo(CLI::App& command) {
   auto options = std::make_shared<VideoOptions>();
-  command.description(
-      "Decodes INPUT with ffmpeg, runs every frame through one instance of the plugin, or a\n"
-      "chain of them (--then), and encodes OUTPUT with ffmpeg (container and codec by its\n"
-      "extension, e.g. .mp4, .mkv, .webm, .mov, .gif), keeping the audio of INPUT. Each frame\n"
-      "is sent its time in seconds, and keeps it in OUTPUT; a rotation tag is applied and\n"
-      "colour tags are kept. OUTPUT appears only when it is complete. Exit status 3: INPUT is\n"
-      "damaged, and OUTPUT holds the frames that could be decoded. Needs ffmpeg and ffprobe on\n"
-      "the PATH.\n"
-      "\n"
-      "The arguments after MODULE are its inputs in order, then OUTPUT:\n"
-      "  an effect   video MODULE INPUT OUTPUT\n"
-      "  a mixer     video MODULE INPUT INPUT... OUTPUT: the first INPUT sets the frames, their\n"
-      "              times and (unless --size) the size; the others are pictures (PNG or JPEG,\n"
-      "              by their first bytes), shown on every frame, or clips, each showing the\n"
-      "              frame due at the time and looping when shorter\n"
-      "  a source    video MODULE OUTPUT --duration SECONDS [--rate FPS] [--size WxH]\n"
-      "A later link's --input is a picture or a clip in the same way.");
+  command.description(kDescription);
   command.add_option("MODULE", options->module, "the plugin module (.so or .dll)")->required();
   command.add_option("INPUT", options->words,
                      "the module's inputs, in order: video clips or pictures\n"
@@ -271,16 +274,16 @@ CommandRun DeclareVideo(CLI::App& command) {
   const std::string defaultSize =
       std::to_string(kDefaultWidth) + "x" + std::to_string(kDefaultHeight);
   options->sizeGiven = DeclareSizeOption(command, "--size", &options->size, defaultSize,
-                                         "the output's size for a source (default " + defaultSize +
-                                             ") or a mixer\n(default: its first INPUT's)");
+                                         "the output's size: a source's (default " + defaultSize +
+                                             ") or a\nmixer's (default: its first INPUT's)");
   options->durationGiven =
       DeclareSecondsOption(command, "--duration", &options->duration,
-                           "how long to record a source (needed for one; refused\n"
-                           "with an INPUT, whose length counts)");
-  options->rateGiven = DeclareRateOption(
-      command, "--rate", &options->rate,
-      "a source's frames per second (default " + std::to_string(kDefaultFramesPerSecond) +
-          "); frame n is sent the time\nn / FPS. Refused with an INPUT, whose frame times count");
+                           "how long to record a source, which needs it; refused\n"
+                           "with an INPUT, whose length counts");
+  options->rateGiven = DeclareRateOption(command, "--rate", &options->rate,
+                                         "a source's frames per second (default " +
+                                             std::to_string(kDefaultFramesPerSecond) +
+                                             "); refused\nwith an INPUT, whose frame times count");
   command.add_flag("--float", options->floatTarget,
                    "let the plugin draw into an RGBA16F framebuffer (default RGBA8)");
   DeclareWordsOption(command, "--encode", &options->encodeWords,

@@ -16,6 +16,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Times closer than this are the same time: a clip frame's time, summed over passes, and the
+// output frame's time it is due at differ by rounding alone. Half the least step between two
+// frames plughost keeps (kVariableStep).
+constexpr double kSameTime = kVariableStep / 2;
+
 double SecondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
@@ -42,7 +47,7 @@ bool LoopingClip::ShowAt(double seconds, std::string* error) {
   // Every frame due by now is passed over but the last, which is shown; its buffer is kept
   // while the next one decodes into the other.
   const std::uint8_t* due = nullptr;
-  while (aheadSeconds <= seconds) {
+  while (aheadSeconds <= seconds + kSameTime) {
     due = ahead;
     fill ^= 1u;
     if (!Fetch(error)) return false;

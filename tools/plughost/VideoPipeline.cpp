@@ -152,7 +152,8 @@ class PipelineRun {
     std::string failure;
     while (NextInput()) {
       if (InterruptRequested()) return "interrupted";
-      if (!renderer.Draw(&failure)) return failure;
+      // Ctrl-C reaches the further clips' ffmpeg too, which may have failed first.
+      if (!renderer.Draw(&failure)) return InterruptRequested() ? "interrupted" : failure;
       if (!writer.Capture(renderer.Target(), renderer.LastFrameTime())) break;
       progress.Update(renderer.Frames());
     }
@@ -291,7 +292,8 @@ int RenderOnly(FrameRenderer& renderer, VideoDecoder* decoder, const VideoJob& j
       decoder ? DrawClipBatches(renderer, *decoder, job.clip, readBack, &glSeconds)
               : DrawBatch(renderer, nullptr, static_cast<std::size_t>(job.output.frameCount),
                           readBack, &glSeconds);
-  if (failure.empty() && InterruptRequested()) failure = "interrupted";
+  // An interrupt may have ended an ffmpeg first, and with it the drawing.
+  if (InterruptRequested()) failure = "interrupted";
   if (!failure.empty() && decoder) decoder->Abort();
   std::string decodeError;
   const bool decoded = !decoder || decoder->Finish(&decodeError);

@@ -273,9 +273,10 @@ CommandRun DeclareVideo(CLI::App& command) {
                           "output): a picture, or a clip that loops");
   const std::string defaultSize =
       std::to_string(kDefaultWidth) + "x" + std::to_string(kDefaultHeight);
-  options->sizeGiven = DeclareSizeOption(command, "--size", &options->size, defaultSize,
-                                         "the output's size: a source's (default " + defaultSize +
-                                             ") or a\nmixer's (default: its first INPUT's)");
+  options->sizeGiven =
+      DeclareSizeOption(command, "--size", &options->size, defaultSize,
+                        "the output's size: a source's (default " + defaultSize +
+                            ") or a\nmixer's (default: its first INPUT's); refused for an effect");
   options->durationGiven =
       DeclareSecondsOption(command, "--duration", &options->duration,
                            "how long to record a source, which needs it; refused\n"

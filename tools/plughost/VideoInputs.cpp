@@ -32,7 +32,6 @@ std::size_t FrameBytes(const VideoInfo& info) {
 }  // namespace
 
 void LoopingClip::Open(const std::string& clipPath, const VideoInfo& probed) {
-  Stop();
   path = clipPath;
   info = probed;
   texture.Create(info.width, info.height);

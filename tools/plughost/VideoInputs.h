@@ -36,7 +36,8 @@ class LoopingClip {
   LoopingClip(const LoopingClip&) = delete;
   LoopingClip& operator=(const LoopingClip&) = delete;
 
-  // `info` is what ProbeVideo said of `path`. Makes the texture; decoding starts with ShowAt.
+  // Once, on a new clip: `info` is what ProbeVideo said of `path`. Makes the texture; decoding
+  // starts with ShowAt.
   void Open(const std::string& path, const VideoInfo& info);
   // Shows in the texture the clip frame due at `seconds` on the output's clock (0 is the clip's
   // first frame), decoding forward to it; never goes back. False with one line of reason when

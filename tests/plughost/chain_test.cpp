@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -46,6 +49,15 @@ class ChainTest : public PlughostTest {
     const Outcome run = Plughost(args);
     ASSERT_EQ(run.status, 0) << run.err;
   }
+
+  // A clip made by ffmpeg from the lavfi graph `graph`, in QuickTime Animation RGB: it decodes
+  // to exactly the pixels the graph made.
+  std::string Clip(const std::string& name, const std::string& graph) {
+    const Outcome made = Execute({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", graph, "-c:v",
+                                  "qtrle", "-pix_fmt", "rgb24", In(name)});
+    EXPECT_EQ(made.status, 0) << made.err;
+    return In(name);
+  }
 };
 
 const std::uint8_t* PixelAt(const Picture& picture, std::uint32_t x, std::uint32_t y) {
@@ -54,6 +66,53 @@ const std::uint8_t* PixelAt(const Picture& picture, std::uint32_t x, std::uint32
 
 std::string Rgb(const std::uint8_t* pixel) {
   return std::to_string(pixel[0]) + "," + std::to_string(pixel[1]) + "," + std::to_string(pixel[2]);
+}
+
+// plughost video's output options for a lossless output, as Clip makes them.
+const char kLossless[] = "-c:v qtrle -pix_fmt rgb24";
+
+// Every frame of a video, decoded by ffmpeg as RGB, rows top first.
+struct Decoded {
+  std::uint32_t width = 0, height = 0;
+  std::vector<std::uint8_t> rgb;
+  std::size_t Frames() const { return rgb.size() / (std::size_t{width} * height * 3); }
+  std::string At(std::size_t frame, std::uint32_t x, std::uint32_t y) const {
+    return Rgb(&rgb[((frame * height + y) * width + x) * 3]);
+  }
+};
+
+Decoded DecodeVideo(const std::string& path, std::uint32_t width, std::uint32_t height) {
+  const Outcome run =
+      Execute({"ffmpeg", "-v", "error", "-i", path, "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  return {width, height, std::vector<std::uint8_t>(run.out.begin(), run.out.end())};
+}
+
+// What ffprobe says of the video: "WxH, N frames, D s" (D to two decimals).
+std::string VideoShape(const std::string& path) {
+  const Outcome run = Execute(
+      {"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+       "stream=width,height,nb_read_frames:format=duration", "-of", "default=nw=1:nk=1", path});
+  EXPECT_EQ(run.status, 0) << run.err;
+  std::istringstream values(run.out);
+  std::string width, height, frames, duration;
+  values >> width >> height >> frames >> duration;
+  char seconds[32];
+  std::snprintf(seconds, sizeof seconds, "%.2f s", std::atof(duration.c_str()));
+  return width + "x" + height + ", " + frames + " frames, " + seconds;
+}
+
+// Each frame's time in seconds, in display order.
+std::vector<double> FrameTimes(const std::string& path) {
+  const Outcome run = Execute({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                               "frame=best_effort_timestamp_time", "-of", "csv=p=0", path});
+  EXPECT_EQ(run.status, 0) << run.err;
+  std::vector<double> times;
+  std::istringstream lines(run.out);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty()) times.push_back(std::atof(line.c_str()));
+  }
+  return times;
 }
 
 TEST_F(ChainTest, ASourceDrawsAtSizeWithNoInputTheRightWayUp) {
@@ -144,6 +203,94 @@ TEST_F(ChainTest, BenchTimesEachLinkAndTheChain) {
   }
 }
 
+// A source has no clip to follow: it is recorded for --duration at --rate, frame n at n / rate,
+// upright and in exactly its colour.
+TEST_F(ChainTest, VideoRecordsASourceForItsDurationAtItsRate) {
+  struct Case {
+    const char* duration;
+    const char* rate;
+    std::string shape;
+    double frameSeconds;
+  };
+  const Case cases[] = {{"0.5", "10", "32x24, 5 frames, 0.50 s", 0.1},
+                        {"0.2", "30000/1001", "32x24, 6 frames, 0.20 s", 1001.0 / 30000.0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rate);
+    const std::string out = In("source.mov");
+    Run({"video", SOURCE_MODULE_PATH, out, "--duration", c.duration, "--rate", c.rate, "--size",
+         "32x24", "--set", "Red=1", "--set", "Green=0.2", "--set", "Blue=0", "--encode",
+         kLossless});
+    EXPECT_EQ(VideoShape(out), c.shape);
+    const std::vector<double> times = FrameTimes(out);
+    for (std::size_t n = 0; n < times.size(); ++n) {
+      EXPECT_NEAR(times[n], n * c.frameSeconds, 1e-3) << "frame " << n;
+    }
+    const Decoded frames = DecodeVideo(out, 32, 24);
+    ASSERT_GE(frames.Frames(), 1u);
+    const std::size_t last = frames.Frames() - 1;
+    EXPECT_EQ(frames.At(last, 16, 5), "255,51,0");
+    EXPECT_EQ(frames.At(last, 16, 23), "255,255,255");  // the white band at the bottom
+    EXPECT_EQ(frames.At(last, 0, 5), "0,0,0");          // the black band at the left
+  }
+}
+
+// A mixer's first clip sets the frames and the size; a still second input is the same on every
+// frame, a shorter clip starts again where it ends.
+TEST_F(ChainTest, VideoMixesTheFirstClipWithAStillOrALoopingClip) {
+  const std::string first =
+      Clip("first.mov", "color=s=32x24:r=10:d=0.6,format=rgb24,geq=r=40:g=40:b=40");
+  const std::string still = Solid("still.png", 16, 8, 200, 120, 0);
+  // Two frames: green 100, then red 200.
+  const std::string twoFrames =
+      Clip("two.mov", "color=s=16x8:r=10:d=0.2,format=rgb24,geq=r='N*200':g='100-N*100':b=0");
+  Run({"video", MIXER_MODULE_PATH, first, still, In("still-mix.mov"), "--set", "Mix=0.25",
+       "--encode", kLossless});
+  Run({"video", MIXER_MODULE_PATH, first, twoFrames, In("clip-mix.mov"), "--set", "Mix=0.25",
+       "--encode", kLossless});
+  for (const char* out : {"still-mix.mov", "clip-mix.mov"}) {
+    EXPECT_EQ(VideoShape(In(out)), "32x24, 6 frames, 0.60 s") << out;
+  }
+  const Decoded withStill = DecodeVideo(In("still-mix.mov"), 32, 24);
+  const Decoded withClip = DecodeVideo(In("clip-mix.mov"), 32, 24);
+  ASSERT_EQ(withStill.Frames(), 6u);
+  ASSERT_EQ(withClip.Frames(), 6u);
+  for (std::size_t n = 0; n < 6; ++n) {
+    SCOPED_TRACE("frame " + std::to_string(n));
+    EXPECT_EQ(withStill.At(n, 10, 10), "80,60,30");  // 0.75 * 40 + 0.25 * (200, 120, 0)
+    EXPECT_EQ(withClip.At(n, 10, 10), n % 2 == 0 ? "30,55,30" : "80,30,30");
+  }
+}
+
+// The frames of `video` through a chain are what `render` makes of the same chain on each of
+// the clip's frames as a picture (its first frame is drawn at time 0 in both).
+TEST_F(ChainTest, VideoThroughAChainDrawsWhatRenderDrawsOfItsFirstFrame) {
+  const std::string vex = testsupport::VexModulePath();
+  const std::string clip = Clip("clip.mov", "testsrc2=s=96x64:r=10:d=0.3,format=rgb24");
+  const std::string still = Solid("still.png", 20, 10, 250, 10, 100);
+  const Outcome extracted =
+      Execute({"ffmpeg", "-v", "error", "-i", clip, "-frames:v", "1", In("first.png")});
+  ASSERT_EQ(extracted.status, 0) << extracted.err;
+  const std::vector<std::string> chain = {"--set",   "Char Size=0.5", "--then", MIXER_MODULE_PATH,
+                                          "--input", still,           "--set",  "Mix=0.3"};
+  std::vector<std::string> video = {"video", vex, clip, In("chain.mov"), "--encode", kLossless};
+  std::vector<std::string> render = {"render", vex, In("first.png"), "-o", In("chain.png")};
+  video.insert(video.end(), chain.begin(), chain.end());
+  render.insert(render.end(), chain.begin(), chain.end());
+  Run(video);
+  Run(render);
+  EXPECT_EQ(VideoShape(In("chain.mov")), "96x64, 3 frames, 0.30 s");
+  const Decoded frames = DecodeVideo(In("chain.mov"), 96, 64);
+  const Picture rendered = Read(In("chain.png"));
+  ASSERT_EQ(rendered.width, 96u);
+  ASSERT_EQ(rendered.height, 64u);
+  std::vector<std::uint8_t> renderedRgb;
+  for (std::size_t i = 0; i < rendered.rgba.size(); i += 4) {
+    renderedRgb.insert(renderedRgb.end(), &rendered.rgba[i], &rendered.rgba[i + 3]);
+  }
+  ASSERT_GE(frames.rgb.size(), renderedRgb.size());
+  EXPECT_TRUE(std::equal(renderedRgb.begin(), renderedRgb.end(), frames.rgb.begin()));
+}
+
 // Each wrong use is answered with one line and the status that says whose fault it is.
 TEST_F(ChainTest, WrongInputCountsAndBrokenLinksAreOneLineEach) {
   const std::string vex = testsupport::VexModulePath();
@@ -190,6 +337,34 @@ TEST_F(ChainTest, WrongInputCountsAndBrokenLinksAreOneLineEach) {
        2,
        "--input '" + picture + "' comes before any --then"},
       {"ThenWithoutAModule", {"render", vex, "-o", In("x.png"), "--then"}, 2, "--then"},
+      {"VideoSourceGivenAnInput",
+       {"video", SOURCE_MODULE_PATH, picture, In("x.mp4"), "--duration", "1"},
+       2,
+       "video takes MODULE OUTPUT: Plughost Source takes no input; 1 was given"},
+      {"VideoMixerGivenOne",
+       {"video", MIXER_MODULE_PATH, picture, In("x.mp4")},
+       2,
+       "video takes MODULE INPUT... OUTPUT: Plughost Mixer takes 2 inputs; 1 was given"},
+      {"VideoMixerGivenThree",
+       {"video", MIXER_MODULE_PATH, picture, picture, picture, In("x.mp4")},
+       2,
+       "Plughost Mixer takes 2 inputs; 3 were given"},
+      {"VideoLaterMixerWithoutItsInput",
+       {"video", vex, picture, In("x.mp4"), "--then", MIXER_MODULE_PATH},
+       2,
+       "(link 2 of 2) takes 2 inputs and would be given 1"},
+      {"VideoSourceWithoutDuration",
+       {"video", SOURCE_MODULE_PATH, In("x.mp4")},
+       2,
+       "video needs --duration SECONDS to record Plughost Source"},
+      {"VideoDurationForAnEffect",
+       {"video", vex, picture, In("x.mp4"), "--duration", "1"},
+       2,
+       "--duration is for a source"},
+      {"VideoSizeForAnEffect",
+       {"video", vex, picture, In("x.mp4"), "--size", "8x8"},
+       2,
+       "--size is for a source or a mixer"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

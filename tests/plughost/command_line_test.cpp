@@ -6,9 +6,11 @@
 
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/plughost/PlughostRun.h"
+#include "tools/plughost/CommandLine.h"
 
 namespace {
 
@@ -181,12 +183,38 @@ const CommandLineCase kCases[] = {
      {},
      {"plughost: info takes exactly one MODULE"}},
     {"BenchWithoutModule", {"bench"}, 2, {}, {"plughost: bench takes exactly one MODULE"}},
+    {"DurationWithAUnit",
+     {"video", "$VEX", "$DIR/out.mp4", "--duration", "2s"},
+     2,
+     {},
+     {"plughost: --duration '2s': expected seconds above 0, e.g. 2.5"}},
+    {"RatePastTheLargest",
+     {"video", "$VEX", "$DIR/out.mp4", "--rate", "1001"},
+     2,
+     {},
+     {"plughost: --rate '1001': expected frames per second above 0 and at most 1000"}},
     {"VideoWithoutOutput",
      {"video", "$VEX", "$DIR/in.mp4"},
      2,
      {},
      {"plughost: video takes MODULE INPUT OUTPUT"}},
 };
+
+// --rate takes a rate as people write it and hands ffmpeg a fraction it reads exactly (the
+// encoder's time base is its inverse).
+TEST(PlughostFrameRate, ReadsWholeDecimalAndFractionalRates) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"25", "25"},     {"29.97", "2997/100"}, {"30000/1001", "30000/1001"},
+      {"30/1", "30"},   {"1000", "1000"},      {"0", nullptr},
+      {"1/0", nullptr}, {"1.5/2", nullptr},    {"30fps", nullptr},
+      {"", nullptr},    {"1000.5", nullptr},   {"-30", nullptr},
+  };
+  for (const auto& [text, expected] : cases) {
+    std::string rate = "unchanged";
+    EXPECT_EQ(plughost::ParseFrameRate(text, &rate), expected != nullptr) << text;
+    EXPECT_EQ(rate, expected ? expected : "unchanged") << text;
+  }
+}
 
 INSTANTIATE_TEST_SUITE_P(Cases, PlughostCommandLine, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<CommandLineCase>& info) {

@@ -299,6 +299,84 @@ CLI::Option* DeclareCountOption(CLI::App& command, const std::string& name, std:
   return command.add_option_function<std::string>(name, read, help)->type_name("N");
 }
 
+namespace {
+
+// Digits with at most one decimal point and a digit somewhere: the numerator and denominator
+// of the value as whole numbers ("2.50" is 250/100). False for anything else, or more digits
+// than a double holds exactly.
+bool ParseDecimal(const std::string& text, double* numerator, double* denominator) {
+  constexpr std::size_t kMostDigits = 15;
+  double whole = 0.0, scale = 1.0;
+  std::size_t digits = 0;
+  bool point = false;
+  for (const char c : text) {
+    if (c == '.' && !point) {
+      point = true;
+      continue;
+    }
+    if (c < '0' || c > '9' || ++digits > kMostDigits) return false;
+    whole = whole * 10.0 + (c - '0');
+    if (point) scale *= 10.0;
+  }
+  if (digits == 0) return false;
+  *numerator = whole;
+  *denominator = scale;
+  return true;
+}
+
+std::string WholeNumber(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.0f", value);
+  return text;
+}
+
+}  // namespace
+
+CLI::Option* DeclareSecondsOption(CLI::App& command, const std::string& name, double* seconds,
+                                  const std::string& help) {
+  auto read = [name, seconds](const std::string& text) {
+    double numerator = 0.0, denominator = 1.0;
+    if (!ParseDecimal(text, &numerator, &denominator) || numerator <= 0.0) {
+      throw OptionRefused(name + " '" + text + "': expected seconds above 0, e.g. 2.5");
+    }
+    *seconds = numerator / denominator;
+  };
+  return command.add_option_function<std::string>(name, read, help)->type_name("SECONDS");
+}
+
+bool ParseFrameRate(const std::string& text, std::string* rate) {
+  const std::size_t slash = text.find('/');
+  double numerator = 0.0, denominator = 1.0;
+  if (slash == std::string::npos) {
+    if (!ParseDecimal(text, &numerator, &denominator)) return false;
+  } else {
+    double ignored = 1.0, below = 1.0;
+    const std::string top = text.substr(0, slash), bottom = text.substr(slash + 1);
+    if (top.find('.') != std::string::npos || bottom.find('.') != std::string::npos ||
+        !ParseDecimal(top, &numerator, &ignored) || !ParseDecimal(bottom, &denominator, &below)) {
+      return false;
+    }
+  }
+  if (numerator <= 0.0 || denominator <= 0.0 || numerator / denominator > kLargestFrameRate) {
+    return false;
+  }
+  *rate = denominator == 1.0 ? WholeNumber(numerator)
+                             : WholeNumber(numerator) + "/" + WholeNumber(denominator);
+  return true;
+}
+
+CLI::Option* DeclareRateOption(CLI::App& command, const std::string& name, std::string* rate,
+                               const std::string& help) {
+  auto read = [name, rate](const std::string& text) {
+    if (!ParseFrameRate(text, rate)) {
+      throw OptionRefused(name + " '" + text +
+                          "': expected frames per second above 0 and at most " +
+                          WholeNumber(kLargestFrameRate) + ", e.g. 30 or 30000/1001");
+    }
+  };
+  return command.add_option_function<std::string>(name, read, help)->type_name("FPS");
+}
+
 CLI::Option* DeclareWordsOption(CLI::App& command, const std::string& name,
                                 std::vector<std::string>* words, const std::string& help) {
   auto read = [name, words](const std::string& text) {

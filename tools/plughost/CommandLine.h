@@ -74,6 +74,20 @@ CLI::Option* DeclareCountOption(CLI::App& command, const std::string& name, std:
 // The rule DeclareCountOption reads by, for counts inside other values (--vary's N).
 bool ParseCount(const std::string& text, std::size_t largest, std::size_t* count);
 
+// NAME S, a time in seconds above 0 written in digits with at most one decimal point ("2",
+// "0.5"). Refused: "NAME 'TEXT': expected seconds above 0, e.g. 2.5".
+CLI::Option* DeclareSecondsOption(CLI::App& command, const std::string& name, double* seconds,
+                                  const std::string& help);
+// NAME RATE, frames per second above 0 and at most kLargestFrameRate: a whole or decimal
+// number, or a fraction of whole numbers as ffmpeg writes rates ("30", "29.97", "30000/1001").
+// `rate` receives it as a fraction ffmpeg reads exactly ("2997/100" for "29.97"). Refused:
+// "NAME 'TEXT': expected frames per second above 0 and at most 1000, e.g. 30 or 30000/1001".
+constexpr double kLargestFrameRate = 1000.0;
+CLI::Option* DeclareRateOption(CLI::App& command, const std::string& name, std::string* rate,
+                               const std::string& help);
+// The rule DeclareRateOption reads by.
+bool ParseFrameRate(const std::string& text, std::string* rate);
+
 // NAME "TEXT": words split as a shell splits them (SplitOptions). Refused: "NAME: REASON" for
 // an unclosed quote or a lone backslash at the end.
 CLI::Option* DeclareWordsOption(CLI::App& command, const std::string& name,

@@ -431,6 +431,11 @@ int ExifOrientation(const std::uint8_t* block, std::size_t size) {
   return 1;
 }
 
+bool HasPictureSignature(const std::uint8_t* bytes, std::size_t size) {
+  return StartsWith(bytes, size, "\x89PNG\r\n\x1a\n", 8) ||
+         StartsWith(bytes, size, "\xFF\xD8\xFF", 3);
+}
+
 bool DecodePicture(const std::uint8_t* bytes, std::size_t size, const PictureLimits& limits,
                    Picture* picture, std::string* error) {
   if (StartsWith(bytes, size, "\x89PNG\r\n\x1a\n", 8)) {

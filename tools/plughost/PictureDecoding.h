@@ -19,6 +19,11 @@ namespace plughost {
 bool DecodePicture(const std::uint8_t* bytes, std::size_t size, const PictureLimits& limits,
                    Picture* picture, std::string* error);
 
+// True when `bytes` (a file's first bytes, 8 are enough) start as a PNG or JPEG file does: the
+// files DecodePicture reads. Whatever else a file is, it is not one of plughost's pictures.
+bool HasPictureSignature(const std::uint8_t* bytes, std::size_t size);
+constexpr std::size_t kPictureSignatureBytes = 8;
+
 // Makes 8-bit RGBA pixels opaque over black, in place: colour c under alpha a becomes
 // c * a / 255, rounded, and alpha 255. Every input a module gets (pictures, video frames) goes
 // through here, so a transparent pixel shows black, never the colour a file keeps under it.

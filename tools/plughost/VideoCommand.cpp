@@ -1,423 +1,290 @@
-// plughost video MODULE INPUT OUTPUT: every frame of a clip through one instance.
-//
-// Four stages run at once, joined by pools of reused frame buffers (FramePool): a reader thread
-// pulls decoded frames from one ffmpeg, this (GL) thread uploads, draws and reads back each
-// frame (on a GPU, finishing one frame's read-back while the next is drawn), and a writer
-// thread feeds the encoding ffmpeg (FrameWriter). No stage can run more than a few frames
-// ahead of another.
-//
-// --render-only times the GL thread's part alone on the same clip: the frames are decoded into
-// memory in batches first, then uploaded, drawn and read back exactly as above, with the clock
-// running only while the GL thread works; nothing is encoded or written.
+// plughost video MODULE [INPUT...] OUTPUT [--then MODULE...]: a video through one instance of
+// a module, or a chain of them, into a video file; or a source recorded for --duration seconds.
+// The run itself is VideoPipeline's; here the command line becomes a VideoJob.
 #include <CLI/CLI.hpp>
 #include <algorithm>
-#include <atomic>
-#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <memory>
-#include <thread>
 
+#include "tools/plughost/Chain.h"
+#include "tools/plughost/ChainRequest.h"
 #include "tools/plughost/CommandLine.h"
 #include "tools/plughost/Commands.h"
 #include "tools/plughost/Ffmpeg.h"
-#include "tools/plughost/FramePool.h"
-#include "tools/plughost/FrameWriter.h"
-#include "tools/plughost/HostFramebuffer.h"
-#include "tools/plughost/InputTexture.h"
-#include "tools/plughost/Progress.h"
 #include "tools/plughost/Renderer.h"
-#include "tools/plughost/platform/OutputFile.h"
-#include "tools/plughost/platform/Terminal.h"
+#include "tools/plughost/VideoInputs.h"
+#include "tools/plughost/VideoPipeline.h"
 
 namespace plughost {
 
 namespace {
 
-// Frames in flight between the stages: enough to smooth out uneven stage times.
-constexpr std::size_t kQueuedFrames = 3;
-// Decoded frames: besides the queued ones, one the reader fills and one the GL thread uploads.
-constexpr std::size_t kInputBuffers = kQueuedFrames + 2;
-// --render-only decodes at most this much into memory before it draws it: a 1280x720 clip of
-// ten seconds at 30 fps fits in one batch.
-constexpr std::size_t kRenderOnlyBatchBytes = std::size_t{1} << 30;
+constexpr std::uint32_t kDefaultWidth = 1280;
+constexpr std::uint32_t kDefaultHeight = 720;
+// A source's recording ends here (a little over three days at 30 fps), long before its frame
+// count or times could lose precision.
+constexpr double kMostSourceFrames = 1e7;
 
-using Clock = std::chrono::steady_clock;
-
-// "1 frame", "2 frames".
-std::string FrameCount(std::size_t frames) {
-  return std::to_string(frames) + (frames == 1 ? " frame" : " frames");
-}
-
-double SecondsSince(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-// The GL thread's work on one frame, the same for a real run and --render-only: upload the
-// decoded pixels, send the frame's ramped settings and time, DrawFrame; the caller then reads
-// the picture back from Target().
-class FrameRenderer {
- public:
-  FrameRenderer(client::InstanceSession& instance, InputTexture& texture, HostFramebuffer& target,
-                const VideoInfo& info)
-      : instance(instance), texture(texture), target(target), info(info) {}
-
-  // `pixels`: one decoded frame, bottom row first. The caller may reuse them on return.
-  void Upload(const std::uint8_t* pixels) { texture.Upload(pixels, false); }
-
-  // Draws the uploaded frame. False with a reason when the module refused a setting or the
-  // frame.
-  bool Draw(std::string* failure) {
-    const TextureInfo* textures[] = {&texture.Info()};
-    const FrameInput input{1, 0, textures, target.Name()};
-    client::FrameClock clock;
-    clock.frame = frames;
-    clock.hostSeconds = info.FrameTime(frames);
-    const client::DrawStatus drawn = instance.DrawFrame(input, clock, failure);
-    if (drawn == client::DrawStatus::kSettingRefused) return false;
-    if (drawn == client::DrawStatus::kFrameRefused) {
-      *failure = instance.Module().DisplayName() + " could not draw frame " +
-                 std::to_string(frames) + " (DrawFrame failed)";
-      return false;
-    }
-    ++frames;
-    return true;
-  }
-
-  HostFramebuffer& Target() { return target; }
-  // The frames drawn so far; the time of the last one.
-  std::size_t Frames() const { return frames; }
-  double LastFrameTime() const { return info.FrameTime(frames - 1); }
-
- private:
-  client::InstanceSession& instance;
-  InputTexture& texture;
-  HostFramebuffer& target;
-  const VideoInfo& info;
-  std::size_t frames = 0;
-};
-
-// A number as %g writes it.
-std::string FormatNumber(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%g", value);
-  return text;
-}
-
-// After a run that drew `frames`: when the decoder complained or delivered fewer frames than the
-// input declares, says so and how many frames were decoded, and returns kExitDamagedInput;
-// kExitSuccess otherwise.
-int ReportDamage(const VideoDecoder& decoder, bool decoderSucceeded, const VideoInfo& info,
-                 std::size_t frames, const std::string& inputPath) {
-  const std::string complaint = decoder.Complaint();
-  if (decoderSucceeded && complaint.empty() && frames >= info.frameCount) return kExitSuccess;
-  std::fflush(stdout);  // the run's own line first
-  std::string counted = std::to_string(frames);
-  if (info.frameCount > 0) counted += " of " + std::to_string(info.frameCount);
-  return Fail(kExitDamagedInput,
-              "'" + inputPath + "' is damaged: decoded " + counted +
-                  " frames; ffmpeg said: " + (complaint.empty() ? "nothing" : complaint));
-}
-
-// --render-only: batches of decoded frames in memory, each then drawn against the clock.
-int RenderOnly(FrameRenderer& renderer, VideoDecoder& decoder, const VideoInfo& info,
-               const std::string& inputPath, client::PluginModule& module) {
-  const std::size_t frameBytes = static_cast<std::size_t>(info.width) * info.height * 4;
-  std::size_t batchFrames = std::max<std::size_t>(1, kRenderOnlyBatchBytes / frameBytes);
-  if (info.frameCount > 0 && info.frameCount < batchFrames) {
-    batchFrames = static_cast<std::size_t>(info.frameCount);
-  }
-  std::vector<std::unique_ptr<std::uint8_t[]>> batch;
-  std::vector<std::uint8_t> readBack(frameBytes);
-  HostFramebuffer& target = renderer.Target();
-  std::string failure;
-  double glSeconds = 0.0;
-  bool decoding = true;
-  while (decoding && failure.empty()) {
-    std::size_t count = 0;
-    for (; count < batchFrames; ++count) {
-      if (count == batch.size()) batch.emplace_back(new std::uint8_t[frameBytes]);
-      if (!decoder.ReadFrame(batch[count].get())) {
-        decoding = false;
-        break;
-      }
-    }
-    const Clock::time_point start = Clock::now();
-    for (std::size_t i = 0; i < count && failure.empty(); ++i) {
-      if (InterruptRequested()) {
-        failure = "interrupted";
-        break;
-      }
-      renderer.Upload(batch[i].get());
-      if (!renderer.Draw(&failure)) break;
-      target.StartReadBack();
-      if (target.ReadBacksFull()) target.FinishReadBack(readBack.data());
-    }
-    // The batch's last read-backs are finished on the clock too, so no GL work is left
-    // running while the next batch decodes.
-    while (target.ReadBacksQueued() > 0) target.FinishReadBack(readBack.data());
-    glSeconds += SecondsSince(start);
-  }
-  if (failure.empty() && InterruptRequested()) failure = "interrupted";
-  if (!failure.empty()) decoder.Abort();
-  std::string decodeError;
-  const bool decoded = decoder.Finish(&decodeError);
-  if (failure == "interrupted") return Fail(InterruptedExitStatus(), "interrupted");
-  if (!failure.empty()) {
-    Fail(kExitFailure, failure);
-    PrintModuleLog();
-    return kExitFailure;
-  }
-  const std::size_t frames = renderer.Frames();
-  if (frames == 0) {
-    return Fail(kExitFailure,
-                decoded ? "no frames could be decoded from '" + inputPath + "'" : decodeError);
-  }
-  std::printf(
-      "render only %s: %s, %ux%u, %.1f fps (upload, DrawFrame, read-back; "
-      "%.2f ms per frame)\n",
-      module.DisplayName().c_str(), FrameCount(frames).c_str(), info.width, info.height,
-      glSeconds > 0.0 ? static_cast<double>(frames) / glSeconds : 0.0,
-      1000.0 * glSeconds / static_cast<double>(frames));
-  return ReportDamage(decoder, decoded, info, frames, inputPath);
-}
-
-// The stages of an end-to-end run around the GL thread: a reader thread that fills decoded
-// frames from a pool of reused buffers, and the frame writer that reads the drawn pictures back
-// and feeds the encoder.
-class PipelineRun {
- public:
-  PipelineRun(FrameRenderer& renderer, VideoDecoder& decoder, VideoEncoder& encoder,
-              const VideoInfo& info)
-      : renderer(renderer),
-        decoder(decoder),
-        decoded(FrameBytes(info), kInputBuffers, kQueuedFrames),
-        writer(encoder, FrameBytes(info), kQueuedFrames) {}
-
-  void StartReader() {
-    reader = std::thread([this] {
-      Frame frame;
-      while (decoded.Acquire(&frame)) {
-        if (!decoder.ReadFrame(frame.rgba.data()) || !decoded.Hand(std::move(frame))) break;
-      }
-      decoded.EndFilled();
-    });
-  }
-
-  // The GL thread's part: uploads, draws and passes on every decoded frame, then the last
-  // read-backs. Answers what stopped it early: "" when nothing did, "interrupted", or the
-  // module's failure.
-  std::string DrawAll(Progress& progress) {
-    std::string failure;
-    Frame frame;
-    for (;;) {
-      const Clock::time_point waitStart = Clock::now();
-      if (!decoded.Take(&frame)) break;
-      waitedForDecoder += SecondsSince(waitStart);
-      if (InterruptRequested()) return "interrupted";
-      renderer.Upload(frame.rgba.data());
-      decoded.Release(std::move(frame));
-      if (!renderer.Draw(&failure)) return failure;
-      if (!writer.Capture(renderer.Target(), renderer.LastFrameTime())) break;
-      progress.Update(renderer.Frames());
-    }
-    // Ctrl-C reaches ffmpeg too, so the decoder may have ended first.
-    if (InterruptRequested()) return "interrupted";
-    writer.Flush();
-    return "";
-  }
-
-  // Ends the reader and the writer (which writes what is queued); an early stop kills the
-  // decoder first, which may be blocked writing to us.
-  void StopWorkers(bool early) {
-    if (early) decoder.Abort();
-    decoded.Close();
-    reader.join();
-    writer.Close();
-  }
-
-  bool WriteFailed() const { return writer.WriteFailed(); }
-  // Where the GL thread's time went, for --verbose: waiting on either neighbour.
-  double WaitedForDecoder() const { return waitedForDecoder; }
-  double WaitedForEncoder() const { return writer.WaitedSeconds(); }
-
- private:
-  static std::size_t FrameBytes(const VideoInfo& info) {
-    return static_cast<std::size_t>(info.width) * info.height * 4;
-  }
-
-  FrameRenderer& renderer;
-  VideoDecoder& decoder;
-  FramePool decoded;
-  FrameWriter writer;
-  std::thread reader;
-  double waitedForDecoder = 0.0;
-};
-
-// A real run: decode, draw and encode every frame, then put OUTPUT in place. The clock runs
-// from starting the decoder to the encoder's last byte on disk.
-int EndToEnd(FrameRenderer& renderer, const VideoInfo& info, const std::string& inputPath,
-             const std::string& outputPath, const std::vector<std::string>& encodeWords,
-             bool verbose) {
-  const Clock::time_point runStart = Clock::now();
-  std::string error;
-  OutputFile output;
-  if (!output.Begin(outputPath, &error)) return Fail(kExitFailure, error);
-  VideoDecoder decoder;
-  VideoEncoder encoder;
-  if (!decoder.Start(inputPath, info, &error)) return Fail(kExitFailure, error);
-  if (!encoder.Start(output.TemporaryPath(), outputPath, inputPath, info, encodeWords, &error)) {
-    decoder.Abort();
-    decoder.Finish(&error);
-    return Fail(kExitFailure, error);
-  }
-
-  PipelineRun run(renderer, decoder, encoder, info);
-  run.StartReader();
-  Progress progress("video", static_cast<std::size_t>(info.frameCount));
-  const std::string failure = run.DrawAll(progress);
-  const std::size_t frames = renderer.Frames();
-  progress.Update(frames);
-  const double glSeconds = progress.Finish();
-  run.StopWorkers(!failure.empty() || run.WriteFailed());
-
-  std::string decodeError, encodeError;
-  const bool decoded = decoder.Finish(&decodeError);
-  if (!failure.empty()) encoder.Abort();
-  const bool encoded = encoder.Finish(&encodeError);
-  const double seconds = SecondsSince(runStart);
-  if (verbose && frames > 0) {
-    const double perFrame = 1000.0 / static_cast<double>(frames);
-    const double waited = run.WaitedForDecoder() + run.WaitedForEncoder();
-    std::fprintf(stderr,
-                 "plughost: per frame %.1f ms end to end; the GL thread took %.1f ms, of which "
-                 "it waited %.1f ms for decoded frames and %.1f ms for the encoder, and worked "
-                 "%.1f ms\n",
-                 seconds * perFrame, glSeconds * perFrame, run.WaitedForDecoder() * perFrame,
-                 run.WaitedForEncoder() * perFrame, (glSeconds - waited) * perFrame);
-  }
-
-  if (failure == "interrupted") {
-    return Fail(InterruptedExitStatus(), "interrupted; '" + outputPath + "' was not written");
-  }
-  if (!failure.empty()) {
-    Fail(kExitFailure, failure);
-    PrintModuleLog();
-    return kExitFailure;
-  }
-  if (frames == 0) {
-    return Fail(kExitFailure,
-                decoded ? "no frames could be decoded from '" + inputPath + "'" : decodeError);
-  }
-  if (!encoded || run.WriteFailed()) {
-    return Fail(kExitFailure,
-                encoded ? "ffmpeg stopped taking frames for '" + outputPath + "'" : encodeError);
-  }
-  if (!output.Commit(&error)) return Fail(kExitFailure, error);
-  const std::string rate = info.constantRate ? FormatNumber(info.framesPerSecond) + " fps"
-                                             : std::string("variable frame rate");
-  std::printf("wrote %s: %s, %ux%u, %s (%.1f fps end to end)\n", outputPath.c_str(),
-              FrameCount(frames).c_str(), info.width, info.height, rate.c_str(),
-              seconds > 0.0 ? static_cast<double>(frames) / seconds : 0.0);
-  return ReportDamage(decoder, decoded, info, frames, inputPath);
-}
+constexpr const char* kDescription =
+    "Runs a video through one instance of the plugin, or a chain of them (--then), and encodes\n"
+    "OUTPUT with ffmpeg (container and codec by its extension, e.g. .mp4, .mkv, .webm, .mov,\n"
+    ".gif). The arguments after MODULE are the module's inputs in order, then OUTPUT:\n"
+    "  an effect  video MODULE INPUT OUTPUT\n"
+    "  a mixer    video MODULE INPUT INPUT... OUTPUT\n"
+    "  a source   video MODULE OUTPUT --duration SECONDS [--rate FPS] [--size WxH]\n"
+    "The first INPUT is decoded frame by frame with ffmpeg and gives OUTPUT its frames, their\n"
+    "times, its audio and its size (a mixer's may be set with --size). Each frame is sent its\n"
+    "time in seconds and keeps it in OUTPUT; a rotation tag is applied and colour tags are\n"
+    "kept. Every other input (a mixer's after the first, a later link's --input) keeps its own\n"
+    "size: a PNG or JPEG file (known by its first bytes) is a picture shown on every frame;\n"
+    "any other file is a clip that shows at each frame's time the frame a player shows then,\n"
+    "looping when it is shorter. A source's frame n is sent the time n / FPS. OUTPUT appears\n"
+    "only when it is complete. Exit status 3: the first INPUT is damaged, and OUTPUT holds the\n"
+    "frames that could be decoded. Needs ffmpeg and ffprobe on the PATH.";
 
 struct VideoOptions {
   std::string module;
-  std::string input;
-  std::string output;
-  std::vector<std::string> assignments;
+  // Every argument after MODULE: the first module's inputs, then OUTPUT (see PlanWords).
+  std::vector<std::string> words;
+  ChainOptions chain;
+  PixelSize size{kDefaultWidth, kDefaultHeight};
+  double duration = 0.0;
+  std::string rate = std::to_string(kDefaultFramesPerSecond);
   bool floatTarget = false;
   std::vector<std::string> encodeWords;  // --encode, split into words
   bool renderOnly = false;
+  const CLI::Option* sizeGiven = nullptr;
+  const CLI::Option* durationGiven = nullptr;
+  const CLI::Option* rateGiven = nullptr;
 };
 
-int RunVideo(const VideoOptions& options, const CommonOptions& common) {
-  const bool renderOnly = options.renderOnly;
-  const std::size_t positionals = common.argumentWords;
-  if (positionals != 3 && !(renderOnly && positionals == 2)) {
-    return Fail(kExitUsage, renderOnly ? "video --render-only takes MODULE INPUT [OUTPUT]"
-                                       : "video takes MODULE INPUT OUTPUT");
+// The first module's inputs, in order, and OUTPUT.
+struct VideoPlan {
+  std::vector<std::string> inputs;
+  std::string output;
+};
+
+// "video takes MODULE INPUT OUTPUT" for an effect, "MODULE INPUT... OUTPUT" for a mixer,
+// "MODULE OUTPUT" for a source.
+std::string VideoUsage(const client::ModuleIdentity& first, bool renderOnly) {
+  std::string usage = renderOnly ? "video --render-only takes MODULE" : "video takes MODULE";
+  if (first.maximumInputs == 1) usage += " INPUT";
+  if (first.maximumInputs > 1) usage += " INPUT...";
+  return usage + (renderOnly ? " [OUTPUT]" : " OUTPUT");
+}
+
+// Splits the words after MODULE into the first module's inputs and OUTPUT, which is the last
+// word; with --render-only, OUTPUT may be left out, so the last word is OUTPUT only when there
+// are more words than the module takes inputs. Refuses a count the module does not take.
+int PlanWords(const VideoOptions& options, const Chain& chain, VideoPlan* plan) {
+  const client::ModuleIdentity& first = chain.FirstModule().Identity();
+  plan->inputs = options.words;
+  const bool lastIsOutput = !options.renderOnly || plan->inputs.size() > first.maximumInputs;
+  if (lastIsOutput && !plan->inputs.empty()) {
+    plan->output = plan->inputs.back();
+    plan->inputs.pop_back();
   }
-  const std::string& modulePath = options.module;
-  const std::string& inputPath = options.input;
-  const std::string& outputPath = options.output;
-  if (!renderOnly && outputPath.find('%') != std::string::npos) {
-    return Fail(kExitUsage, "OUTPUT '" + outputPath + "' names an image sequence; " +
+  std::string refused = InputCountRefusal(chain.LinkName(0), first, plan->inputs.size());
+  if (refused.empty() && !options.renderOnly && plan->output.empty()) refused = "no OUTPUT given";
+  if (!refused.empty()) {
+    return Fail(kExitUsage, VideoUsage(first, options.renderOnly) + ": " + refused);
+  }
+  if (!options.renderOnly && plan->output.find('%') != std::string::npos) {
+    return Fail(kExitUsage, "OUTPUT '" + plan->output + "' names an image sequence; " +
                                 "write a video file (.mp4, .mkv, .webm, ...)");
   }
-  const bool verbose = common.verbose;
+  return kExitSuccess;
+}
+
+// --duration and --rate belong to a run without inputs, --size to one without a first input
+// of the output's size to follow (a source, a mixer).
+int CheckTimingOptions(const VideoOptions& options, const Chain& chain, const VideoPlan& plan) {
+  const std::string name = chain.LinkName(0);
+  if (plan.inputs.empty()) {
+    if (options.durationGiven->count()) return kExitSuccess;
+    return Fail(kExitUsage, "video needs --duration SECONDS to record " + name +
+                                ", which is given no input (and --rate FPS, default " +
+                                std::to_string(kDefaultFramesPerSecond) + ")");
+  }
+  if (options.durationGiven->count() || options.rateGiven->count()) {
+    return Fail(kExitUsage, std::string(options.durationGiven->count() ? "--duration" : "--rate") +
+                                " is for a source: the first INPUT sets how long OUTPUT lasts "
+                                "and its frame times");
+  }
+  if (options.sizeGiven->count() && chain.FirstModule().Identity().minimumInputs < 2) {
+    return Fail(kExitUsage,
+                "--size is for a source or a mixer; OUTPUT has the size of " + name + "'s INPUT");
+  }
+  return kExitSuccess;
+}
+
+// What the frames are: the first input's, as ffprobe describes them, at --size when given; or
+// a source's, --duration seconds at --rate, at --size.
+int DescribeFrames(const VideoOptions& options, const VideoPlan& plan, VideoJob* job) {
   std::string error;
-  const std::vector<std::string>& encodeWords = options.encodeWords;
-
-  client::PluginModule module;
-  if (const int status = LoadModule(module, modulePath, verbose)) return status;
-  std::vector<client::ParameterSetting> settings;
-  if (const int status = ResolveAssignments(module, options.assignments, &settings)) {
-    return status;
-  }
-  VideoInfo info;
-  if (!ProbeVideo(inputPath, &info, &error)) return Fail(kExitFailure, error);
-  if (!renderOnly) {
-    const EncoderCheck check = CheckEncoderAccepts(outputPath, info, encodeWords, &error);
-    if (check != EncoderCheck::kAccepted) {
-      return Fail(check == EncoderCheck::kRefused ? kExitUsage : kExitFailure, error);
+  if (plan.inputs.empty()) {
+    job->clip = ConstantRateVideo(options.size.width, options.size.height, options.rate);
+    const double frames = std::round(options.duration * job->clip.framesPerSecond);
+    if (frames > kMostSourceFrames) {
+      char counts[96];
+      std::snprintf(counts, sizeof counts, "--duration %g at --rate %s is over %.0f frames",
+                    options.duration, options.rate.c_str(), kMostSourceFrames);
+      return Fail(kExitUsage, counts);
     }
+    job->clip.frameCount = std::max<std::uint64_t>(1, static_cast<std::uint64_t>(frames));
+    job->output = job->clip;
+    return kExitSuccess;
   }
-  if (verbose) {
-    std::fprintf(stderr, "plughost: %s: %ux%u (turned %d degrees), %g fps%s, %llu frames%s%s%s\n",
-                 inputPath.c_str(), info.width, info.height, info.rotation, info.framesPerSecond,
-                 info.constantRate ? "" : " on average (variable rate)",
-                 static_cast<unsigned long long>(info.frameCount),
-                 info.hasAudio ? ", with audio" : "", info.colorSpace.empty() ? "" : ", colours ",
-                 info.colorSpace.c_str());
+  job->inputPath = plan.inputs[0];
+  if (!ProbeVideo(job->inputPath, &job->clip, &error)) return Fail(kExitFailure, error);
+  job->output = job->clip;
+  if (options.sizeGiven->count()) {
+    job->output.width = options.size.width;
+    job->output.height = options.size.height;
   }
+  return kExitSuccess;
+}
 
-  glcontext::GLSession gl;
-  if (const int status = StartGL(gl, verbose)) return status;
-  const std::string tooLarge =
-      CheckFramebufferSize("video '" + inputPath + "'", info.width, info.height);
-  if (!tooLarge.empty()) return Fail(kExitFailure, tooLarge);
-  InputTexture texture;
-  texture.Create(info.width, info.height);
+void PrintClip(const std::string& path, const VideoInfo& info) {
+  std::fprintf(stderr, "plughost: %s: %ux%u (turned %d degrees), %g fps%s, %llu frames%s%s%s\n",
+               path.c_str(), info.width, info.height, info.rotation, info.framesPerSecond,
+               info.constantRate ? "" : " on average (variable rate)",
+               static_cast<unsigned long long>(info.frameCount),
+               info.hasAudio ? ", with audio" : "", info.colorSpace.empty() ? "" : ", colours ",
+               info.colorSpace.c_str());
+}
+
+// The renderer takes the clip and the output; every further input fits the limits.
+int CheckSizes(const VideoOptions& options, const VideoJob& job, PictureLimits* limits) {
+  if (job.HasClip()) {
+    const std::string tooLarge =
+        CheckFramebufferSize("video '" + job.inputPath + "'", job.clip.width, job.clip.height);
+    if (!tooLarge.empty()) return Fail(kExitFailure, tooLarge);
+  }
+  if (!job.HasClip() || options.sizeGiven->count()) {
+    const std::string tooLarge =
+        CheckFramebufferSize("--size", job.output.width, job.output.height);
+    if (!tooLarge.empty()) return Fail(kExitUsage, tooLarge);
+  }
+  limits->maxSide = std::min(limits->maxSide, MaximumFramebufferSide());
+  limits->sideIsRenderers = MaximumFramebufferSide() <= kLargestPictureSide;
+  return kExitSuccess;
+}
+
+int CheckEncoder(const VideoJob& job) {
+  std::string error;
+  const EncoderCheck check =
+      CheckEncoderAccepts(job.outputPath, job.output, job.encodeWords, &error);
+  if (check == EncoderCheck::kAccepted) return kExitSuccess;
+  return Fail(check == EncoderCheck::kRefused ? kExitUsage : kExitFailure, error);
+}
+
+// The modules as the summary names them: "VEX ASCII then Plughost Mixer".
+std::string ChainNames(const Chain& chain) {
+  std::string names = chain.FirstModule().DisplayName();
+  for (std::size_t i = 1; i < chain.Size(); ++i) {
+    names += " then " + chain.Link(i).module->DisplayName();
+  }
+  return names;
+}
+
+// Makes the clip's texture and the target, starts the chain over the output and runs.
+int DrawVideo(const VideoOptions& options, const VideoJob& job, Chain& chain,
+              VideoInputs& further) {
+  std::string error;
+  InputTexture clip;
+  if (job.HasClip()) clip.Create(job.clip.width, job.clip.height);
   HostFramebuffer target;
-  if (!target.Create(info.width, info.height, TargetFormat(options.floatTarget), &error)) {
+  const glcontext::ColorFormat format = TargetFormat(options.floatTarget);
+  if (!target.Create(job.output.width, job.output.height, format, &error)) {
     return Fail(kExitFailure, error);
   }
-  client::InstanceSession instance;
-  const std::size_t frameCount = static_cast<std::size_t>(info.frameCount);
-  if (const int status =
-          StartInstance(module, info.width, info.height, settings, frameCount, &instance)) {
+  const std::size_t frameCount = static_cast<std::size_t>(job.output.frameCount);
+  if (const int status = chain.Start(job.output.width, job.output.height, format, frameCount)) {
     return status;
   }
-  FrameRenderer renderer(instance, texture, target, info);
-
-  if (renderOnly) {
-    VideoDecoder decoder;
-    if (!decoder.Start(inputPath, info, &error)) return Fail(kExitFailure, error);
-    return RenderOnly(renderer, decoder, info, inputPath, module);
+  FrameRenderer renderer(chain, job.HasClip() ? &clip : nullptr, further, target, job.clip);
+  if (!options.renderOnly) return EndToEnd(renderer, job);
+  VideoDecoder decoder;
+  if (job.HasClip() && !decoder.Start(job.inputPath, job.clip, &error)) {
+    return Fail(kExitFailure, error);
   }
+  return RenderOnly(renderer, job.HasClip() ? &decoder : nullptr, job);
+}
 
-  return EndToEnd(renderer, info, inputPath, outputPath, encodeWords, verbose);
+int RunVideo(const VideoOptions& options, const CommonOptions& common) {
+  if (common.argumentWords == 0) return Fail(kExitUsage, "video needs a MODULE");
+  std::vector<LinkRequest> requests;
+  std::string error;
+  if (!ReadChainRequest(options.chain, options.module, &requests, &error)) {
+    return Fail(kExitUsage, error);
+  }
+  glcontext::GLSession gl;  // declared first: the chain's instances end while it is current
+  Chain chain;
+  if (const int status = chain.Load(requests, common.verbose)) return status;
+  if (const int status = chain.CheckLaterInputCounts()) return status;
+  VideoPlan plan;
+  if (const int status = PlanWords(options, chain, &plan)) return status;
+  if (const int status = CheckTimingOptions(options, chain, plan)) return status;
+  VideoJob job;
+  job.outputPath = plan.output;
+  job.encodeWords = options.encodeWords;
+  job.names = ChainNames(chain);
+  job.verbose = common.verbose;
+  if (const int status = DescribeFrames(options, plan, &job)) return status;
+
+  if (const int status = StartGL(gl, common.verbose)) return status;
+  PictureLimits limits;
+  if (const int status = CheckSizes(options, job, &limits)) return status;
+  VideoInputs further;
+  // The first link's inputs after the clip: a mixer's further inputs.
+  const std::vector<std::string> mixed(plan.inputs.begin() + (plan.inputs.empty() ? 0 : 1),
+                                       plan.inputs.end());
+  if (const int status = further.Open(chain, mixed, limits)) return status;
+  if (!options.renderOnly) {
+    if (const int status = CheckEncoder(job)) return status;
+  }
+  if (common.verbose && job.HasClip()) PrintClip(job.inputPath, job.clip);
+  return DrawVideo(options, job, chain, further);
 }
 
 }  // namespace
 
 CommandRun DeclareVideo(CLI::App& command) {
   auto options = std::make_shared<VideoOptions>();
-  command.description(
-      "Decodes INPUT with ffmpeg, runs every frame through one instance of the plugin and\n"
-      "encodes OUTPUT with ffmpeg (container and codec by its extension, e.g. .mp4, .mkv,\n"
-      ".webm, .mov, .gif), keeping the audio of INPUT. Each frame is sent its time in seconds,\n"
-      "and keeps it in OUTPUT; a rotation tag is applied and colour tags are kept. OUTPUT\n"
-      "appears only when it is complete. Exit status 3: INPUT is damaged, and OUTPUT holds the\n"
-      "frames that could be decoded. Needs ffmpeg and ffprobe on the PATH.");
+  command.description(kDescription);
   command.add_option("MODULE", options->module, "the plugin module (.so or .dll)")->required();
-  command.add_option("INPUT", options->input, "the video clip to read")->required();
-  command.add_option("OUTPUT", options->output,
-                     "the video file to write; needed unless --render-only");
-  DeclareSetOption(command, &options->assignments,
-                   "set a parameter, by name (any case) or id.\n"
-                   "A..B ramps a value linearly from the first frame to the last");
+  command.add_option("INPUT", options->words,
+                     "the module's inputs, in order: video clips or pictures\n"
+                     "(none for a source)");
+  // The words after MODULE all land in `words` (a list takes every word that comes), and the
+  // run takes the last of them as OUTPUT: this declaration gives OUTPUT its place in the usage
+  // line and its line in --help.
+  command.add_option("OUTPUT",
+                     "the video file to write, after the inputs; may be left\nout with "
+                     "--render-only");
+  options->chain =
+      DeclareChainOptions(command,
+                          "set a parameter of the module named last before it, by name\n"
+                          "(any case) or id. A..B ramps a value linearly from the first\n"
+                          "frame to the last",
+                          "a further input of the module after --then (after the previous\n"
+                          "output): a picture, or a clip that loops");
+  const std::string defaultSize =
+      std::to_string(kDefaultWidth) + "x" + std::to_string(kDefaultHeight);
+  options->sizeGiven =
+      DeclareSizeOption(command, "--size", &options->size, defaultSize,
+                        "the output's size: a source's (default " + defaultSize +
+                            ") or a\nmixer's (default: its first INPUT's); refused for an effect");
+  options->durationGiven =
+      DeclareSecondsOption(command, "--duration", &options->duration,
+                           "how long to record a source, which needs it; refused\n"
+                           "with an INPUT, whose length counts");
+  options->rateGiven = DeclareRateOption(command, "--rate", &options->rate,
+                                         "a source's frames per second (default " +
+                                             std::to_string(kDefaultFramesPerSecond) +
+                                             "); refused\nwith an INPUT, whose frame times count");
   command.add_flag("--float", options->floatTarget,
                    "let the plugin draw into an RGBA16F framebuffer (default RGBA8)");
   DeclareWordsOption(command, "--encode", &options->encodeWords,

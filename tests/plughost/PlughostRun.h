@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -43,6 +45,19 @@ inline Outcome Execute(std::vector<std::string> argv, const std::string& path = 
 inline Outcome Plughost(std::vector<std::string> args, const std::string& path = "") {
   args.insert(args.begin(), PLUGHOST_PATH);
   return Execute(args, path);
+}
+
+// Every frame's time in seconds in a video file, in display order (ffprobe).
+inline std::vector<double> FrameTimes(const std::string& path) {
+  const Outcome run = Execute({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                               "frame=best_effort_timestamp_time", "-of", "csv=p=0", path});
+  EXPECT_EQ(run.status, 0) << run.err;
+  std::vector<double> times;
+  std::istringstream lines(run.out);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty()) times.push_back(std::atof(line.c_str()));  // side data adds blank lines
+  }
+  return times;
 }
 
 inline std::string Vex() {

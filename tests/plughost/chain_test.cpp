@@ -102,19 +102,6 @@ std::string VideoShape(const std::string& path) {
   return width + "x" + height + ", " + frames + " frames, " + seconds;
 }
 
-// Each frame's time in seconds, in display order.
-std::vector<double> FrameTimes(const std::string& path) {
-  const Outcome run = Execute({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
-                               "frame=best_effort_timestamp_time", "-of", "csv=p=0", path});
-  EXPECT_EQ(run.status, 0) << run.err;
-  std::vector<double> times;
-  std::istringstream lines(run.out);
-  for (std::string line; std::getline(lines, line);) {
-    if (!line.empty()) times.push_back(std::atof(line.c_str()));
-  }
-  return times;
-}
-
 TEST_F(ChainTest, ASourceDrawsAtSizeWithNoInputTheRightWayUp) {
   Run({"render", SOURCE_MODULE_PATH, "--size", "64x48", "--set", "Red=1", "--set", "Green=0.2",
        "--set", "Blue=0", "-o", In("source.png")});

@@ -853,19 +853,6 @@ std::string VideoFacts(const std::string& path) {
   return facts;
 }
 
-// Every frame's time in seconds, in display order.
-std::vector<double> FrameTimes(const std::string& path) {
-  const Outcome run = Execute({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
-                               "frame=best_effort_timestamp_time", "-of", "csv=p=0", path});
-  EXPECT_EQ(run.status, 0) << run.err;
-  std::vector<double> times;
-  std::istringstream lines(run.out);
-  for (std::string line; std::getline(lines, line);) {
-    if (!line.empty()) times.push_back(std::atof(line.c_str()));  // side data adds blank lines
-  }
-  return times;
-}
-
 // Every frame as RGBA, top row first, upright and in the colours its tags say, as a player
 // shows it; one picture per frame whatever the frame times.
 std::vector<std::uint8_t> PlayerFrames(const std::string& path) {

@@ -133,16 +133,13 @@ void PrintTimes(const BenchOptions& options, const Chain& chain, const std::stri
 
 int RunBench(const BenchOptions& options, const CommonOptions& common) {
   if (common.argumentWords != 1) return Fail(kExitUsage, "bench takes exactly one MODULE");
-  std::vector<LinkRequest> requests;
   std::string error;
-  if (!ReadChainRequest(options.chain, options.module, &requests, &error)) {
-    return Fail(kExitUsage, error);
-  }
   const std::uint32_t width = options.size.width, height = options.size.height;
   glcontext::GLSession gl;  // declared first: the chain's instances end while it is current
   Chain chain;
-  if (const int status = chain.Load(requests, common.verbose)) return status;
-  if (const int status = chain.CheckLaterInputCounts()) return status;
+  if (const int status = chain.LoadFromCommandLine(options.chain, options.module, common.verbose)) {
+    return status;
+  }
   if (const int status = StartGL(gl, common.verbose)) return status;
   const std::string tooLarge = CheckFramebufferSize("--size", width, height);
   if (!tooLarge.empty()) return Fail(kExitUsage, tooLarge);

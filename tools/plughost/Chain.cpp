@@ -86,6 +86,15 @@ int Chain::Load(const std::vector<LinkRequest>& requests, bool verbose, client::
   return kExitSuccess;
 }
 
+int Chain::LoadFromCommandLine(const ChainOptions& options, const std::string& firstModule,
+                               bool verbose) {
+  std::vector<LinkRequest> requests;
+  std::string error;
+  if (!ReadChainRequest(options, firstModule, &requests, &error)) return Fail(kExitUsage, error);
+  if (const int status = Load(requests, verbose)) return status;
+  return CheckLaterInputCounts();
+}
+
 std::string Chain::LinkName(std::size_t i) const {
   const std::string name = links[i]->module->DisplayName();
   if (links.size() == 1) return name;

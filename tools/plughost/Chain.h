@@ -54,6 +54,10 @@ class Chain {
   int Load(const std::vector<LinkRequest>& requests, bool verbose);
   // Load with each file loaded as `loading` says (live's hot reload: from private copies).
   int Load(const std::vector<LinkRequest>& requests, bool verbose, client::Loading loading);
+  // The chain a command line asks for (ReadChainRequest, a wrong one exit 2), each link loaded
+  // and the later links' input counts checked; prints the failure and answers the exit status.
+  int LoadFromCommandLine(const ChainOptions& options, const std::string& firstModule,
+                          bool verbose);
   // Each link after the first is handed the previous output and its further inputs: exit 2
   // naming the link and both counts when its module does not take that many.
   int CheckLaterInputCounts() const;

@@ -294,15 +294,12 @@ class JobRenderer {
 int RunRender(const RenderOptions& options, const CommonOptions& common) {
   if (common.argumentWords == 0) return Fail(kExitUsage, "render needs a MODULE");
   if (!options.outputGiven->count()) return Fail(kExitUsage, "render needs -o OUTPUT");
-  std::vector<LinkRequest> requests;
   std::string error;
-  if (!ReadChainRequest(options.chain, options.module, &requests, &error)) {
-    return Fail(kExitUsage, error);
-  }
   glcontext::GLSession gl;  // declared first: the chain's instances end while it is current
   Chain chain;
-  if (const int status = chain.Load(requests, common.verbose)) return status;
-  if (const int status = chain.CheckLaterInputCounts()) return status;
+  if (const int status = chain.LoadFromCommandLine(options.chain, options.module, common.verbose)) {
+    return status;
+  }
   std::vector<Job> jobs;
   if (const int status = PlanJobs(options, chain, &jobs)) return status;
   if (const int status = CheckFiles(jobs, chain)) return status;

@@ -215,15 +215,12 @@ int DrawVideo(const VideoOptions& options, const VideoJob& job, Chain& chain,
 
 int RunVideo(const VideoOptions& options, const CommonOptions& common) {
   if (common.argumentWords == 0) return Fail(kExitUsage, "video needs a MODULE");
-  std::vector<LinkRequest> requests;
   std::string error;
-  if (!ReadChainRequest(options.chain, options.module, &requests, &error)) {
-    return Fail(kExitUsage, error);
-  }
   glcontext::GLSession gl;  // declared first: the chain's instances end while it is current
   Chain chain;
-  if (const int status = chain.Load(requests, common.verbose)) return status;
-  if (const int status = chain.CheckLaterInputCounts()) return status;
+  if (const int status = chain.LoadFromCommandLine(options.chain, options.module, common.verbose)) {
+    return status;
+  }
   VideoPlan plan;
   if (const int status = PlanWords(options, chain, &plan)) return status;
   if (const int status = CheckTimingOptions(options, chain, plan)) return status;

@@ -13,8 +13,9 @@
 // Built again with one fault each, for plughost check to catch: PROBE_ABORT_DRAW (DrawFrame
 // aborts the process), PROBE_HANG_DRAW (DrawFrame never returns), PROBE_GL_ERROR (DrawFrame
 // leaves GL_INVALID_ENUM), PROBE_NOISY (every frame differs from the last), PROBE_BAD_DEFAULT
-// (Mode's default 1.5 is beyond its range) and PROBE_LOSE_WRITE (writes to Level after creation
-// are answered success and dropped).
+// (Mode's default 1.5 is beyond its range), PROBE_LOSE_WRITE (writes to Level after creation
+// are answered success and dropped) and PROBE_LEAK_TEXTURE (InitGL makes a texture that is
+// never deleted).
 #include <GL/glew.h>
 
 #include <chrono>
@@ -57,6 +58,12 @@ class ProbePlugin : public CFFGLPlugin {
     return kFailure;
 #endif
     created = true;
+#ifdef PROBE_LEAK_TEXTURE
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glBindTexture(GL_TEXTURE_2D, 0);
+#endif
     return CFFGLPlugin::InitGL(viewport);
   }
 

@@ -126,6 +126,12 @@ TEST_F(CheckTest, EachFaultIsCaughtByItsCheck) {
       {BAD_DEFAULT_MODULE_PATH, {}, "parameter-defaults", "failed", "within 0 to 1"},
       {LOSE_WRITE_MODULE_PATH, {}, "write-read-back", "failed", "Level reads back 0"},
       {PROBE_MODULE_PATH, {}, "identity-kind", "failed", "an effect takes at least one input"},
+      {LEAVING_STATE_MODULE_PATH,
+       {},
+       "gl-state",
+       "failed",
+       "GL_BLEND: expected off (default), got on after DrawFrame"},
+      {LEAK_TEXTURE_MODULE_PATH, {}, "gl-objects", "failed", "1 texture (name "},
   };
   for (const Fault& fault : faults) {
     std::vector<std::string> args = {"check",  fault.module, "--level", "3",

@@ -31,8 +31,9 @@ constexpr std::size_t kLongestTimeout = 86400;
 const char* const kLevelHeadlines[] = {
     "",
     "loads the module and reads its answers only; no OpenGL",
-    "instances: created, drawn and destroyed; parameter values written and read back",
-    "frames: the same pixels twice, and values from the edge",
+    "instances: created, drawn and destroyed; parameter values written and read back; the GL "
+    "state and errors they leave",
+    "frames: the same pixels twice, and values from the edge; no GL object outlives its instance",
     "more cycles and values",
     "the default: more cycles, values from further out, random settings",
     "odd sizes: instances from 1x1 to 1280x720",

@@ -1,0 +1,194 @@
+// An instance deletes every GL object it made: after CreateInstance, a few frames and
+// DestroyInstance no texture, buffer, program, shader, vertex array, framebuffer, renderbuffer,
+// sampler or query the instance made is alive. GL names are small integers, so the names alive
+// of each kind are listed (glIsTexture and the like) before the first instance and again after
+// the instances are gone; a name alive after that was not before is the instance's. (glIs*
+// answers true for most kinds only once the name was bound; an object never bound is neither
+// seen nor of much weight.) One cycle at level 3, 10 at level 5 up to 100 at level 10: the names
+// are listed after the first cycle and after the last, so a slow leak shows as well.
+#include <GL/glew.h>
+
+#include <algorithm>
+#include <functional>
+
+#include "client/HostGLState.h"
+#include "tools/plughost/check/FrameBench.h"
+#include "tools/plughost/check/Registry.h"
+
+namespace plughost::check {
+namespace {
+
+constexpr int kCycles[] = {0, 0, 0, 1, 1, 10, 20, 40, 60, 80, 100};
+constexpr int kFramesPerCycle = 3;
+// Names are looked for from 1 to this at least, and past the next name the context would give,
+// for drivers that hand out ever higher names.
+constexpr GLuint kLowestRange = 4096;
+constexpr GLuint kHighestRange = 1u << 20;
+// More leaked names of a kind than this are counted, not named.
+constexpr std::size_t kMostNamed = 8;
+
+struct ObjectKind {
+  const char* singular;
+  const char* plural;
+  std::function<GLboolean(GLuint)> alive;
+  // Makes an object of the kind and deletes it again, answering the name it had.
+  std::function<GLuint()> nextName;
+};
+
+const std::vector<ObjectKind>& Kinds() {
+  static const std::vector<ObjectKind> kinds = {
+      {"texture", "textures", [](GLuint name) { return glIsTexture(name); },
+       [] {
+         GLuint name = 0;
+         glGenTextures(1, &name);
+         glDeleteTextures(1, &name);
+         return name;
+       }},
+      {"buffer", "buffers", [](GLuint name) { return glIsBuffer(name); },
+       [] {
+         GLuint name = 0;
+         glGenBuffers(1, &name);
+         glDeleteBuffers(1, &name);
+         return name;
+       }},
+      {"program", "programs", [](GLuint name) { return glIsProgram(name); },
+       [] {
+         const GLuint name = glCreateProgram();
+         glDeleteProgram(name);
+         return name;
+       }},
+      {"shader", "shaders", [](GLuint name) { return glIsShader(name); },
+       [] {
+         const GLuint name = glCreateShader(GL_VERTEX_SHADER);
+         glDeleteShader(name);
+         return name;
+       }},
+      {"vertex array", "vertex arrays", [](GLuint name) { return glIsVertexArray(name); },
+       [] {
+         GLuint name = 0;
+         glGenVertexArrays(1, &name);
+         glDeleteVertexArrays(1, &name);
+         return name;
+       }},
+      {"framebuffer", "framebuffers", [](GLuint name) { return glIsFramebuffer(name); },
+       [] {
+         GLuint name = 0;
+         glGenFramebuffers(1, &name);
+         glDeleteFramebuffers(1, &name);
+         return name;
+       }},
+      {"renderbuffer", "renderbuffers", [](GLuint name) { return glIsRenderbuffer(name); },
+       [] {
+         GLuint name = 0;
+         glGenRenderbuffers(1, &name);
+         glDeleteRenderbuffers(1, &name);
+         return name;
+       }},
+      {"sampler", "samplers", [](GLuint name) { return glIsSampler(name); },
+       [] {
+         GLuint name = 0;
+         glGenSamplers(1, &name);
+         glDeleteSamplers(1, &name);
+         return name;
+       }},
+      {"query", "queries", [](GLuint name) { return glIsQuery(name); },
+       [] {
+         GLuint name = 0;
+         glGenQueries(1, &name);
+         glDeleteQueries(1, &name);
+         return name;
+       }},
+  };
+  return kinds;
+}
+
+// The names alive of each kind, in Kinds()'s order, each list ascending.
+using Census = std::vector<std::vector<GLuint>>;
+
+Census TakeCensus() {
+  Census census;
+  for (const ObjectKind& kind : Kinds()) {
+    const GLuint range = std::min(std::max(kLowestRange, kind.nextName() + 64), kHighestRange);
+    std::vector<GLuint> alive;
+    for (GLuint name = 1; name <= range; ++name) {
+      if (kind.alive(name)) alive.push_back(name);
+    }
+    census.push_back(std::move(alive));
+  }
+  client::TakeGLErrors();
+  return census;
+}
+
+// "2 textures (names 5, 6) and 1 program (name 3)"; "" when `after` holds no name `before`
+// does not. `count` is set to the number of such names.
+std::string NewNames(const Census& before, const Census& after, std::size_t* count) {
+  *count = 0;
+  std::vector<std::string> parts;
+  for (std::size_t kind = 0; kind < after.size(); ++kind) {
+    std::vector<GLuint> added;
+    std::set_difference(after[kind].begin(), after[kind].end(), before[kind].begin(),
+                        before[kind].end(), std::back_inserter(added));
+    if (added.empty()) continue;
+    *count += added.size();
+    const ObjectKind& named = Kinds()[kind];
+    std::string part = std::to_string(added.size()) + " " +
+                       (added.size() == 1 ? named.singular : named.plural) +
+                       (added.size() == 1 ? " (name " : " (names ");
+    for (std::size_t i = 0; i < added.size() && i < kMostNamed; ++i) {
+      part += (i ? ", " : "") + std::to_string(added[i]);
+    }
+    if (added.size() > kMostNamed) part += ", ...";
+    parts.push_back(part + ")");
+  }
+  std::string text;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    text += (i == 0 ? "" : i + 1 == parts.size() ? " and " : ", ") + parts[i];
+  }
+  return text;
+}
+
+class GLObjects final : public Check {
+ public:
+  CheckInfo Info() const override {
+    return {"gl-objects", "gl", 3, "a destroyed instance leaves no GL object alive", true};
+  }
+  std::string Intensity(int level) const override {
+    return std::to_string(kCycles[level]) + (kCycles[level] == 1 ? " cycle" : " cycles");
+  }
+  void Run(CheckContext& context) const override {
+    const int cycles = kCycles[context.Level()];
+    FrameBench bench;
+    std::string error;
+    if (!bench.Create(context.Module().Identity(), 64, 48, &error)) {
+      return context.Fail("a host framebuffer", error);
+    }
+    const Census before = TakeCensus();
+    for (int cycle = 0; cycle < cycles; ++cycle) {
+      context.Begin();
+      client::InstanceSession session;
+      if (!StartSession(context, &session, 64, 48)) return;
+      for (int frame = 0; frame < kFramesPerCycle; ++frame) {
+        if (!Draw(context, session, bench, 0.04 * frame)) return;
+      }
+      context.Call("DestroyInstance");
+      session.End();
+      if (cycle != 0 && cycle + 1 != cycles) continue;
+      // What a module left bound and deleted is gone once the host binds its own state.
+      client::ResetGLState(bench.Frame().hostFramebuffer, {0, 0, 64, 48});
+      std::size_t count = 0;
+      const std::string leaked = NewNames(before, TakeCensus(), &count);
+      if (leaked.empty()) continue;
+      const std::string makers =
+          cycle == 0 ? " made by the instance"
+                     : " made by " + std::to_string(cycle + 1) + " instances, one after another,";
+      return context.Fail(
+          "no GL object made by an instance alive after its DestroyInstance",
+          leaked + makers + (count == 1 ? " is" : " are") + " alive after DestroyInstance");
+    }
+  }
+};
+
+CHECK_REGISTER(GLObjects);
+
+}  // namespace
+}  // namespace plughost::check

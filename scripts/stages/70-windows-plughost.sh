@@ -229,6 +229,15 @@ for entry in "${settings[@]:0:2}"; do
   compare_pictures "$label" "$work/$label-linux.png" "$work/$label-windows.png"
 done
 
+# check: the validator passes the DLL at level 5 under wine, each check in a child plughost.exe
+# of its own (their reports cross a text-mode pipe).
+if run_windows check "$(windows_path "$dll")" --level 5 >"$work/check.txt" 2>&1; then
+  pass "check: $(grep '^check ' "$work/check.txt")"
+else
+  fail "check: plughost.exe check found faults or could not run"
+  cat "$work/check.txt"
+fi
+
 # The comparison itself must tell different pictures apart.
 if "$picturediff" "$work/default-linux.png" "$work/invert-small-cells-linux.png" >/dev/null; then
   fail "picturediff takes two different settings' pictures for the same"

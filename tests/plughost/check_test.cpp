@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "tests/plughost/PlughostRun.h"
+#include "tools/plughost/check/ChildReport.h"
 
 namespace {
 
@@ -192,6 +193,23 @@ TEST_F(CheckTest, ExitStatusTwoWhenTheChecksCannotRun) {
   const Outcome above = Plughost({"check", Vex(), "--level", "2", "--only", "determinism"});
   EXPECT_EQ(above.status, 2);
   EXPECT_NE(above.err.find("runs from level 3"), std::string::npos) << above.err;
+}
+
+// A Windows child writes its standard output as text, every line ending in CR LF; the records
+// must read the same as a POSIX child's (they read as failures with empty fields before).
+TEST(ChildReport, ReadsCrLfLinesAsAWindowsChildWritesThem) {
+  const std::string posix =
+      "module says hi\n\x1estatus passed\n\x1e"
+      "actual a\\nb\n\x1e"
+      "end \n";
+  const std::string windows =
+      "module says hi\r\n\x1estatus passed\r\n\x1e"
+      "actual a\\nb\r\n\x1e"
+      "end \r\n";
+  const std::vector<plughost::check::Record> expected = {
+      {"status", "passed"}, {"actual", "a\nb"}, {"end", ""}};
+  EXPECT_EQ(plughost::check::ReadRecords(posix), expected);
+  EXPECT_EQ(plughost::check::ReadRecords(windows), expected);
 }
 
 }  // namespace

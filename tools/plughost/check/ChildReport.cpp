@@ -60,7 +60,9 @@ std::vector<Record> ReadRecords(const std::string& output) {
     if (end == std::string::npos) end = output.size();
     const std::size_t marker = output.find(kMarker, start);
     if (marker < end) {
-      const std::string line = output.substr(marker + 1, end - marker - 1);
+      // A Windows child's standard output is text: its lines end in CR LF.
+      const std::size_t lineEnd = end > marker + 1 && output[end - 1] == '\r' ? end - 1 : end;
+      const std::string line = output.substr(marker + 1, lineEnd - marker - 1);
       const std::size_t space = line.find(' ');
       records.emplace_back(line.substr(0, space),
                            space == std::string::npos ? "" : Unescape(line.substr(space + 1)));

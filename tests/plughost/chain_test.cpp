@@ -22,6 +22,10 @@ using namespace plughosttest;
 using plughost::Picture;
 
 class ChainTest : public PlughostTest {
+ public:
+  // A file in the test's folder, for the tables of cases built outside the test body.
+  std::string Path(const std::string& name) const { return In(name); }
+
  protected:
   // A picture of one colour, written as a PNG.
   std::string Solid(const std::string& name, std::uint32_t width, std::uint32_t height,
@@ -278,17 +282,19 @@ TEST_F(ChainTest, VideoThroughAChainDrawsWhatRenderDrawsOfItsFirstFrame) {
   EXPECT_TRUE(std::equal(renderedRgb.begin(), renderedRgb.end(), frames.rgb.begin()));
 }
 
-// Each wrong use is answered with one line and the status that says whose fault it is.
-TEST_F(ChainTest, WrongInputCountsAndBrokenLinksAreOneLineEach) {
+// A wrong use of the command line, the exit status it gets and the one line that says why.
+struct WrongUse {
+  const char* name;
+  std::vector<std::string> args;
+  int status;
+  std::string message;
+};
+
+// render's wrong input counts and broken chain links; `picture` is any picture to give.
+std::vector<WrongUse> RenderWrongUses(const ChainTest& test, const std::string& picture) {
   const std::string vex = testsupport::VexModulePath();
-  const std::string picture = Solid("p.png", 8, 8, 1, 2, 3);
-  struct Case {
-    const char* name;
-    std::vector<std::string> args;
-    int status;
-    std::string message;
-  };
-  const std::vector<Case> cases = {
+  const auto In = [&test](const std::string& name) { return test.Path(name); };
+  return {
       {"SourceGivenAnInput",
        {"render", SOURCE_MODULE_PATH, picture, "-o", In("x.png")},
        2,
@@ -324,6 +330,14 @@ TEST_F(ChainTest, WrongInputCountsAndBrokenLinksAreOneLineEach) {
        2,
        "--input '" + picture + "' comes before any --then"},
       {"ThenWithoutAModule", {"render", vex, "-o", In("x.png"), "--then"}, 2, "--then"},
+  };
+}
+
+// video's wrong input counts and options for a kind that does not take them.
+std::vector<WrongUse> VideoWrongUses(const ChainTest& test, const std::string& picture) {
+  const std::string vex = testsupport::VexModulePath();
+  const auto In = [&test](const std::string& name) { return test.Path(name); };
+  return {
       {"VideoSourceGivenAnInput",
        {"video", SOURCE_MODULE_PATH, picture, In("x.mp4"), "--duration", "1"},
        2,
@@ -353,11 +367,19 @@ TEST_F(ChainTest, WrongInputCountsAndBrokenLinksAreOneLineEach) {
        2,
        "--size is for a source or a mixer"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const Outcome run = Plughost(c.args);
-    EXPECT_EQ(run.status, c.status);
-    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+}
+
+// Each wrong use is answered with one line and the status that says whose fault it is.
+TEST_F(ChainTest, WrongInputCountsAndBrokenLinksAreOneLineEach) {
+  const std::string picture = Solid("p.png", 8, 8, 1, 2, 3);
+  std::vector<WrongUse> uses = RenderWrongUses(*this, picture);
+  const std::vector<WrongUse> video = VideoWrongUses(*this, picture);
+  uses.insert(uses.end(), video.begin(), video.end());
+  for (const WrongUse& use : uses) {
+    SCOPED_TRACE(use.name);
+    const Outcome run = Plughost(use.args);
+    EXPECT_EQ(run.status, use.status);
+    EXPECT_NE(run.err.find(use.message), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find('\n'), std::string::npos) << run.err;  // one line, its end trimmed
   }
 }

@@ -230,15 +230,10 @@ class SnapshotReader {
   GLStateSnapshot* snapshot;
 };
 
-GLStateSnapshot GLStateSnapshot::Take(int textureUnits) {
-  NoError();  // what came before is not the snapshot's
-  GLStateSnapshot snapshot;
-  SnapshotReader reader(&snapshot);
+// What the host handed over: its framebuffer and the viewport (the scissor box leniently).
+static void ReadHandedOver(SnapshotReader& reader) {
   GLint number = 0;
   GLint rect[4] = {0, 0, 0, 0};
-  GLboolean flags[4] = {GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE};
-  GLfloat floats[4] = {0, 0, 0, 0};
-
   glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &number);
   reader.Add("GL_DRAW_FRAMEBUFFER_BINDING", std::to_string(number), true);
   glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &number);
@@ -247,10 +242,15 @@ GLStateSnapshot GLStateSnapshot::Take(int textureUnits) {
   reader.Add("GL_VIEWPORT", RectText(rect), true);
   glGetIntegerv(GL_SCISSOR_BOX, rect);
   reader.Add("GL_SCISSOR_BOX", RectText(rect), true, true);
+}
 
+// Capabilities, bindings and the settings every module must leave at their defaults.
+static void ReadDefaults(SnapshotReader& reader) {
+  GLint number = 0;
+  GLboolean flags[4] = {GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE};
+  GLfloat floats[4] = {0, 0, 0, 0};
   for (const NamedEnum& capability : kCapabilities) {
-    const GLboolean on = glIsEnabled(capability.value);
-    reader.Add(capability.name, on ? "on" : "off");
+    reader.Add(capability.name, glIsEnabled(capability.value) ? "on" : "off");
   }
   for (const NamedEnum& binding : kBindings) {
     glGetIntegerv(binding.value, &number);
@@ -279,8 +279,13 @@ GLStateSnapshot GLStateSnapshot::Take(int textureUnits) {
   GLint modes[2] = {0, 0};
   glGetIntegerv(GL_POLYGON_MODE, modes);
   reader.Add("GL_POLYGON_MODE", EnumText(modes[0]) + "," + EnumText(modes[1]));
+}
 
-  // Clear values: a host sets them before it clears.
+// Clear values and texture units: a host sets them before it clears or samples, so they are
+// read leniently. The active unit is restored.
+static void ReadSetBeforeUse(SnapshotReader& reader, int textureUnits) {
+  GLint number = 0;
+  GLfloat floats[4] = {0, 0, 0, 0};
   glGetFloatv(GL_COLOR_CLEAR_VALUE, floats);
   reader.Add("GL_COLOR_CLEAR_VALUE", FloatsText(floats, 4), false, true);
   glGetFloatv(GL_DEPTH_CLEAR_VALUE, floats);
@@ -288,7 +293,6 @@ GLStateSnapshot GLStateSnapshot::Take(int textureUnits) {
   glGetIntegerv(GL_STENCIL_CLEAR_VALUE, &number);
   reader.Add("GL_STENCIL_CLEAR_VALUE", std::to_string(number), false, true);
 
-  // Texture units: a host activates a unit and binds its texture before it uses one.
   GLint active = GL_TEXTURE0;
   glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
   reader.Add("GL_ACTIVE_TEXTURE", "GL_TEXTURE" + std::to_string(active - GL_TEXTURE0), false, true);
@@ -303,10 +307,12 @@ GLStateSnapshot GLStateSnapshot::Take(int textureUnits) {
   }
   glActiveTexture(static_cast<GLenum>(active));
   NoError();
+}
 
-  // The attribute arrays of the bound vertex array; a core context may refuse to say for
-  // vertex array 0, and then there is no such item.
-  GLint attributes = 0;
+// The attribute arrays of the bound vertex array; a core context may refuse to say for vertex
+// array 0, and then there is no such item.
+static void ReadAttributeArrays(SnapshotReader& reader) {
+  GLint attributes = 0, number = 0;
   glGetIntegerv(GL_MAX_VERTEX_ATTRIBS, &attributes);
   std::string enabled;
   bool answered = true;
@@ -317,6 +323,16 @@ GLStateSnapshot GLStateSnapshot::Take(int textureUnits) {
   }
   if (answered) reader.Add("GL_VERTEX_ATTRIB_ARRAY_ENABLED", enabled.empty() ? "none" : enabled);
   NoError();
+}
+
+GLStateSnapshot GLStateSnapshot::Take(int textureUnits) {
+  NoError();  // what came before is not the snapshot's
+  GLStateSnapshot snapshot;
+  SnapshotReader reader(&snapshot);
+  ReadHandedOver(reader);
+  ReadDefaults(reader);
+  ReadSetBeforeUse(reader, textureUnits);
+  ReadAttributeArrays(reader);
   return snapshot;
 }
 

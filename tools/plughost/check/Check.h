@@ -15,7 +15,8 @@ constexpr int kDefaultLevel = 5;
 
 struct CheckInfo {
   const char* name;     // lower case words joined by '-', unique
-  const char* group;    // loading, identity, parameters, instances, gl, frames
+  const char* group;    // loading, identity, parameters, instances, records,
+                        // threads, gl, sizes, frames, output, timing, chains
   int level;            // runs at this level and above
   const char* purpose;  // one line
   bool needsGL;         // needs an OpenGL context (every level above 1 does)

@@ -1,7 +1,7 @@
 // The one list of checks. Each check file registers its check at static initialisation with
-// CHECK_REGISTER; All() answers them ordered by level, group (loading, identity, parameters,
-// instances, gl, frames) and name, the order every list and run uses. The check files are
-// linked into plughost as objects, so none is dropped.
+// CHECK_REGISTER; All() answers them ordered by level, group (in the order a host meets what
+// they check) and name, the order every list and run uses. The check files are linked into
+// plughost as objects, so none is dropped.
 #pragma once
 
 #include <memory>

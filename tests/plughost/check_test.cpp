@@ -122,7 +122,11 @@ TEST_F(CheckTest, EachFaultIsCaughtByItsCheck) {
        "instance-life",
        "timed out",
        "SendHostTime 0, DrawFrame"},
-      {GL_ERROR_MODULE_PATH, {}, "gl-errors", "failed", "actual:   0x0500"},
+      {GL_ERROR_MODULE_PATH,
+       {},
+       "gl-errors",
+       "failed",
+       "actual:   0x0500; the driver said: GL_INVALID_ENUM"},
       {NOISY_MODULE_PATH, {}, "determinism", "failed", "the same pixels from the same instance"},
       {BAD_DEFAULT_MODULE_PATH, {}, "parameter-defaults", "failed", "within 0 to 1"},
       {LOSE_WRITE_MODULE_PATH, {}, "write-read-back", "failed", "Level reads back 0"},
@@ -157,6 +161,29 @@ TEST_F(CheckTest, ACrashEndsOnlyItsOwnCheck) {
   // The checks after it still ran, and those that need no frame passed.
   EXPECT_EQ(StatusOf(run.out, "edge-values"), "crashed") << run.out;
   EXPECT_EQ(StatusOf(run.out, "write-read-back"), "passed") << run.out;
+}
+
+// A chain: each link checked alone under a heading of its own, then the chain, where a link
+// that leaves state changed is named as the link before the next one.
+TEST_F(CheckTest, AChainIsCheckedLinkByLinkThenAsAChain) {
+  const Outcome run = Plughost({"check", LEAVING_STATE_MODULE_PATH, "--then", Vex(), "--level", "2",
+                                "--only", "gl-state,chain-state"});
+  EXPECT_EQ(run.status, 1) << run.out << run.err;
+  for (const char* line :
+       {"link 1 of 2: Plughost Probe (", "link 2 of 2: VEX ASCII (",
+        "the chain Plughost Probe then VEX ASCII: 1 check",
+        "GL_BLEND: expected off (default), got on after DrawFrame of Plughost Probe (link 1 of 2)",
+        "check Plughost Probe then VEX ASCII: 1 passed, 2 failed"}) {
+    EXPECT_NE(run.out.find(line), std::string::npos) << line << "\n" << run.out;
+  }
+  const Outcome clean =
+      Plughost({"check", Vex(), "--then", Vex(), "--level", "2", "--only", "chains"});
+  EXPECT_EQ(clean.status, 0) << clean.out << clean.err;
+  // Alone, a module has no chain to check.
+  const Outcome alone = Plughost({"check", Vex(), "--only", "chain-state"});
+  EXPECT_EQ(alone.status, 2);
+  EXPECT_NE(alone.err.find("the chain checks need a chain: add --then MODULE"), std::string::npos)
+      << alone.err;
 }
 
 TEST_F(CheckTest, JsonAndJunitSayWhatTheTerminalSays) {

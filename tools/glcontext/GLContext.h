@@ -29,7 +29,8 @@ class HeadlessDisplay {
 };
 
 // A core-profile context of at least the requested version, current on this thread, with a
-// small off-screen drawable. Loads GLEW for the caller.
+// small off-screen drawable. Loads GLEW for the caller. A debug context (`debug`) has the
+// driver say in words what each GL error was about (glDebugMessageCallback).
 class GLContext {
  public:
   GLContext() = default;
@@ -37,7 +38,7 @@ class GLContext {
   GLContext(const GLContext&) = delete;
   GLContext& operator=(const GLContext&) = delete;
 
-  bool Create(int major, int minor, std::string* error);
+  bool Create(int major, int minor, std::string* error, bool debug = false);
   void MakeCurrent();
   // Leaves no context current on this thread.
   static void ClearCurrent();
@@ -53,8 +54,8 @@ class GLContext {
 // The context ends before the display it lives on.
 class GLSession {
  public:
-  bool Start(std::string* error, int major = 4, int minor = 1) {
-    return display.Ensure(error) && context.Create(major, minor, error);
+  bool Start(std::string* error, int major = 4, int minor = 1, bool debug = false) {
+    return display.Ensure(error) && context.Create(major, minor, error, debug);
   }
   std::string Renderer() const { return context.Renderer(); }
 

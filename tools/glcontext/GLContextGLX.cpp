@@ -139,7 +139,7 @@ struct GLContext::Native {
   GLXPbuffer pbuffer = 0;
 };
 
-bool GLContext::Create(int major, int minor, std::string* error) {
+bool GLContext::Create(int major, int minor, std::string* error, bool debug) {
   Destroy();
   native = new Native;
   // A server that someone else started may be resetting after its last client left; it takes
@@ -195,6 +195,8 @@ bool GLContext::Create(int major, int minor, std::string* error) {
                                    minor,
                                    GLX_CONTEXT_PROFILE_MASK_ARB,
                                    GLX_CONTEXT_CORE_PROFILE_BIT_ARB,
+                                   GLX_CONTEXT_FLAGS_ARB,
+                                   debug ? GLX_CONTEXT_DEBUG_BIT_ARB : 0,
                                    None};
   lastXError = 0;
   XErrorHandler previous = XSetErrorHandler(RecordXError);

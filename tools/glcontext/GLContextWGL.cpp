@@ -51,7 +51,7 @@ struct GLContext::Native {
   HGLRC context = nullptr;
 };
 
-bool GLContext::Create(int major, int minor, std::string* error) {
+bool GLContext::Create(int major, int minor, std::string* error, bool debug) {
   Destroy();
   if (!RegisterWindowClass()) {
     *error = WithErrorCode("cannot register the context's window class");
@@ -102,6 +102,8 @@ bool GLContext::Create(int major, int minor, std::string* error) {
                                      minor,
                                      WGL_CONTEXT_PROFILE_MASK_ARB,
                                      WGL_CONTEXT_CORE_PROFILE_BIT_ARB,
+                                     WGL_CONTEXT_FLAGS_ARB,
+                                     debug ? WGL_CONTEXT_DEBUG_BIT_ARB : 0,
                                      0};
     native->context = createContext(native->deviceContext, nullptr, contextAttributes);
   }

@@ -45,6 +45,7 @@ const char* const kLevelHeadlines[] = {
 
 struct CheckOptions {
   std::string module;
+  std::vector<std::string> then;  // later links of a chain
   std::size_t level = check::kDefaultLevel;
   std::vector<std::string> only, skip;
   std::uint64_t seed = 0;
@@ -111,9 +112,95 @@ int WriteReports(const CheckOptions& options, const std::vector<check::Result>& 
   return kExitSuccess;
 }
 
+// The chosen checks, split: those that check one module (each link of a chain in turn) and
+// those that check a chain of modules (run once, over the whole chain).
+struct CheckPlan {
+  std::vector<const Check*> moduleChecks, chainChecks;
+  bool needsGL = false;
+};
+
+bool PlanChecks(const CheckOptions& options, int level, CheckPlan* plan, std::string* error) {
+  std::vector<const Check*> chosen;
+  if (!check::Select(options.only, options.skip, level, &chosen, error)) return false;
+  for (const Check* check : chosen) {
+    const bool ofChain = std::string(check->Info().group) == check::kChainGroup;
+    (ofChain ? plan->chainChecks : plan->moduleChecks).push_back(check);
+    plan->needsGL = plan->needsGL || check->Info().needsGL;
+  }
+  if (options.then.empty() && !plan->chainChecks.empty()) {
+    // Without a chain they have nothing to check; asked for alone, that is a mistake.
+    if (plan->moduleChecks.empty()) {
+      *error = "the chain checks need a chain: add --then MODULE";
+      return false;
+    }
+    plan->chainChecks.clear();
+  }
+  return true;
+}
+
+// Each module file loads in a child process of its own (and a GL context can be made when the
+// checks need one); `names` gets their display names. Exit status 2 naming the file otherwise.
+int PreflightEach(const check::RunOptions& run, const std::vector<std::string>& paths, bool needsGL,
+                  std::vector<std::string>* names) {
+  for (const std::string& path : paths) {
+    check::RunOptions one = run;
+    one.modulePath = path;
+    std::string name, error;
+    if (!check::Preflight(one, needsGL, &name, &error)) {
+      return Fail(kExitUsage, "cannot check '" + path + "': " + error);
+    }
+    names->push_back(name);
+  }
+  return kExitSuccess;
+}
+
+std::string JoinedThen(const std::vector<std::string>& parts) {
+  std::string text;
+  for (const std::string& part : parts) text += (text.empty() ? "" : " then ") + part;
+  return text;
+}
+
+std::string Checks(std::size_t count) {
+  return std::to_string(count) + (count == 1 ? " check" : " checks");
+}
+
+// Runs the plan: one module's checks, or each link's and then the chain's, each under a
+// heading of its own. Every result names the module file (or files) it checked.
+std::vector<check::Result> RunPlan(const CheckPlan& plan, const check::RunOptions& run,
+                                   const std::vector<std::string>& paths,
+                                   const std::vector<std::string>& names) {
+  std::vector<check::Result> results;
+  auto keep = [&results](const std::string& module) {
+    return [&results, module](const check::Result& result) {
+      check::Result named = result;
+      named.module = module;
+      check::PrintResult(named);
+      results.push_back(named);
+    };
+  };
+  for (std::size_t i = 0; i < paths.size() && !plan.moduleChecks.empty(); ++i) {
+    if (paths.size() > 1) {
+      std::printf("link %zu of %zu: %s (%s), %s\n", i + 1, paths.size(), names[i].c_str(),
+                  paths[i].c_str(), Checks(plan.moduleChecks.size()).c_str());
+    }
+    check::RunOptions link = run;
+    link.modulePath = paths[i];
+    check::RunChecks(plan.moduleChecks, link, keep(paths[i]));
+  }
+  if (!plan.chainChecks.empty()) {
+    std::printf("the chain %s: %s\n", JoinedThen(names).c_str(),
+                Checks(plan.chainChecks.size()).c_str());
+    check::RunOptions chain = run;
+    chain.laterModules.assign(paths.begin() + 1, paths.end());
+    check::RunChecks(plan.chainChecks, chain, keep(JoinedThen(paths)));
+  }
+  return results;
+}
+
 int RunCheck(const CheckOptions& options, const CommonOptions& common) {
   check::RunOptions run;
   run.modulePath = options.module;
+  run.laterModules = options.then;
   run.level = static_cast<int>(options.level);
   run.seed = options.seedGiven ? options.seed : FreshSeed();
   run.timeoutSeconds = static_cast<double>(options.timeout);
@@ -125,31 +212,28 @@ int RunCheck(const CheckOptions& options, const CommonOptions& common) {
     return PrintExplanation(static_cast<int>(options.explainLevel)), kExitSuccess;
   }
   if (common.argumentWords != 1) return Fail(kExitUsage, "check takes exactly one MODULE");
+  run.laterModules.clear();  // the chain's own checks are handed them (RunPlan)
 
-  std::vector<const Check*> chosen;
+  CheckPlan plan;
   std::string error;
-  if (!check::Select(options.only, options.skip, run.level, &chosen, &error)) {
-    return Fail(kExitUsage, error);
-  }
-  bool needsGL = false;
-  for (const Check* check : chosen) needsGL = needsGL || check->Info().needsGL;
+  if (!PlanChecks(options, run.level, &plan, &error)) return Fail(kExitUsage, error);
   // One display for every child, not an Xvfb each.
   glcontext::HeadlessDisplay display;
-  if (needsGL && !options.inProcess && !display.Ensure(&error)) {
+  if (plan.needsGL && !options.inProcess && !display.Ensure(&error)) {
     return Fail(kExitUsage, "no display for OpenGL: " + error);
   }
-  check::RunSummary summary{options.module, "", run.level, run.seed, 0.0};
-  if (!check::Preflight(run, needsGL, &summary.moduleName, &error)) {
-    return Fail(kExitUsage, "cannot check '" + options.module + "': " + error);
-  }
-  std::printf("plughost check %s (%s): level %d, seed %llu, %zu check%s\n",
-              summary.moduleName.c_str(), options.module.c_str(), run.level,
-              static_cast<unsigned long long>(run.seed), chosen.size(),
-              chosen.size() == 1 ? "" : "s");
+  std::vector<std::string> paths = {options.module}, names;
+  paths.insert(paths.end(), options.then.begin(), options.then.end());
+  if (const int status = PreflightEach(run, paths, plan.needsGL, &names)) return status;
+  const std::size_t total = plan.moduleChecks.size() * paths.size() + plan.chainChecks.size();
+  std::printf("plughost check %s (%s): level %d, seed %llu, %s\n", JoinedThen(names).c_str(),
+              JoinedThen(paths).c_str(), run.level, static_cast<unsigned long long>(run.seed),
+              Checks(total).c_str());
   std::fflush(stdout);  // before a module in this process can end it (--in-process)
   const auto start = std::chrono::steady_clock::now();
-  const std::vector<check::Result> results = check::RunChecks(chosen, run, check::PrintResult);
-  summary.seconds = SecondsSince(start);
+  const std::vector<check::Result> results = RunPlan(plan, run, paths, names);
+  const check::RunSummary summary{JoinedThen(paths), JoinedThen(names), run.level, run.seed,
+                                  SecondsSince(start)};
   check::PrintSummary(results, summary);
   if (const int status = WriteReports(options, results, summary)) return status;
   for (const check::Result& result : results) {
@@ -195,6 +279,12 @@ CommandRun DeclareCheck(CLI::App& command) {
       "crash or a hang is reported and the rest still run. Exit status 0 when nothing failed,\n"
       "crashed or timed out (warnings allowed), 1 otherwise, 2 when the checks cannot run.");
   command.add_option("MODULE", options->module, "the plugin module (.so or .dll)");
+  command
+      .add_option("--then", options->then,
+                  "check a chain: each module alone, then the chain (repeat for more links)")
+      ->type_name("MODULE")
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+      ->allow_extra_args(false);
   DeclareCountOption(command, "--level", &options->level, check::kHighestLevel,
                      "how strict, 1 to 10 (default 5): each level adds checks or repeats them "
                      "harder");

@@ -12,6 +12,8 @@ namespace plughost::check {
 constexpr int kLowestLevel = 1;
 constexpr int kHighestLevel = 10;
 constexpr int kDefaultLevel = 5;
+// The group of the checks that check a chain (--then) rather than one module.
+constexpr const char* kChainGroup = "chains";
 
 struct CheckInfo {
   const char* name;     // lower case words joined by '-', unique
@@ -20,6 +22,8 @@ struct CheckInfo {
   int level;            // runs at this level and above
   const char* purpose;  // one line
   bool needsGL;         // needs an OpenGL context (every level above 1 does)
+  // Runs in a debug context, whose driver says in words what a GL error was about.
+  bool debugContext = false;
 };
 
 class Check {

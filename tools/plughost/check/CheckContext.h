@@ -32,6 +32,10 @@ class CheckContext {
                const std::string& checkName, CallSink* sink);
 
   client::PluginModule& Module() { return module; }
+  // When a chain is checked (--then): the files of its modules in order, Module()'s first, as
+  // the command line gave them; empty otherwise.
+  const std::vector<std::string>& ChainFiles() const { return chainFiles; }
+  void SetChainFiles(const std::vector<std::string>& files) { chainFiles = files; }
   int Level() const { return level; }
   Random& Rng() { return random; }
 
@@ -53,6 +57,7 @@ class CheckContext {
   int level;
   Random random;
   CallSink* sink;
+  std::vector<std::string> chainFiles;
   std::vector<std::string> calls;
   Status status = Status::kPassed;
   std::string expected, actual, reason;

@@ -44,8 +44,8 @@ std::string SizeText(std::uint32_t width, std::uint32_t height);
 bool StartSession(CheckContext& context, client::InstanceSession* session, std::uint32_t width,
                   std::uint32_t height);
 
-// One frame at `seconds` into `bench`, noted as "SendHostTime T, DrawFrame". False after failing the
-// check when DrawFrame fails; GL errors are the caller's to read (session.GLErrors()).
+// One frame at `seconds` into `bench`, noted as "SendHostTime T, DrawFrame". False after failing
+// the check when DrawFrame fails; GL errors are the caller's to read (session.GLErrors()).
 bool Draw(CheckContext& context, client::InstanceSession& session, FrameBench& bench,
           double seconds);
 

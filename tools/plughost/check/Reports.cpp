@@ -1,5 +1,6 @@
 #include "tools/plughost/check/Reports.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -136,22 +137,25 @@ bool WriteJson(const std::string& path, const std::vector<Result>& results, cons
       json << (c ? ", " : "") << JsonString(r.calls[c]);
     }
     json << "], \"seeded\": " << (r.seeded ? "true" : "false") << ", \"seed\": " << r.seed
-         << ", \"seconds\": " << Fixed(r.seconds, 3) << "}";
+         << ", \"seconds\": " << Fixed(r.seconds, 3) << ", \"module\": " << JsonString(r.module)
+         << "}";
   }
   json << "\n  ]\n}\n";
   return WriteFile(path, json.str(), error);
 }
 
-bool WriteJunit(const std::string& path, const std::vector<Result>& results, const RunSummary& run,
-                std::string* error) {
+namespace {
+
+// One <testsuite> of `results`, named after what they checked.
+void WriteSuite(std::ostringstream& xml, const std::string& name,
+                const std::vector<Result>& results, const RunSummary& run) {
   const int failures = Count(results, Status::kFailed);
   const int errors = Count(results, Status::kCrashed) + Count(results, Status::kTimedOut);
-  std::ostringstream xml;
-  xml << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites>\n"
-      << "  <testsuite name=\"plughost check " << XmlText(run.moduleName) << "\" tests=\""
-      << results.size() << "\" failures=\"" << failures << "\" errors=\"" << errors
-      << "\" skipped=\"" << Count(results, Status::kSkipped) << "\" time=\""
-      << Fixed(run.seconds, 3) << "\">\n"
+  double seconds = 0.0;
+  for (const Result& r : results) seconds += r.seconds;
+  xml << "  <testsuite name=\"plughost check " << XmlText(name) << "\" tests=\"" << results.size()
+      << "\" failures=\"" << failures << "\" errors=\"" << errors << "\" skipped=\""
+      << Count(results, Status::kSkipped) << "\" time=\"" << Fixed(seconds, 3) << "\">\n"
       << "    <properties><property name=\"level\" value=\"" << run.level
       << "\"/><property name=\"seed\" value=\"" << run.seed << "\"/></properties>\n";
   for (const Result& r : results) {
@@ -172,7 +176,30 @@ bool WriteJunit(const std::string& path, const std::vector<Result>& results, con
     }
     xml << "</testcase>\n";
   }
-  xml << "  </testsuite>\n</testsuites>\n";
+  xml << "  </testsuite>\n";
+}
+
+}  // namespace
+
+bool WriteJunit(const std::string& path, const std::vector<Result>& results, const RunSummary& run,
+                std::string* error) {
+  // One suite per module file checked (a chain: each link, then the chain), in run order.
+  std::vector<std::string> modules;
+  for (const Result& r : results) {
+    if (std::find(modules.begin(), modules.end(), r.module) == modules.end()) {
+      modules.push_back(r.module);
+    }
+  }
+  std::ostringstream xml;
+  xml << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites>\n";
+  for (const std::string& module : modules) {
+    std::vector<Result> suite;
+    for (const Result& r : results) {
+      if (r.module == module) suite.push_back(r);
+    }
+    WriteSuite(xml, modules.size() == 1 ? run.moduleName : module, suite, run);
+  }
+  xml << "</testsuites>\n";
   return WriteFile(path, xml.str(), error);
 }
 

@@ -20,6 +20,8 @@ inline bool IsFault(Status status) {
 }
 
 struct Result {
+  // The module file checked; for a check of a chain, its files joined by " then ".
+  std::string module;
   std::string name;
   std::string group;
   int level = 1;

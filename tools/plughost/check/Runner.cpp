@@ -43,6 +43,11 @@ Result RunHere(const Check& check, client::PluginModule& module, const RunOption
                CallSink* sink) {
   Result result = Blank(check, options);
   CheckContext context(module, options.level, options.seed, result.name, sink);
+  if (!options.laterModules.empty()) {
+    std::vector<std::string> files = {options.modulePath};
+    files.insert(files.end(), options.laterModules.begin(), options.laterModules.end());
+    context.SetChainFiles(files);
+  }
   check.Run(context);
   context.Fill(&result);
   return result;
@@ -76,6 +81,9 @@ struct ChildRun {
 ChildRun RunChild(const RunOptions& options, const std::vector<std::string>& arguments) {
   ChildRun run;
   std::vector<std::string> argv = {OwnExecutablePath(), "check", options.modulePath};
+  for (const std::string& later : options.laterModules) {
+    argv.insert(argv.end(), {"--then", later});
+  }
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   ChildProcess child;
   if (argv[0].empty() ||
@@ -262,7 +270,7 @@ int RunOneInChild(const RunOptions& options, const std::string& name) {
     result.status = Status::kFailed;
     result.expected = "the module loads";
     result.actual = error;
-  } else if (check->Info().needsGL && !gl.Start(&error)) {
+  } else if (check->Info().needsGL && !gl.Start(&error, 4, 1, check->Info().debugContext)) {
     result.status = Status::kFailed;
     result.expected = "an OpenGL 4.1 context";
     result.actual = error;

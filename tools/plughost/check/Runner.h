@@ -16,6 +16,8 @@ namespace plughost::check {
 
 struct RunOptions {
   std::string modulePath;
+  // The modules after it in a chain (--then): the chain checks draw them after it.
+  std::vector<std::string> laterModules;
   int level = kDefaultLevel;
   std::uint64_t seed = 0;
   double timeoutSeconds = 60.0;

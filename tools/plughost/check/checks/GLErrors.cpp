@@ -1,7 +1,9 @@
 // No call leaves a GL error behind: an instance's whole life (creation, host identity, every
 // parameter written, frames, a resize, destruction), with the error flags read after each call.
-// A module's error would otherwise be taken for the host's own.
+// A module's error would otherwise be taken for the host's own. The check runs in a debug
+// context: what the driver said about an error is shown with it.
 #include "client/HostGLState.h"
+#include "tools/plughost/check/DriverMessages.h"
 #include "tools/plughost/check/FrameBench.h"
 #include "tools/plughost/check/Registry.h"
 #include "tools/plughost/check/Values.h"
@@ -10,16 +12,18 @@ namespace plughost::check {
 namespace {
 
 // False after failing the check when the call just made left a GL error.
-bool Clean(CheckContext& context, const std::string& errors) {
+bool Clean(CheckContext& context, const std::string& errors, DriverMessages& driver) {
+  const std::string said = driver.Take();
   if (errors.empty()) return true;
-  context.Fail("no GL error after the last call", errors);
+  context.Fail("no GL error after the last call",
+               errors + (said.empty() ? "" : "; the driver said: " + said));
   return false;
 }
 
 class GLErrors final : public Check {
  public:
   CheckInfo Info() const override {
-    return {"gl-errors", "gl", 2, "no GL error after any call", true};
+    return {"gl-errors", "gl", 2, "no GL error after any call", true, true};
   }
   void Run(CheckContext& context) const override {
     FrameBench bench;
@@ -28,8 +32,10 @@ class GLErrors final : public Check {
       return context.Fail("a host framebuffer", error);
     }
     client::TakeGLErrors();
+    DriverMessages driver;
     client::InstanceSession session;
-    if (!StartSession(context, &session, 64, 48) || !Clean(context, client::TakeGLErrors())) {
+    if (!StartSession(context, &session, 64, 48) ||
+        !Clean(context, client::TakeGLErrors(), driver)) {
       return;
     }
     for (const client::ParameterInfo& parameter : context.Module().Parameters()) {
@@ -40,21 +46,21 @@ class GLErrors final : public Check {
         context.Call(WriteCall(parameter, parameter.defaultValue));
         session.WriteFloat(parameter.id, parameter.defaultValue);
       }
-      if (!Clean(context, client::TakeGLErrors())) return;
+      if (!Clean(context, client::TakeGLErrors(), driver)) return;
     }
-    if (!Draw(context, session, bench, 0.0) || !Clean(context, session.GLErrors())) return;
+    if (!Draw(context, session, bench, 0.0) || !Clean(context, session.GLErrors(), driver)) return;
     context.Call("ResizeInstance 0,0 32x24");
     session.Resize({0, 0, 32, 24}, &error);
-    if (!Clean(context, client::TakeGLErrors())) return;
+    if (!Clean(context, client::TakeGLErrors(), driver)) return;
     FrameBench small;
     if (!small.Create(context.Module().Identity(), 32, 24, &error)) {
       return context.Fail("a host framebuffer", error);
     }
     client::TakeGLErrors();
-    if (!Draw(context, session, small, 0.5) || !Clean(context, session.GLErrors())) return;
+    if (!Draw(context, session, small, 0.5) || !Clean(context, session.GLErrors(), driver)) return;
     context.Call("DestroyInstance");
     session.End();
-    Clean(context, client::TakeGLErrors());
+    Clean(context, client::TakeGLErrors(), driver);
   }
 };
 

@@ -10,7 +10,8 @@
 // refused (failure, with a log line). The plugin type is effect's: this interface names no type
 // for a mixer, and hosts tell one by its input counts. The GL state it changes (program, vertex
 // array, texture units 0 and 1, framebuffer binding to the frame's) is put back to the defaults
-// a host hands over.
+// a host hands over. Built with MIXER_SAME_SIZE_ONLY it refuses inputs of different sizes, a
+// fault for plughost check to catch.
 #include <GL/glew.h>
 
 #include <cstdint>
@@ -102,6 +103,12 @@ class MixerPlugin : public CFFGLPlugin {
     }
     const TextureInfo& first = *frame->inputTextures[0];
     const TextureInfo& second = *frame->inputTextures[1];
+#ifdef MIXER_SAME_SIZE_ONLY
+    if (first.width != second.width || first.height != second.height) {
+      WriteHostLog("MixerPlugin: inputs of different sizes refused");
+      return kFailure;
+    }
+#endif
     glBindFramebuffer(GL_FRAMEBUFFER, frame->hostFramebuffer);
 
     ffglex::ScopedProgramUse programUse(shader.ProgramHandle());

@@ -137,6 +137,11 @@ TEST_F(CheckTest, EachFaultIsCaughtByItsCheck) {
        "failed",
        "GL_BLEND: expected off (default), got on after DrawFrame"},
       {LEAK_TEXTURE_MODULE_PATH, {}, "gl-objects", "failed", "1 texture (name "},
+      {SAME_SIZE_ONLY_MIXER_PATH,
+       {},
+       "input-counts",
+       "failed",
+       "DrawFrame with 2 inputs (64x48, 128x96)"},
   };
   for (const Fault& fault : faults) {
     std::vector<std::string> args = {"check",  fault.module, "--level", "3",

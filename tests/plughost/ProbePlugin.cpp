@@ -14,8 +14,8 @@
 // aborts the process), PROBE_HANG_DRAW (DrawFrame never returns), PROBE_GL_ERROR (DrawFrame
 // leaves GL_INVALID_ENUM), PROBE_NOISY (every frame differs from the last), PROBE_BAD_DEFAULT
 // (Mode's default 1.5 is beyond its range), PROBE_LOSE_WRITE (writes to Level after creation
-// are answered success and dropped) and PROBE_LEAK_TEXTURE (InitGL makes a texture that is
-// never deleted).
+// are answered success and dropped), PROBE_LEAK_TEXTURE (InitGL makes a texture that is
+// never deleted) and PROBE_OLD_INTERFACE (it reports interface version 1.5).
 #include <GL/glew.h>
 
 #include <chrono>
@@ -203,8 +203,14 @@ std::uint32_t MakeProbe(CFFGLPlugin** instance) {
   return kSuccess;
 }
 
-const PluginInfo registration(MakeProbe, "PRB1", "Plughost Probe", 2, 1, 3, 7, 0,
-                              "Shows what the host sent", "plughost tests", 0, nullptr, nullptr,
-                              nullptr);
+#ifdef PROBE_OLD_INTERFACE
+constexpr std::uint32_t kInterfaceMajor = 1, kInterfaceMinor = 5;
+#else
+constexpr std::uint32_t kInterfaceMajor = 2, kInterfaceMinor = 1;
+#endif
+
+const PluginInfo registration(MakeProbe, "PRB1", "Plughost Probe", kInterfaceMajor, kInterfaceMinor,
+                              3, 7, 0, "Shows what the host sent", "plughost tests", 0, nullptr,
+                              nullptr, nullptr);
 
 }  // namespace

@@ -181,6 +181,21 @@ constexpr FloatSetting kFloatSettings[] = {
     {GL_SAMPLE_COVERAGE_VALUE, "GL_SAMPLE_COVERAGE_VALUE", 1},
 };
 
+// The texture bound to each target of a unit, every target a core context has.
+constexpr NamedEnum kTextureTargets[] = {
+    GL_NAMED(GL_TEXTURE_BINDING_2D),
+    GL_NAMED(GL_TEXTURE_BINDING_1D),
+    GL_NAMED(GL_TEXTURE_BINDING_1D_ARRAY),
+    GL_NAMED(GL_TEXTURE_BINDING_2D_ARRAY),
+    GL_NAMED(GL_TEXTURE_BINDING_2D_MULTISAMPLE),
+    GL_NAMED(GL_TEXTURE_BINDING_2D_MULTISAMPLE_ARRAY),
+    GL_NAMED(GL_TEXTURE_BINDING_3D),
+    GL_NAMED(GL_TEXTURE_BINDING_CUBE_MAP),
+    GL_NAMED(GL_TEXTURE_BINDING_CUBE_MAP_ARRAY),
+    GL_NAMED(GL_TEXTURE_BINDING_RECTANGLE),
+    GL_NAMED(GL_TEXTURE_BINDING_BUFFER),
+};
+
 #undef GL_NAMED
 
 std::string EnumText(GLint value) {
@@ -300,8 +315,10 @@ static void ReadSetBeforeUse(SnapshotReader& reader, int textureUnits) {
   for (int unit = 0; unit < units; ++unit) {
     const std::string where = " (unit " + std::to_string(unit) + ")";
     glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &number);
-    reader.Add("GL_TEXTURE_BINDING_2D" + where, std::to_string(number), false, true);
+    for (const NamedEnum& target : kTextureTargets) {
+      glGetIntegerv(target.value, &number);
+      reader.Add(std::string(target.name) + where, std::to_string(number), false, true);
+    }
     glGetIntegerv(GL_SAMPLER_BINDING, &number);
     reader.Add("GL_SAMPLER_BINDING" + where, std::to_string(number), false, true);
   }

@@ -3,6 +3,7 @@
 // when asked, as JSON and JUnit XML. Exit status 0 when nothing failed, crashed or timed out;
 // 1 otherwise; 2 for a wrong command line or when the checks cannot run at all.
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -24,6 +25,12 @@ namespace {
 using check::Check;
 using check::CheckInfo;
 
+// The time a check may take without --timeout: a minute up to the default level, and a minute
+// more for each level above it, whose checks repeat harder.
+constexpr std::size_t kTimeoutPerLevel = 60;
+std::size_t DefaultTimeout(int level) {
+  return kTimeoutPerLevel * static_cast<std::size_t>(std::max(1, level - check::kDefaultLevel + 1));
+}
 // The longest --timeout taken: a day.
 constexpr std::size_t kLongestTimeout = 86400;
 
@@ -50,7 +57,7 @@ struct CheckOptions {
   std::vector<std::string> only, skip;
   std::uint64_t seed = 0;
   bool seedGiven = false;
-  std::size_t timeout = 60;
+  std::size_t timeout = 0;  // 0: DefaultTimeout(level)
   std::string json, junit;
   bool list = false;
   std::size_t explainLevel = 0;
@@ -203,7 +210,8 @@ int RunCheck(const CheckOptions& options, const CommonOptions& common) {
   run.laterModules = options.then;
   run.level = static_cast<int>(options.level);
   run.seed = options.seedGiven ? options.seed : FreshSeed();
-  run.timeoutSeconds = static_cast<double>(options.timeout);
+  run.timeoutSeconds =
+      static_cast<double>(options.timeout ? options.timeout : DefaultTimeout(run.level));
   run.inProcess = options.inProcess;
   if (!options.runOne.empty()) return check::RunOneInChild(run, options.runOne);
   if (!options.preflight.empty()) return check::PreflightInChild(run, options.preflight);
@@ -293,7 +301,8 @@ CommandRun DeclareCheck(CLI::App& command) {
   DeclareNames(command, "--skip", &options->skip, "leave out these checks or groups");
   DeclareSeed(command, options.get());
   DeclareCountOption(command, "--timeout", &options->timeout, kLongestTimeout,
-                     "seconds each check may take before it counts as hung (default 60)")
+                     "seconds each check may take before it counts as hung (default 60 up to "
+                     "level 5, 60 more for each level above)")
       ->type_name("SECONDS");
   command.add_option("--json", options->json, "also write the results as JSON")->type_name("FILE");
   command.add_option("--junit", options->junit, "also write the results as JUnit XML")

@@ -15,7 +15,11 @@
 // leaves GL_INVALID_ENUM), PROBE_NOISY (every frame differs from the last), PROBE_BAD_DEFAULT
 // (Mode's default 1.5 is beyond its range), PROBE_LOSE_WRITE (writes to Level after creation
 // are answered success and dropped) and PROBE_LEAK_TEXTURE (InitGL makes a texture that is
-// never deleted).
+// never deleted). And for the checks of instances, records and threads: PROBE_SHARE_VALUES
+// (every instance keeps its values in one module-wide array), PROBE_INIT_ONCE (the registration's
+// init hook refuses when run a second time), PROBE_NULL_ENTRY (DrawFrame reads through a null
+// input texture entry), PROBE_LEAK_THREAD (InitGL starts a thread that never ends) and
+// PROBE_FOREIGN_LOG (InitGL writes a log line from a second thread, which it joins).
 #include <GL/glew.h>
 
 #include <chrono>
@@ -58,6 +62,7 @@ class ProbePlugin : public CFFGLPlugin {
     return kFailure;
 #endif
     created = true;
+    MisbehaveWithThreads();
 #ifdef PROBE_LEAK_TEXTURE
     GLuint texture = 0;
     glGenTextures(1, &texture);
@@ -120,8 +125,7 @@ class ProbePlugin : public CFFGLPlugin {
     glClearColor(enabled ? timeFraction : 0.0f, enabled ? values[kLevel] : 0.0f,
                  enabled ? values[kMode] : 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
-    const TextureInfo* input = frame->inputTextureCount > 0 ? frame->inputTextures[0] : nullptr;
-    if (input) {
+    if (const TextureInfo* input = FirstInput(frame)) {
       glEnable(GL_SCISSOR_TEST);
       glScissor(0, 0, static_cast<GLsizei>(input->hardwareWidth),
                 static_cast<GLsizei>(input->hardwareHeight / 4));
@@ -149,6 +153,30 @@ class ProbePlugin : public CFFGLPlugin {
 #ifdef PROBE_GL_ERROR
     glEnable(GL_TEXTURE_2D);  // no such capability in a core profile: GL_INVALID_ENUM
 #endif
+  }
+
+  // The threads of the builds for plughost check, when an instance is made.
+  static void MisbehaveWithThreads() {
+#ifdef PROBE_LEAK_THREAD
+    // Its build stays mapped after unload (tests/plughost/CMakeLists.txt): the thread runs its
+    // code.
+    std::thread([] {
+      for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+    }).detach();
+#endif
+#ifdef PROBE_FOREIGN_LOG
+    std::thread([] { WriteHostLog("ProbePlugin: a line from a thread of its own"); }).join();
+#endif
+  }
+
+  // The first input's record; null when the host handed none (no count, no array, a null entry).
+  static const TextureInfo* FirstInput(const FrameInput* frame) {
+    if (frame->inputTextureCount == 0 || !frame->inputTextures) return nullptr;
+#ifdef PROBE_NULL_ENTRY
+    const volatile std::uint32_t width = frame->inputTextures[0]->width;  // null or not
+    (void)width;
+#endif
+    return frame->inputTextures[0];
   }
 
   // True (with a log line) for a write the host makes after creation, in the refusing build.
@@ -194,7 +222,11 @@ class ProbePlugin : public CFFGLPlugin {
   bool created = false;
   bool framebufferLogged = false;
   [[maybe_unused]] unsigned framesDrawn = 0;  // PROBE_NOISY
+#ifdef PROBE_SHARE_VALUES
+  static inline float values[3] = {0.25f, 0.5f, 1.0f};  // one array for every instance
+#else
   float values[3] = {0.25f, 0.5f, 1.0f};
+#endif
   std::string caption;
 };
 
@@ -203,8 +235,19 @@ std::uint32_t MakeProbe(CFFGLPlugin** instance) {
   return kSuccess;
 }
 
+#ifdef PROBE_INIT_ONCE
+// Succeeds the first time only, as a module that sets itself up once and forgets it did.
+std::uint32_t InitOnce() {
+  static int runs = 0;
+  return ++runs == 1 ? kSuccess : kFailure;
+}
+constexpr ModuleInitHook kInitHook = InitOnce;
+#else
+constexpr ModuleInitHook kInitHook = nullptr;
+#endif
+
 const PluginInfo registration(MakeProbe, "PRB1", "Plughost Probe", 2, 1, 3, 7, 0,
-                              "Shows what the host sent", "plughost tests", 0, nullptr, nullptr,
+                              "Shows what the host sent", "plughost tests", 0, nullptr, kInitHook,
                               nullptr);
 
 }  // namespace

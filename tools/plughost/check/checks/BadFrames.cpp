@@ -145,7 +145,8 @@ std::vector<OddFrame> OddFrames(const FrameBench& bench, const client::ModuleIde
   const FrameInput good = bench.Frame();
   const auto count = static_cast<std::uint32_t>(nullEntries.size());
   std::vector<OddFrame> frames = {
-      {std::to_string(count) + " null input texture entries",
+      {count == 1 ? "an input texture entry that is null"
+                  : std::to_string(count) + " input texture entries, all null",
        {count, 0, nullEntries.data(), good.hostFramebuffer}},
       {"inputTextureCount " + std::to_string(count) + " and a null array",
        {count, 0, nullptr, good.hostFramebuffer}},

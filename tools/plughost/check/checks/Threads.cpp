@@ -33,6 +33,14 @@ namespace {
 constexpr int kCycles[] = {0, 0, 3, 3, 4, 6, 8, 10, 12, 14, 16};
 constexpr std::uint32_t kWidth = 64, kHeight = 48;
 
+#ifdef _WIN32
+// Windows' loader keeps worker threads of its own for a while after LoadLibrary: the threads
+// are counted before the reloads there, which then show only what they log.
+constexpr bool kCountAfterReloads = false;
+#else
+constexpr bool kCountAfterReloads = true;
+#endif
+
 int ReloadsAt(int level) {
   return level >= 5 ? level - 3 : 0;
 }
@@ -178,10 +186,11 @@ class Threads final : public Check {
       if (!Cycle(context, context.Module(), bench, cycle)) return;
       if (cycle == 0) afterFirst = Count(context);
     }
+    int after = kCountAfterReloads ? 0 : Count(context);
     for (int reload = 0; reload < ReloadsAt(context.Level()); ++reload) {
       if (!Reload(context, bench, reload)) return;
     }
-    const int after = Count(context);
+    if (kCountAfterReloads) after = Count(context);
     if (!NoneLeft(context, before, afterFirst, after)) return;
     std::string line;
     if (LogThreadWatch::Foreign(&line)) {

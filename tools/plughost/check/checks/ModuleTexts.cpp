@@ -16,7 +16,7 @@ class ModuleTexts final : public Check {
  public:
   CheckInfo Info() const override {
     return {"module-texts", "identity", 1,
-            "info texts end in time; shared texts stay within the host's buffer", false};
+            "info texts are printable; shared texts stay within the host's buffer", false};
   }
   std::string Intensity(int level) const override {
     (void)level;

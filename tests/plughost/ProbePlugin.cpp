@@ -19,7 +19,9 @@
 // (every instance keeps its values in one module-wide array), PROBE_INIT_ONCE (the registration's
 // init hook refuses when run a second time), PROBE_NULL_ENTRY (DrawFrame reads through a null
 // input texture entry), PROBE_LEAK_THREAD (InitGL starts a thread that never ends) and
-// PROBE_FOREIGN_LOG (InitGL writes a log line from a second thread, which it joins).
+// PROBE_FOREIGN_LOG (InitGL writes a log line from a second thread, which it joins),
+// PROBE_ANY_ID (writes to ids no parameter has are answered success) and PROBE_CONTROL_TEXT (the
+// description holds a line break).
 #include <GL/glew.h>
 
 #include <chrono>
@@ -84,7 +86,11 @@ class ProbePlugin : public CFFGLPlugin {
 
   std::uint32_t ApplyFloatParameter(std::uint32_t id, float value) override {
     if (RefuseWrite()) return kFailure;
+#ifdef PROBE_ANY_ID
+    if (id > kEnabled) return kSuccess;
+#else
     if (id > kEnabled) return kFailure;
+#endif
 #ifdef PROBE_LOSE_WRITE
     if (created && id == kLevel) return kSuccess;
 #endif
@@ -235,6 +241,12 @@ std::uint32_t MakeProbe(CFFGLPlugin** instance) {
   return kSuccess;
 }
 
+#ifdef PROBE_CONTROL_TEXT
+constexpr const char* kDescription = "Shows what\nthe host sent";
+#else
+constexpr const char* kDescription = "Shows what the host sent";
+#endif
+
 #ifdef PROBE_INIT_ONCE
 // Succeeds the first time only, as a module that sets itself up once and forgets it did.
 std::uint32_t InitOnce() {
@@ -246,8 +258,7 @@ constexpr ModuleInitHook kInitHook = InitOnce;
 constexpr ModuleInitHook kInitHook = nullptr;
 #endif
 
-const PluginInfo registration(MakeProbe, "PRB1", "Plughost Probe", 2, 1, 3, 7, 0,
-                              "Shows what the host sent", "plughost tests", 0, nullptr, kInitHook,
-                              nullptr);
+const PluginInfo registration(MakeProbe, "PRB1", "Plughost Probe", 2, 1, 3, 7, 0, kDescription,
+                              "plughost tests", 0, nullptr, kInitHook, nullptr);
 
 }  // namespace

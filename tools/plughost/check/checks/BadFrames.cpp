@@ -15,7 +15,6 @@
 #include "tools/plughost/check/FrameBench.h"
 #include "tools/plughost/check/GLStateSnapshot.h"
 #include "tools/plughost/check/Registry.h"
-#include "tools/plughost/check/Values.h"
 
 namespace plughost::check {
 namespace {

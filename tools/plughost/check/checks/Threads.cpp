@@ -16,7 +16,6 @@
 // during the first cycle only is a warning (a driver's late thread, or one the module keeps).
 #include <GL/glew.h>
 
-#include <memory>
 #include <mutex>
 #include <thread>
 

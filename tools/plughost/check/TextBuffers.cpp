@@ -11,6 +11,8 @@ namespace {
 // The sizes handed; 0 must be refused. 7 is shorter than most texts, 4096 longer.
 constexpr std::uint32_t kFetchSizes[] = {0, 1, 2, 7, 4096};
 constexpr std::uint32_t kLargestFetch = 4096;
+// The size sent with the null buffer: one a module would copy a text into.
+constexpr std::uint32_t kNullBufferSize = 64;
 // Bytes after the buffer that must come back as they were handed.
 constexpr std::size_t kGuardBytes = 64;
 // What every byte of the buffer and the guard holds before the call: not a terminator, so that
@@ -124,7 +126,7 @@ std::string FetchSizesText() {
 
 bool FetchAllSizes(CheckContext& context, FunctionCode code, std::uint32_t id, void* instance) {
   if (!Refused(context, code, id, instance, 0, false)) return false;
-  if (!Refused(context, code, id, instance, 64, true)) return false;
+  if (!Refused(context, code, id, instance, kNullBufferSize, true)) return false;
   for (const std::uint32_t size : kFetchSizes) {
     if (size != 0 && !KeptWithin(context, code, id, instance, size)) return false;
   }

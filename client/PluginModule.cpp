@@ -99,6 +99,10 @@ void ModuleLog::Clear() {
   Sink().lines.clear();
 }
 
+HostLogCallback ModuleLog::Receiver() {
+  return ReceiveLogLine;
+}
+
 PluginModule::~PluginModule() {
   if (initialised) Call(FunctionCode::ReleaseModule);
   if (logInstalled) setLogCallback(nullptr);
@@ -127,12 +131,13 @@ std::string PluginModule::DisplayName() const {
   return "the plugin";
 }
 
-bool PluginModule::Open(const std::string& path, Loading loading, std::string* error) {
+bool PluginModule::Open(const std::string& file, Loading loading, std::string* error) {
   std::string reason;
-  if (!library.Open(path, loading, &reason)) {
-    *error = "cannot load module '" + path + "': " + reason;
+  if (!library.Open(file, loading, &reason)) {
+    *error = "cannot load module '" + file + "': " + reason;
     return false;
   }
+  path = file;
   plugMain = reinterpret_cast<PlugMainFunction>(library.Symbol("plugMain"));
   if (!plugMain) {
     *error = "'" + path + "' is not a plugin module: it does not export plugMain";
@@ -145,7 +150,7 @@ bool PluginModule::Open(const std::string& path, Loading loading, std::string* e
 
 bool PluginModule::Load(const std::string& path, std::string* error, Loading loading) {
   if (!Open(path, loading, error)) return false;
-  InstallLogCallback(ReceiveLogLine);
+  InstallLogCallback(ModuleLog::Receiver());
   return ReadIdentity(error) && ReadParameters(error);
 }
 

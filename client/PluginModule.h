@@ -63,6 +63,9 @@ class ModuleLog {
   static bool Echo();
   static std::vector<std::string> Lines();
   static void Clear();
+  // The callback Load installs, which adds to Lines(): for a caller that installed another one
+  // for a while to put back.
+  static HostLogCallback Receiver();
 };
 
 class PluginModule {
@@ -95,6 +98,8 @@ class PluginModule {
   // Another exported symbol of the module, or null.
   void* Symbol(const char* name) const { return library.Symbol(name); }
   bool IsOpen() const { return plugMain != nullptr; }
+  // The file Open was given (not a private copy's path): to load the same module again.
+  const std::string& Path() const { return path; }
 
   const ModuleIdentity& Identity() const { return identity; }
   const std::vector<ParameterInfo>& Parameters() const { return parameters; }
@@ -125,6 +130,7 @@ class PluginModule {
   bool ReadParameters(std::string* error);
 
   ModuleLibrary library;
+  std::string path;
   PlugMainFunction plugMain = nullptr;
   SetLogCallbackFunction setLogCallback = nullptr;
   mutable bool logInstalled = false;  // a callback of ours is installed: removed before unloading

@@ -14,8 +14,14 @@
 // aborts the process), PROBE_HANG_DRAW (DrawFrame never returns), PROBE_GL_ERROR (DrawFrame
 // leaves GL_INVALID_ENUM), PROBE_NOISY (every frame differs from the last), PROBE_BAD_DEFAULT
 // (Mode's default 1.5 is beyond its range), PROBE_LOSE_WRITE (writes to Level after creation
-// are answered success and dropped), PROBE_LEAK_TEXTURE (InitGL makes a texture that is
-// never deleted) and PROBE_OLD_INTERFACE (it reports interface version 1.5).
+// are answered success and dropped) and PROBE_LEAK_TEXTURE (InitGL makes a texture that is
+// never deleted). PROBE_OLD_INTERFACE reports interface version 1.5. And for the checks of instances, records and threads: PROBE_SHARE_VALUES
+// (every instance keeps its values in one module-wide array), PROBE_INIT_ONCE (the registration's
+// init hook refuses when run a second time), PROBE_NULL_ENTRY (DrawFrame reads through a null
+// input texture entry), PROBE_LEAK_THREAD (InitGL starts a thread that never ends) and
+// PROBE_FOREIGN_LOG (InitGL writes a log line from a second thread, which it joins),
+// PROBE_ANY_ID (writes to ids no parameter has are answered success) and PROBE_CONTROL_TEXT (the
+// description holds a line break).
 #include <GL/glew.h>
 
 #include <chrono>
@@ -58,6 +64,7 @@ class ProbePlugin : public CFFGLPlugin {
     return kFailure;
 #endif
     created = true;
+    MisbehaveWithThreads();
 #ifdef PROBE_LEAK_TEXTURE
     GLuint texture = 0;
     glGenTextures(1, &texture);
@@ -79,7 +86,11 @@ class ProbePlugin : public CFFGLPlugin {
 
   std::uint32_t ApplyFloatParameter(std::uint32_t id, float value) override {
     if (RefuseWrite()) return kFailure;
+#ifdef PROBE_ANY_ID
+    if (id > kEnabled) return kSuccess;
+#else
     if (id > kEnabled) return kFailure;
+#endif
 #ifdef PROBE_LOSE_WRITE
     if (created && id == kLevel) return kSuccess;
 #endif
@@ -120,8 +131,7 @@ class ProbePlugin : public CFFGLPlugin {
     glClearColor(enabled ? timeFraction : 0.0f, enabled ? values[kLevel] : 0.0f,
                  enabled ? values[kMode] : 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
-    const TextureInfo* input = frame->inputTextureCount > 0 ? frame->inputTextures[0] : nullptr;
-    if (input) {
+    if (const TextureInfo* input = FirstInput(frame)) {
       glEnable(GL_SCISSOR_TEST);
       glScissor(0, 0, static_cast<GLsizei>(input->hardwareWidth),
                 static_cast<GLsizei>(input->hardwareHeight / 4));
@@ -149,6 +159,30 @@ class ProbePlugin : public CFFGLPlugin {
 #ifdef PROBE_GL_ERROR
     glEnable(GL_TEXTURE_2D);  // no such capability in a core profile: GL_INVALID_ENUM
 #endif
+  }
+
+  // The threads of the builds for plughost check, when an instance is made.
+  static void MisbehaveWithThreads() {
+#ifdef PROBE_LEAK_THREAD
+    // Its build stays mapped after unload (tests/plughost/CMakeLists.txt): the thread runs its
+    // code.
+    std::thread([] {
+      for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+    }).detach();
+#endif
+#ifdef PROBE_FOREIGN_LOG
+    std::thread([] { WriteHostLog("ProbePlugin: a line from a thread of its own"); }).join();
+#endif
+  }
+
+  // The first input's record; null when the host handed none (no count, no array, a null entry).
+  static const TextureInfo* FirstInput(const FrameInput* frame) {
+    if (frame->inputTextureCount == 0 || !frame->inputTextures) return nullptr;
+#ifdef PROBE_NULL_ENTRY
+    const volatile std::uint32_t width = frame->inputTextures[0]->width;  // null or not
+    (void)width;
+#endif
+    return frame->inputTextures[0];
   }
 
   // True (with a log line) for a write the host makes after creation, in the refusing build.
@@ -194,7 +228,11 @@ class ProbePlugin : public CFFGLPlugin {
   bool created = false;
   bool framebufferLogged = false;
   [[maybe_unused]] unsigned framesDrawn = 0;  // PROBE_NOISY
+#ifdef PROBE_SHARE_VALUES
+  static inline float values[3] = {0.25f, 0.5f, 1.0f};  // one array for every instance
+#else
   float values[3] = {0.25f, 0.5f, 1.0f};
+#endif
   std::string caption;
 };
 
@@ -203,6 +241,23 @@ std::uint32_t MakeProbe(CFFGLPlugin** instance) {
   return kSuccess;
 }
 
+#ifdef PROBE_CONTROL_TEXT
+constexpr const char* kDescription = "Shows what\nthe host sent";
+#else
+constexpr const char* kDescription = "Shows what the host sent";
+#endif
+
+#ifdef PROBE_INIT_ONCE
+// Succeeds the first time only, as a module that sets itself up once and forgets it did.
+std::uint32_t InitOnce() {
+  static int runs = 0;
+  return ++runs == 1 ? kSuccess : kFailure;
+}
+constexpr ModuleInitHook kInitHook = InitOnce;
+#else
+constexpr ModuleInitHook kInitHook = nullptr;
+#endif
+
 #ifdef PROBE_OLD_INTERFACE
 constexpr std::uint32_t kInterfaceMajor = 1, kInterfaceMinor = 5;
 #else
@@ -210,7 +265,7 @@ constexpr std::uint32_t kInterfaceMajor = 2, kInterfaceMinor = 1;
 #endif
 
 const PluginInfo registration(MakeProbe, "PRB1", "Plughost Probe", kInterfaceMajor, kInterfaceMinor,
-                              3, 7, 0, "Shows what the host sent", "plughost tests", 0, nullptr,
-                              nullptr, nullptr);
+                              3, 7, 0, kDescription, "plughost tests", 0, nullptr, kInitHook,
+                              nullptr);
 
 }  // namespace

@@ -37,10 +37,12 @@ constexpr std::size_t kLongestTimeout = 86400;
 // One line for each level: what it is about.
 const char* const kLevelHeadlines[] = {
     "",
-    "loads the module and reads its answers only; no OpenGL",
+    "loads the module and reads its answers only, bad records and texts too; no OpenGL",
     "instances: created, drawn and destroyed; parameter values written and read back; the GL "
-    "state and errors they leave",
-    "frames: the same pixels twice, and values from the edge; no GL object outlives its instance",
+    "state and errors they leave; bad records on an instance; the module released and loaded "
+    "again; threads",
+    "frames: the same pixels twice, and values from the edge; no GL object outlives its "
+    "instance; instances side by side",
     "more cycles and values",
     "the default: more cycles, values from further out, random settings",
     "odd sizes: instances from 1x1 to 1280x720",

@@ -78,4 +78,10 @@ std::string Number(float value) {
   return text;
 }
 
+std::string Word(HostWord word) {
+  char text[24];
+  std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(word));
+  return text;
+}
+
 }  // namespace plughost::check

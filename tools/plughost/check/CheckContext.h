@@ -66,5 +66,7 @@ class CheckContext {
 
 // A float as the reports write it: "%g", with "nan", "inf" and "-inf" as such.
 std::string Number(float value);
+// A word plugMain answered, as the reports write it: "0xFFFFFFFF".
+std::string Word(HostWord word);
 
 }  // namespace plughost::check

@@ -50,13 +50,31 @@ std::string SizeText(std::uint32_t width, std::uint32_t height) {
   return std::to_string(width) + "x" + std::to_string(height);
 }
 
+std::string PixelDifference(const std::vector<std::uint8_t>& first,
+                            const std::vector<std::uint8_t>& second, std::uint32_t width) {
+  for (std::size_t i = 0; i < first.size() && i < second.size(); ++i) {
+    if (first[i] == second[i]) continue;
+    const std::size_t pixel = i / 4;
+    char text[128];
+    std::snprintf(text, sizeof text, "pixel %zu,%zu (from the bottom) channel %zu: %u, then %u",
+                  pixel % width, pixel / width, i % 4, first[i], second[i]);
+    return text;
+  }
+  return "";
+}
+
 bool StartSession(CheckContext& context, client::InstanceSession* session, std::uint32_t width,
                   std::uint32_t height) {
+  return StartSession(context, context.Module(), session, width, height);
+}
+
+bool StartSession(CheckContext& context, client::PluginModule& module,
+                  client::InstanceSession* session, std::uint32_t width, std::uint32_t height) {
   context.Call("CreateInstance 0,0 " + SizeText(width, height));
   context.Call("SendHostIdentity plughost");
   std::string error;
   const client::StartStatus started =
-      session->Start(context.Module(), {0, 0, width, height}, kHostIdentity, {}, 0, &error);
+      session->Start(module, {0, 0, width, height}, kHostIdentity, {}, 0, &error);
   if (started == client::StartStatus::kStarted) return true;
   context.Fail("an instance", error);
   return false;

@@ -39,10 +39,17 @@ class FrameBench {
 // "64x48"
 std::string SizeText(std::uint32_t width, std::uint32_t height);
 
-// Starts `session` over 0,0,width,height with no settings, noting the calls. False after
-// failing the check when the module refuses.
+// "" when two pictures of `width` pixels a row are equal; else where they first differ:
+// "pixel 3,5 (from the bottom) channel 1: 64, then 128".
+std::string PixelDifference(const std::vector<std::uint8_t>& first,
+                            const std::vector<std::uint8_t>& second, std::uint32_t width);
+
+// Starts `session` of `module` (the check's module when not given) over 0,0,width,height with
+// no settings, noting the calls. False after failing the check when the module refuses.
 bool StartSession(CheckContext& context, client::InstanceSession* session, std::uint32_t width,
                   std::uint32_t height);
+bool StartSession(CheckContext& context, client::PluginModule& module,
+                  client::InstanceSession* session, std::uint32_t width, std::uint32_t height);
 
 // One frame at `seconds` into `bench`, noted as "SendHostTime T, DrawFrame". False after failing
 // the check when DrawFrame fails; GL errors are the caller's to read (session.GLErrors()).

@@ -33,6 +33,21 @@ std::vector<float> TakenValues(const client::ParameterInfo& parameter, int level
   return values;
 }
 
+Settings RandomSettings(const std::vector<client::ParameterInfo>& parameters, Random& random) {
+  Settings settings;
+  for (const client::ParameterInfo& parameter : parameters) {
+    if (parameter.textValued) continue;
+    const std::vector<float> values = TakenValues(parameter, 1, random);
+    if (values.empty()) continue;
+    float value = values[random.Below(static_cast<std::uint32_t>(values.size()))];
+    if (parameter.type == ParamTypeUnitFloat) {
+      value = random.Between(parameter.rangeMinimum, parameter.rangeMaximum);
+    }
+    settings.emplace_back(&parameter, value);
+  }
+  return settings;
+}
+
 std::vector<float> EdgeValues(const client::ParameterInfo& parameter, int level) {
   const float low = parameter.rangeMinimum, high = parameter.rangeMaximum;
   const float span = std::fabs(high - low) > 0.0f ? std::fabs(high - low) : 1.0f;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "client/PluginModule.h"
@@ -16,6 +17,11 @@ namespace plughost::check {
 std::vector<float> TakenValues(const client::ParameterInfo& parameter, int level, Random& random);
 // How many TakenValues draws at random, for Intensity texts.
 int RandomTakenValues(int level);
+
+// One value for each float-valued parameter of `parameters`, drawn from the seed: anywhere in a
+// float's range, one of an option's elements, 0 or 1 for a boolean.
+using Settings = std::vector<std::pair<const client::ParameterInfo*, float>>;
+Settings RandomSettings(const std::vector<client::ParameterInfo>& parameters, Random& random);
 
 // Values from the edge for a float-valued parameter: 0, 1, beyond each end of its range, NaN and
 // the infinities; from level 5 also -0, the smallest subnormal and the largest floats.

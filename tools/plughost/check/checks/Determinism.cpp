@@ -1,8 +1,6 @@
 // The same input, host time and settings give the same pixels: drawn twice by one instance, and
 // once by a second instance alive beside it. At the defaults, and from level 4 with random
 // settings too (level - 3 sets of them, from the seed); from level 6 at 320x240.
-#include <cstdio>
-
 #include "tools/plughost/check/FrameBench.h"
 #include "tools/plughost/check/Registry.h"
 #include "tools/plughost/check/Values.h"
@@ -11,36 +9,6 @@ namespace plughost::check {
 namespace {
 
 constexpr double kTime = 1.25;
-
-// One value for each float-valued parameter, drawn from what it takes.
-std::vector<std::pair<const client::ParameterInfo*, float>> RandomSettings(CheckContext& context) {
-  std::vector<std::pair<const client::ParameterInfo*, float>> settings;
-  for (const client::ParameterInfo& parameter : context.Module().Parameters()) {
-    if (parameter.textValued) continue;
-    const std::vector<float> values = TakenValues(parameter, 1, context.Rng());
-    if (values.empty()) continue;
-    float value = values[context.Rng().Below(static_cast<std::uint32_t>(values.size()))];
-    if (parameter.type == ParamTypeUnitFloat) {
-      value = context.Rng().Between(parameter.rangeMinimum, parameter.rangeMaximum);
-    }
-    settings.emplace_back(&parameter, value);
-  }
-  return settings;
-}
-
-// "" when equal; else where the first difference is.
-std::string Difference(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b,
-                       std::uint32_t width) {
-  for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
-    if (a[i] == b[i]) continue;
-    const std::size_t pixel = i / 4;
-    char text[128];
-    std::snprintf(text, sizeof text, "pixel %zu,%zu (from the bottom) channel %zu: %u, then %u",
-                  pixel % width, pixel / width, i % 4, a[i], b[i]);
-    return text;
-  }
-  return "";
-}
 
 class Determinism final : public Check {
  public:
@@ -54,15 +22,14 @@ class Determinism final : public Check {
   void Run(CheckContext& context) const override {
     const int randomSets = context.Level() >= 4 ? context.Level() - 3 : 0;
     for (int set = 0; set <= randomSets; ++set) {
-      const auto settings =
-          set == 0 ? decltype(RandomSettings(context))() : RandomSettings(context);
+      const Settings settings =
+          set == 0 ? Settings() : RandomSettings(context.Module().Parameters(), context.Rng());
       if (!Compare(context, settings)) return;
     }
   }
 
  private:
-  static bool Compare(CheckContext& context,
-                      const std::vector<std::pair<const client::ParameterInfo*, float>>& settings) {
+  static bool Compare(CheckContext& context, const Settings& settings) {
     const std::uint32_t width = context.Level() >= 6 ? 320 : 64;
     const std::uint32_t height = context.Level() >= 6 ? 240 : 48;
     context.Begin();
@@ -86,7 +53,7 @@ class Determinism final : public Check {
       if (!Draw(context, session, bench, kTime)) return false;
       pictures[draw] = bench.Pixels();
       if (draw == 0) continue;
-      const std::string difference = Difference(pictures[0], pictures[draw], width);
+      const std::string difference = PixelDifference(pictures[0], pictures[draw], width);
       if (difference.empty()) continue;
       context.Fail(draw == 1 ? "the same pixels from the same instance drawn again"
                              : "the same pixels from a second instance",

@@ -2,10 +2,9 @@
 // float-valued parameter (15 characters and the terminator), and holds no control characters.
 // Asked at the default and after each value the parameter takes, and from level 5 after values
 // from the edge, where "%f" of a large value runs long.
-#include <cstring>
-
 #include "tools/plughost/check/FrameBench.h"
 #include "tools/plughost/check/Registry.h"
+#include "tools/plughost/check/TextBuffers.h"
 #include "tools/plughost/check/Values.h"
 
 namespace plughost::check {
@@ -13,20 +12,6 @@ namespace {
 
 constexpr std::size_t kFloatDisplayBytes = 16;
 constexpr std::size_t kTextDisplayBytes = 65536;
-
-// Empty when the text at `answer` is terminated within `limit` bytes and has no control
-// character; else what is wrong.
-std::string Fault(HostWord answer, std::size_t limit) {
-  const char* text = reinterpret_cast<const char*>(answer);
-  const std::size_t length = strnlen(text, limit);
-  if (length == limit) return "no terminator within " + std::to_string(limit) + " bytes";
-  for (std::size_t i = 0; i < length; ++i) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c < 0x20 || c == 0x7F)
-      return "control character " + std::to_string(c) + " at byte " + std::to_string(i);
-  }
-  return "";
-}
 
 class DisplayText final : public Check {
  public:
@@ -66,7 +51,7 @@ class DisplayText final : public Check {
         context.Module().Call(FunctionCode::QueryParameterDisplay, parameter.id, session.Handle());
     if (answer == 0 || answer == kFailureWord) return true;  // no display text offered
     const std::size_t limit = parameter.textValued ? kTextDisplayBytes : kFloatDisplayBytes;
-    const std::string fault = Fault(answer, limit);
+    const std::string fault = TextFault(reinterpret_cast<const char*>(answer), limit);
     if (fault.empty()) return true;
     context.Fail(parameter.name + "'s display text ends within " + std::to_string(limit) +
                      " bytes, printable",

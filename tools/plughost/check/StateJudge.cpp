@@ -45,7 +45,7 @@ bool StateJudge::Judge(const GLStateSnapshot& after, const std::string& call) {
                  Joined(failures));
     return false;
   }
-  if (!warnings.empty()) {
+  if (!warnings.empty() && setBeforeUse == SetBeforeUse::kWarn) {
     context.Warn(Joined(warnings) +
                  " (harmless to a host that sets these before it uses them, as most do)");
   }

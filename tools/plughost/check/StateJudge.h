@@ -15,8 +15,13 @@ namespace plughost::check {
 
 class StateJudge {
  public:
+  // What becomes of the pieces a host sets before it uses them, left changed: a warning, or
+  // nothing (for checks that leave them to gl-state).
+  enum class SetBeforeUse { kWarn, kIgnore };
+
   // Reads texture units 0 up to `units`.
-  StateJudge(CheckContext& context, int units) : context(context), units(units) {}
+  StateJudge(CheckContext& context, int units, SetBeforeUse setBeforeUse = SetBeforeUse::kWarn)
+      : context(context), units(units), setBeforeUse(setBeforeUse) {}
 
   // Hands `framebuffer` and `viewport` over as a host does (client::ResetGLState) and notes
   // the state so handed; the first hand-over, made before the module's first call, also
@@ -33,6 +38,7 @@ class StateJudge {
  private:
   CheckContext& context;
   int units;
+  SetBeforeUse setBeforeUse;
   GLStateSnapshot defaults, handed;
 };
 

@@ -11,10 +11,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "client/HostGLState.h"
 #include "tools/plughost/check/FrameBench.h"
-#include "tools/plughost/check/GLStateSnapshot.h"
 #include "tools/plughost/check/Registry.h"
+#include "tools/plughost/check/StateJudge.h"
 
 namespace plughost::check {
 namespace {
@@ -159,24 +158,11 @@ std::vector<OddFrame> OddFrames(const FrameBench& bench, const client::ModuleIde
   return frames;
 }
 
-// "GL_BLEND: on, then off"; the pieces a host sets before use are left to gl-state.
-std::string StateChanges(const GLStateSnapshot& handed, const GLStateSnapshot& after) {
-  std::string changes;
-  for (const GLStateItem& item : after.Items()) {
-    const GLStateItem* was = handed.Find(item.name);
-    if (item.lenient || !was || was->value == item.value) continue;
-    changes += (changes.empty() ? "" : "; ") + item.name + ": " + was->value + " as handed, " +
-               item.value + " after";
-  }
-  return changes;
-}
-
 bool DrawsOddFrame(CheckContext& context, client::InstanceSession& session, const FrameBench& bench,
-                   const OddFrame& odd) {
+                   StateJudge& judge, const OddFrame& odd) {
   const std::string call = "DrawFrame with " + odd.name;
   context.Call("SendHostTime 0.5, " + call);
-  client::ResetGLState(bench.Frame().hostFramebuffer, {0, 0, bench.Width(), bench.Height()});
-  const GLStateSnapshot handed = GLStateSnapshot::Take(kTextureUnits);
+  judge.HandOver(bench.Frame().hostFramebuffer, {0, 0, bench.Width(), bench.Height()});
   client::FrameClock clock;
   clock.hostSeconds = 0.5;
   std::string refused;
@@ -185,10 +171,7 @@ bool DrawsOddFrame(CheckContext& context, client::InstanceSession& session, cons
     context.Fail("no GL error after " + call, session.GLErrors());
     return false;
   }
-  const std::string changes = StateChanges(handed, GLStateSnapshot::Take(kTextureUnits));
-  if (changes.empty()) return true;
-  context.Fail("the GL state as handed after " + call, changes);
-  return false;
+  return judge.After(call);
 }
 
 class BadFrames final : public Check {
@@ -203,6 +186,9 @@ class BadFrames final : public Check {
     if (!bench.Create(context.Module().Identity(), kWidth, kHeight, &error)) {
       return context.Fail("a host framebuffer", error);
     }
+    // The pieces a host sets before use are gl-state's to warn of.
+    StateJudge judge(context, kTextureUnits, StateJudge::SetBeforeUse::kIgnore);
+    judge.HandOver(bench.Frame().hostFramebuffer, {0, 0, kWidth, kHeight});  // the defaults
     client::InstanceSession session;
     if (!StartSession(context, &session, kWidth, kHeight)) return;
     const std::vector<std::string> values = Values(session);
@@ -213,7 +199,7 @@ class BadFrames final : public Check {
     const std::uint32_t inputs = std::max<std::uint32_t>(InputsFor(context.Module().Identity()), 1);
     const std::vector<const TextureInfo*> nullEntries(inputs, nullptr);
     for (const OddFrame& odd : OddFrames(bench, context.Module().Identity(), nullEntries)) {
-      if (!DrawsOddFrame(context, session, bench, odd)) return;
+      if (!DrawsOddFrame(context, session, bench, judge, odd)) return;
     }
   }
 };

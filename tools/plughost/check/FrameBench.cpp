@@ -127,7 +127,7 @@ bool StartOnBench(CheckContext& context, const BenchShape& shape, FrameBench* be
 }
 
 bool Draw(CheckContext& context, client::InstanceSession& session, FrameBench& bench,
-          double seconds) {
+          double seconds, const std::string& after) {
   char call[64];
   std::snprintf(call, sizeof call, "SendHostTime %g, DrawFrame", seconds);
   context.Call(call);
@@ -135,17 +135,21 @@ bool Draw(CheckContext& context, client::InstanceSession& session, FrameBench& b
   clock.hostSeconds = seconds;
   std::string error;
   if (session.DrawFrame(bench.Frame(), clock, &error) == client::DrawStatus::kDrawn) return true;
-  context.Fail("DrawFrame succeeds",
-               error.empty() ? "DrawFrame at " + bench.Describe() + " answered failure" : error);
+  if (error.empty()) {
+    error = "DrawFrame at " + bench.Describe() + " answered failure";
+    if (!after.empty()) error += " after " + after;
+  }
+  context.Fail("DrawFrame succeeds", error);
   return false;
 }
 
 bool DrawClean(CheckContext& context, client::InstanceSession& session, FrameBench& bench,
-               double seconds) {
-  if (!Draw(context, session, bench, seconds)) return false;
+               double seconds, const std::string& after) {
+  if (!Draw(context, session, bench, seconds, after)) return false;
   if (session.GLErrors().empty()) return true;
-  context.Fail("no GL error after DrawFrame",
-               session.GLErrors() + " after DrawFrame at " + bench.Describe());
+  std::string where = "DrawFrame at " + bench.Describe();
+  if (!after.empty()) where += " after " + after;
+  context.Fail("no GL error after DrawFrame", session.GLErrors() + " after " + where);
   return false;
 }
 

@@ -85,11 +85,13 @@ bool StartOnBench(CheckContext& context, const BenchShape& shape, FrameBench* be
                   client::InstanceSession* session);
 
 // One frame at `seconds` into `bench`, noted as "SendHostTime T, DrawFrame". False after failing
-// the check when DrawFrame fails; GL errors are the caller's to read (session.GLErrors()).
+// the check when DrawFrame fails ("DrawFrame at 33x17 (RGBA8) answered failure", and " after "
+// `after` when given); GL errors are the caller's to read (session.GLErrors()).
 bool Draw(CheckContext& context, client::InstanceSession& session, FrameBench& bench,
-          double seconds);
-// Draw, and false after failing the check when the frame left a GL error.
+          double seconds, const std::string& after = "");
+// Draw, and false after failing the check when the frame left a GL error. `after` names what the
+// frame follows, for the failure ("SendHostTime -1", "SendTempo nan bpm, bar phase 0").
 bool DrawClean(CheckContext& context, client::InstanceSession& session, FrameBench& bench,
-               double seconds);
+               double seconds, const std::string& after = "");
 
 }  // namespace plughost::check

@@ -7,7 +7,10 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "tools/plughost/check/FrameBench.h"
 #include "tools/plughost/check/Registry.h"
@@ -48,7 +51,9 @@ bool DrawAtTimes(CheckContext& context, const std::vector<double>& times) {
   client::InstanceSession session;
   if (!StartOnBench(context, BenchShape(), &bench, &session)) return false;
   for (const double seconds : times) {
-    if (!DrawClean(context, session, bench, seconds)) return false;
+    char after[48];
+    std::snprintf(after, sizeof after, "SendHostTime %g", seconds);
+    if (!DrawClean(context, session, bench, seconds, after)) return false;
   }
   return true;
 }
@@ -65,7 +70,7 @@ bool DrawAtTempos(CheckContext& context) {
     context.Call(call);
     // Whether the module takes the tempo is its own affair; the frame after it must draw.
     context.Module().SendTempo(session.Handle(), tempo.beatsPerMinute, tempo.barPhase);
-    if (!DrawClean(context, session, bench, kTempoFrameTime)) return false;
+    if (!DrawClean(context, session, bench, kTempoFrameTime, call)) return false;
   }
   return true;
 }

@@ -58,6 +58,23 @@ bool DrawFresh(CheckContext& context, const BenchShape& shape) {
   return true;
 }
 
+// ResizeInstance to `viewport`, noted as `call`; false after failing the check when refused or
+// when it left a GL error.
+bool Resize(CheckContext& context, client::InstanceSession& session, const ViewportRect& viewport,
+            const std::string& call) {
+  context.Call(call);
+  client::TakeGLErrors();
+  std::string error;
+  if (!session.Resize(viewport, &error)) {
+    context.Fail(call + " succeeds", error);
+    return false;
+  }
+  const std::string errors = client::TakeGLErrors();
+  if (errors.empty()) return true;
+  context.Fail("no GL error after ResizeInstance", errors + " after " + call);
+  return false;
+}
+
 // One instance taken through every shape in turn, resized between them.
 bool DrawResized(CheckContext& context, const std::vector<BenchShape>& shapes) {
   context.Begin();
@@ -65,24 +82,12 @@ bool DrawResized(CheckContext& context, const std::vector<BenchShape>& shapes) {
   for (std::size_t i = 0; i < shapes.size(); ++i) {
     FrameBench bench;
     if (!MakeBench(context, shapes[i], &bench)) return false;
-    if (i == 0) {
-      if (!StartSession(context, &session, bench.Viewport())) return false;
-    } else {
-      const std::string call = "ResizeInstance " + ViewportText(bench.Viewport());
-      context.Call(call);
-      client::TakeGLErrors();
-      std::string error;
-      if (!session.Resize(bench.Viewport(), &error)) {
-        context.Fail(call + " succeeds", error);
-        return false;
-      }
-      const std::string errors = client::TakeGLErrors();
-      if (!errors.empty()) {
-        context.Fail("no GL error after ResizeInstance", errors + " after " + call);
-        return false;
-      }
+    const std::string resize = "ResizeInstance " + ViewportText(bench.Viewport());
+    if (i == 0 ? !StartSession(context, &session, bench.Viewport())
+               : !Resize(context, session, bench.Viewport(), resize)) {
+      return false;
     }
-    if (!DrawClean(context, session, bench, 0.04 * i)) return false;
+    if (!DrawClean(context, session, bench, 0.04 * i, i == 0 ? "" : resize)) return false;
   }
   return true;
 }

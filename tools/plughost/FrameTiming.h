@@ -39,20 +39,24 @@ inline double Median(const std::vector<double>& values) {
 }
 
 // Times `draw(index)` `frames` times after `warmUp` untimed calls, each between two glFinish
-// calls, in milliseconds; stops early at an interrupt. The timed calls' indices follow the
-// warm-up's.
+// calls, in milliseconds; stops early at an interrupt, and once the timed frames have taken
+// `budgetMs` in all (0: no budget). The timed calls' indices follow the warm-up's.
 template <typename Draw>
-std::vector<double> TimeFrames(unsigned long warmUp, unsigned long frames, Draw draw) {
+std::vector<double> TimeFrames(unsigned long warmUp, unsigned long frames, Draw draw,
+                               double budgetMs = 0.0) {
   for (unsigned long i = 0; i < warmUp && !InterruptRequested(); ++i) draw(i);
   glFinish();
   std::vector<double> times;
   times.reserve(frames);
+  double spentMs = 0.0;
   for (unsigned long i = 0; i < frames && !InterruptRequested(); ++i) {
+    if (budgetMs > 0.0 && spentMs >= budgetMs) break;
     glFinish();
     const TimingClock::time_point start = TimingClock::now();
     draw(warmUp + i);
     glFinish();
     times.push_back(MillisecondsSince(start));
+    spentMs += times.back();
   }
   return times;
 }

@@ -21,6 +21,10 @@ namespace {
 
 constexpr int kCreations = 5;
 constexpr unsigned long kWarmUpFrames = 5;
+// What the timed calls of a kind may take in all, so that a slow module still ends well within
+// the per-check timeout (60 s by default) with fewer frames timed: creations, and each size's
+// frames and copies.
+constexpr double kBudgetMs = 8000.0;
 // A frame dearer than this many copies earns the warning.
 constexpr double kMostCopies = 10.0;
 
@@ -59,9 +63,10 @@ bool Start(CheckContext& context, client::InstanceSession* session, const Viewpo
 
 // The median time of a few CreateInstance calls (with SendHostIdentity), each finished by
 // glFinish; false after skipping the check when the module refuses.
-bool TimeCreation(CheckContext& context, double* medianMs) {
+bool TimeCreation(CheckContext& context, double* medianMs, std::size_t* count) {
   std::vector<double> times;
-  for (int i = 0; i < kCreations; ++i) {
+  double spentMs = 0.0;
+  for (int i = 0; i < kCreations && spentMs < kBudgetMs; ++i) {
     context.Begin();
     client::InstanceSession session;
     glFinish();
@@ -69,9 +74,11 @@ bool TimeCreation(CheckContext& context, double* medianMs) {
     if (!Start(context, &session, {0, 0, 64, 48})) return false;
     glFinish();
     times.push_back(MillisecondsSince(start));
+    spentMs += times.back();
     context.Call("DestroyInstance");
   }
   *medianMs = Median(times);
+  *count = times.size();
   return true;
 }
 
@@ -80,17 +87,20 @@ bool TimeCreation(CheckContext& context, double* medianMs) {
 std::vector<double> TimeDrawFrame(CheckContext& context, FrameBench& bench, unsigned long frames) {
   client::InstanceSession session;
   if (!Start(context, &session, bench.Viewport())) return {};
-  context.Call("SendHostTime, DrawFrame: " + std::to_string(kWarmUpFrames + frames) +
+  context.Call("SendHostTime, DrawFrame: up to " + std::to_string(kWarmUpFrames + frames) +
                " frames at " + bench.Describe() + ", each followed by glFinish");
   bool refused = false;
-  const std::vector<double> times = TimeFrames(kWarmUpFrames, frames, [&](unsigned long index) {
-    client::FrameClock clock;
-    clock.frame = index;
-    clock.hostSeconds = static_cast<double>(index) / 60.0;
-    std::string error;
-    refused =
-        refused || session.DrawFrame(bench.Frame(), clock, &error) != client::DrawStatus::kDrawn;
-  });
+  const std::vector<double> times = TimeFrames(
+      kWarmUpFrames, frames,
+      [&](unsigned long index) {
+        client::FrameClock clock;
+        clock.frame = index;
+        clock.hostSeconds = static_cast<double>(index) / 60.0;
+        std::string error;
+        refused = refused ||
+                  session.DrawFrame(bench.Frame(), clock, &error) != client::DrawStatus::kDrawn;
+      },
+      kBudgetMs);
   if (!refused) return times;
   context.Warn("DrawFrame at " + bench.Describe() + " answered failure, so it was not timed");
   return {};
@@ -105,8 +115,8 @@ std::vector<double> TimeCopy(const FrameBench& bench, unsigned long frames, std:
   texture.Create(bench.Width(), bench.Height());
   texture.Upload(picture.rgba.data(), true);
   const std::uint32_t target = bench.Frame().hostFramebuffer;
-  return TimeFrames(kWarmUpFrames, frames,
-                    [&](unsigned long) { copy.Draw(texture.Info(), target); });
+  return TimeFrames(
+      kWarmUpFrames, frames, [&](unsigned long) { copy.Draw(texture.Info(), target); }, kBudgetMs);
 }
 
 // Times one size and notes the figures; false when the check cannot go on.
@@ -162,9 +172,10 @@ class Timing final : public Check {
     const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
     context.Note(std::string("renderer: ") + (renderer ? renderer : "unknown"));
     double creationMs = 0.0;
-    if (!TimeCreation(context, &creationMs)) return;
+    std::size_t creations = 0;
+    if (!TimeCreation(context, &creationMs, &creations)) return;
     context.Note("CreateInstance " + Milliseconds(creationMs) + " median of " +
-                 std::to_string(kCreations));
+                 std::to_string(creations));
     for (const Size& size : SizesAt(context.Level())) {
       if (!TimeSize(context, size, FramesAt(context.Level()))) return;
     }

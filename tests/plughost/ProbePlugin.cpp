@@ -14,14 +14,18 @@
 // aborts the process), PROBE_HANG_DRAW (DrawFrame never returns), PROBE_GL_ERROR (DrawFrame
 // leaves GL_INVALID_ENUM), PROBE_NOISY (every frame differs from the last), PROBE_BAD_DEFAULT
 // (Mode's default 1.5 is beyond its range), PROBE_LOSE_WRITE (writes to Level after creation
-// are answered success and dropped) and PROBE_LEAK_TEXTURE (InitGL makes a texture that is
-// never deleted). PROBE_OLD_INTERFACE reports interface version 1.5. And for the checks of instances, records and threads: PROBE_SHARE_VALUES
-// (every instance keeps its values in one module-wide array), PROBE_INIT_ONCE (the registration's
-// init hook refuses when run a second time), PROBE_NULL_ENTRY (DrawFrame reads through a null
-// input texture entry), PROBE_LEAK_THREAD (InitGL starts a thread that never ends) and
-// PROBE_FOREIGN_LOG (InitGL writes a log line from a second thread, which it joins),
-// PROBE_ANY_ID (writes to ids no parameter has are answered success) and PROBE_CONTROL_TEXT (the
-// description holds a line break).
+// are answered success and dropped), PROBE_LEAK_TEXTURE (InitGL makes a texture that is never
+// deleted) and PROBE_OLD_INTERFACE (it reports interface version 1.5). For the checks of
+// instances, records and threads: PROBE_SHARE_VALUES (every instance keeps its values in one
+// module-wide array), PROBE_INIT_ONCE (the registration's init hook refuses when run a second
+// time), PROBE_NULL_ENTRY (DrawFrame reads through a null input texture entry),
+// PROBE_LEAK_THREAD (InitGL starts a thread that never ends), PROBE_FOREIGN_LOG (InitGL writes
+// a log line from a second thread, which it joins), PROBE_ANY_ID (writes to ids no parameter
+// has are answered success) and PROBE_CONTROL_TEXT (the description holds a line break). For
+// the frame checks: PROBE_ODD_WIDTH (DrawFrame refuses a viewport of odd width),
+// PROBE_NAN_OUTPUT (red is NaN and alpha 2), PROBE_OWN_FRAMEBUFFER (draws into a framebuffer of
+// its own, not the host's), PROBE_REFUSE_TIME (DrawFrame refuses after a negative host time or
+// one of 1e9 seconds and more) and PROBE_SLOW_DRAW (DrawFrame sleeps 30 ms).
 #include <GL/glew.h>
 
 #include <chrono>
@@ -74,6 +78,13 @@ class ProbePlugin : public CFFGLPlugin {
     return CFFGLPlugin::InitGL(viewport);
   }
 
+  std::uint32_t ShutdownGL() override {
+    if (ownFramebuffer) glDeleteFramebuffers(1, &ownFramebuffer);
+    if (ownTexture) glDeleteTextures(1, &ownTexture);
+    ownFramebuffer = ownTexture = 0;
+    return CFFGLPlugin::ShutdownGL();
+  }
+
   std::uint32_t ApplyViewport(const ViewportRect* viewport) override {
 #ifdef PROBE_REFUSE_RESIZE
     (void)viewport;
@@ -117,8 +128,9 @@ class ProbePlugin : public CFFGLPlugin {
     return kFailure;
 #endif
     Misbehave();
+    if (RefusesFrame()) return kFailure;
     LogHandedState();
-    glBindFramebuffer(GL_FRAMEBUFFER, frame->hostFramebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, DrawTarget(frame));
     if (!framebufferLogged) {
       framebufferLogged = true;
       LogFramebuffer();
@@ -128,8 +140,12 @@ class ProbePlugin : public CFFGLPlugin {
 #ifdef PROBE_NOISY
     timeFraction = static_cast<float>(++framesDrawn % 8) / 8.0f;
 #endif
-    glClearColor(enabled ? timeFraction : 0.0f, enabled ? values[kLevel] : 0.0f,
-                 enabled ? values[kMode] : 0.0f, 1.0f);
+    float red = enabled ? timeFraction : 0.0f, alpha = 1.0f;
+#ifdef PROBE_NAN_OUTPUT
+    red = std::nanf("");
+    alpha = 2.0f;
+#endif
+    glClearColor(red, enabled ? values[kLevel] : 0.0f, enabled ? values[kMode] : 0.0f, alpha);
     glClear(GL_COLOR_BUFFER_BIT);
     if (const TextureInfo* input = FirstInput(frame)) {
       glEnable(GL_SCISSOR_TEST);
@@ -139,6 +155,7 @@ class ProbePlugin : public CFFGLPlugin {
       glClear(GL_COLOR_BUFFER_BIT);
       glDisable(GL_SCISSOR_TEST);
     }
+    glBindFramebuffer(GL_FRAMEBUFFER, frame->hostFramebuffer);
 #ifdef PROBE_LEAVE_STATE
     glViewport(1, 1, 2, 2);
     glEnable(GL_SCISSOR_TEST);
@@ -158,6 +175,40 @@ class ProbePlugin : public CFFGLPlugin {
 #endif
 #ifdef PROBE_GL_ERROR
     glEnable(GL_TEXTURE_2D);  // no such capability in a core profile: GL_INVALID_ENUM
+#endif
+#ifdef PROBE_SLOW_DRAW
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+#endif
+  }
+
+  // The frame faults' refusals: a viewport of odd width, a host time negative or huge.
+  bool RefusesFrame() const {
+#ifdef PROBE_ODD_WIDTH
+    if (viewport.width % 2 == 1) return true;
+#endif
+#ifdef PROBE_REFUSE_TIME
+    if (hostTime < 0.0 || hostTime >= 1e9) return true;
+#endif
+    return false;
+  }
+
+  // The host's framebuffer, or in PROBE_OWN_FRAMEBUFFER one made on the first frame (deleted in
+  // ShutdownGL).
+  std::uint32_t DrawTarget(const FrameInput* frame) {
+#ifdef PROBE_OWN_FRAMEBUFFER
+    if (!ownFramebuffer) {
+      glGenTextures(1, &ownTexture);
+      glBindTexture(GL_TEXTURE_2D, ownTexture);
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+      glBindTexture(GL_TEXTURE_2D, 0);
+      glGenFramebuffers(1, &ownFramebuffer);
+      glBindFramebuffer(GL_FRAMEBUFFER, ownFramebuffer);
+      glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, ownTexture, 0);
+    }
+    (void)frame;
+    return ownFramebuffer;
+#else
+    return frame->hostFramebuffer;
 #endif
   }
 
@@ -228,6 +279,7 @@ class ProbePlugin : public CFFGLPlugin {
   bool created = false;
   bool framebufferLogged = false;
   [[maybe_unused]] unsigned framesDrawn = 0;  // PROBE_NOISY
+  GLuint ownFramebuffer = 0, ownTexture = 0;  // PROBE_OWN_FRAMEBUFFER
 #ifdef PROBE_SHARE_VALUES
   static inline float values[3] = {0.25f, 0.5f, 1.0f};  // one array for every instance
 #else

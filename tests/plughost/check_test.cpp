@@ -181,6 +181,24 @@ TEST_F(CheckTest, EachFaultIsCaughtByItsCheck) {
        "threads",
        "failed",
        "\"ProbePlugin: a line from a thread of its own\" came from another thread"},
+      // Frames.
+      {ODD_WIDTH_MODULE_PATH, {}, "sizes", "failed", "DrawFrame at 33x17 (RGBA8) answered failure"},
+      {REFUSING_RESIZE_MODULE_PATH,
+       {},
+       "sizes",
+       "failed",
+       "expected: ResizeInstance 0,0 33x17 succeeds"},
+      {NAN_OUTPUT_MODULE_PATH, {}, "output", "failed", "(from the bottom): red nan, alpha 2 at"},
+      {OWN_FRAMEBUFFER_MODULE_PATH,
+       {},
+       "output",
+       "failed",
+       "drew nothing into the framebuffer it was handed"},
+      {REFUSE_TIME_MODULE_PATH,
+       {},
+       "host-time",
+       "failed",
+       "DrawFrame at 64x48 (RGBA8) answered failure after SendHostTime -1"},
   };
   for (const Fault& fault : faults) {
     std::vector<std::string> args = {"check",  fault.module, "--level", "3",
@@ -191,6 +209,56 @@ TEST_F(CheckTest, EachFaultIsCaughtByItsCheck) {
     EXPECT_EQ(StatusOf(run.out, fault.check), fault.status) << run.out;
     EXPECT_NE(run.out.find(fault.detail), std::string::npos) << run.out;
   }
+}
+
+// Faults that only warn: the run still passes (exit status 0) and the warning says why.
+struct Warning {
+  const char* module;
+  const char* check;
+  std::vector<std::string> words;
+};
+
+TEST_F(CheckTest, WarningsSayWhyAndTheRunStillPasses) {
+  const std::vector<Warning> warnings = {
+      {SLOW_DRAW_MODULE_PATH,
+       "timing",
+       {"reason:   DrawFrame at 640x360 (RGBA8) takes ", " times a pass-through copy's ",
+        "more than ten: a host drawing several layers at 60 frames a second"}},
+      // The probe clears the whole framebuffer, whatever the viewport.
+      {PROBE_MODULE_PATH,
+       "sizes",
+       {"DrawFrame at 64x48 at 16,12 of a 96x72 framebuffer (RGBA8) changed pixels outside the "
+        "viewport 16,12 64x48",
+        "loses what lies around the viewport"}},
+  };
+  for (const Warning& warning : warnings) {
+    const Outcome run = Plughost(
+        {"check", warning.module, "--level", "3", "--seed", "11", "--only", warning.check});
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(StatusOf(run.out, warning.check), "warning") << run.out;
+    for (const std::string& words : warning.words) {
+      EXPECT_NE(run.out.find(words), std::string::npos) << words << "\n" << run.out;
+    }
+  }
+}
+
+// What timing measured is shown whatever its end, on the terminal and in both files. The probe
+// draws no more than a clear, well within ten copies on any renderer: the check passes.
+TEST_F(CheckTest, TimingFiguresAreNotedEvenWhenItPasses) {
+  const std::string json = In("timing.json"), junit = In("timing.xml");
+  const Outcome run = Plughost({"check", PROBE_MODULE_PATH, "--level", "3", "--only", "timing",
+                                "--json", json, "--junit", junit});
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_EQ(StatusOf(run.out, "timing"), "passed") << run.out;
+  const std::regex figures(
+      "note: +640x360: DrawFrame [0-9.]+ ms median, [0-9.]+ ms 99th percentile of 30 frames; a "
+      "pass-through copy [0-9.]+ ms median \\(DrawFrame is [0-9.]+ copies\\)");
+  EXPECT_TRUE(std::regex_search(run.out, figures)) << run.out;
+  EXPECT_NE(run.out.find("note:     CreateInstance "), std::string::npos) << run.out;
+  const std::string text = FileText(json);
+  EXPECT_TRUE(JsonSyntax(text).WellFormed()) << text;
+  EXPECT_NE(text.find("\"notes\": [\"renderer: "), std::string::npos) << text;
+  EXPECT_NE(FileText(junit).find("<system-out>note: renderer: "), std::string::npos);
 }
 
 TEST_F(CheckTest, ACrashEndsOnlyItsOwnCheck) {

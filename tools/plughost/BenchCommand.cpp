@@ -12,6 +12,7 @@
 #include "tools/plughost/ChainRequest.h"
 #include "tools/plughost/CommandLine.h"
 #include "tools/plughost/Commands.h"
+#include "tools/plughost/FrameTiming.h"
 #include "tools/plughost/HostFramebuffer.h"
 #include "tools/plughost/InputTexture.h"
 #include "tools/plughost/PassThroughCopy.h"
@@ -30,35 +31,7 @@ constexpr std::size_t kDefaultFrames = 100;
 constexpr std::size_t kMaximumFrames = 100000;
 constexpr unsigned long kWarmUpFrames = 10;
 
-using Clock = std::chrono::steady_clock;
-
-double MillisecondsSince(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const std::size_t middle = values.size() / 2;
-  return values.size() % 2 ? values[middle] : 0.5 * (values[middle - 1] + values[middle]);
-}
-
-// Times `draw` `frames` times after a warm-up, each between two glFinish calls; stops early
-// at an interrupt.
-template <typename Draw>
-std::vector<double> TimeFrames(unsigned long frames, Draw draw) {
-  for (unsigned long i = 0; i < kWarmUpFrames && !InterruptRequested(); ++i) draw(i);
-  glFinish();
-  std::vector<double> times;
-  times.reserve(frames);
-  for (unsigned long i = 0; i < frames && !InterruptRequested(); ++i) {
-    glFinish();
-    const Clock::time_point start = Clock::now();
-    draw(kWarmUpFrames + i);
-    glFinish();
-    times.push_back(MillisecondsSince(start));
-  }
-  return times;
-}
+using Clock = TimingClock;
 
 struct BenchOptions {
   std::string module;
@@ -83,7 +56,7 @@ int TimeChain(Chain& chain, const std::vector<const TextureInfo*>& firstInputs,
   client::DrawStatus refused = client::DrawStatus::kDrawn;
   std::size_t failed = 0;
   std::string error;
-  times->frames = TimeFrames(frames, [&](unsigned long index) {
+  times->frames = TimeFrames(kWarmUpFrames, frames, [&](unsigned long index) {
     client::FrameClock clock;
     clock.frame = index;
     Clock::time_point linkStart = Clock::now();
@@ -172,7 +145,8 @@ int RunBench(const BenchOptions& options, const CommonOptions& common) {
     return status;
   }
   const std::vector<double> copyTimes =
-      TimeFrames(options.frames, [&](unsigned long) { copy.Draw(texture.Info(), target.Name()); });
+      TimeFrames(kWarmUpFrames, options.frames,
+                 [&](unsigned long) { copy.Draw(texture.Info(), target.Name()); });
   if (InterruptRequested()) return Fail(InterruptedExitStatus(), "interrupted");
   PrintTimes(options, chain, gl.Renderer(), creationMs, times, Median(copyTimes));
   return kExitSuccess;

@@ -41,11 +41,13 @@ const char* const kLevelHeadlines[] = {
     "instances: created, drawn and destroyed; parameter values written and read back; the GL "
     "state and errors they leave; bad records on an instance; the module released and loaded "
     "again; threads",
-    "frames: the same pixels twice, and values from the edge; no GL object outlives its "
-    "instance; instances side by side",
-    "more cycles and values",
-    "the default: more cycles, values from further out, random settings",
-    "odd sizes: instances from 1x1 to 1280x720",
+    "frames: the same pixels twice, values from the edge, odd sizes and layouts, float output, "
+    "any host time and tempo, frame times; no GL object outlives its instance; instances side "
+    "by side",
+    "more cycles and values; frames timed at 1280x720",
+    "the default: more cycles, values from further out, random settings and host times",
+    "large sizes: instances from 1x1 to 1280x720, the renderer's largest side, frames timed at "
+    "1920x1080",
     "more instances alive at once, every parameter at its edge together",
     "longer runs",
     "longer runs still",

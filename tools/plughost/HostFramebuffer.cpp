@@ -58,6 +58,15 @@ void HostFramebuffer::ReadBack(std::uint8_t* rgba, bool topRowFirst) {
   if (topRowFirst) FlipRows(rgba, target.width, target.height);
 }
 
+std::vector<float> HostFramebuffer::ReadFloats() const {
+  std::vector<float> rgba(static_cast<std::size_t>(target.width) * target.height * 4);
+  glBindTexture(GL_TEXTURE_2D, target.colorTexture);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, rgba.data());
+  glBindTexture(GL_TEXTURE_2D, 0);
+  return rgba;
+}
+
 void HostFramebuffer::StartReadBack() {
   if (!pixelBuffers[0]) {
     // Read in FinishReadBack, before the next frame is drawn over it.

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "tools/glcontext/Framebuffer.h"
 
@@ -31,6 +32,12 @@ class HostFramebuffer {
   std::uint32_t Height() const { return target.height; }
   // Reads the whole picture as RGBA8 into `rgba` (width*height*4 bytes).
   void ReadBack(std::uint8_t* rgba, bool topRowFirst);
+  // The whole picture as RGBA floats, bottom row first: what a float framebuffer holds, beyond
+  // 0 to 1, NaN and infinities included. Read from the colour texture: on Mesa's software
+  // renderer a glReadPixels that converts (floats from an 8-bit framebuffer, bytes from a float
+  // one) ended the process with an X error (BadMatch in X_ShmPutImage) when the GL context was
+  // destroyed later; reading the texture does not.
+  std::vector<float> ReadFloats() const;
 
   // Read-back in step with drawing: StartReadBack queues the current picture, FinishReadBack
   // copies out the oldest queued one, bottom row first (false when none is queued). No more

@@ -24,13 +24,24 @@ void SetInputSampling(std::uint32_t texture) {
 }
 
 void InputTexture::Create(std::uint32_t width, std::uint32_t height) {
+  Create(width, height, width, height);
+}
+
+void InputTexture::Create(std::uint32_t width, std::uint32_t height, std::uint32_t hardwareWidth,
+                          std::uint32_t hardwareHeight) {
   Destroy();
-  info = {width, height, width, height, 0};
+  info = {width, height, hardwareWidth, hardwareHeight, 0};
+  // Only a texture larger than its picture is cleared: the picture overwrites the rest.
+  const bool larger = hardwareWidth > width || hardwareHeight > height;
+  if (larger) {
+    flipped.assign(static_cast<std::size_t>(hardwareWidth) * hardwareHeight * kBytesPerPixel, 0);
+  }
   GLuint name = 0;
   glGenTextures(1, &name);
   glBindTexture(GL_TEXTURE_2D, name);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(width),
-               static_cast<GLsizei>(height), 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(hardwareWidth),
+               static_cast<GLsizei>(hardwareHeight), 0, GL_RGBA, GL_UNSIGNED_BYTE,
+               larger ? flipped.data() : nullptr);
   info.handle = name;
   SetInputSampling(name);
 }

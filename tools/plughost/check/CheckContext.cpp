@@ -69,6 +69,7 @@ void CheckContext::Fill(Result* result) const {
   result->calls = status == Status::kFailed || status == Status::kWarning
                       ? failedCalls
                       : std::vector<std::string>();
+  result->notes = notes;
   result->seeded = random.Used();
 }
 

@@ -47,9 +47,11 @@ class CheckContext {
   void Fail(const std::string& expected, const std::string& actual);
   void Warn(const std::string& reason);  // the first warning is kept
   void Skip(const std::string& reason);
+  // A line for the user whatever the check's end, such as a figure it measured.
+  void Note(const std::string& text) { notes.push_back(text); }
   bool Failed() const { return status == Status::kFailed; }
 
-  // The outcome so far, for the result: status, expected, actual, reason, calls, seeded.
+  // The outcome so far, for the result: status, expected, actual, reason, calls, notes, seeded.
   void Fill(Result* result) const;
 
  private:
@@ -62,6 +64,7 @@ class CheckContext {
   Status status = Status::kPassed;
   std::string expected, actual, reason;
   std::vector<std::string> failedCalls;
+  std::vector<std::string> notes;
 };
 
 // A float as the reports write it: "%g", with "nan", "inf" and "-inf" as such.

@@ -79,12 +79,14 @@ void WriteResult(const Result& result) {
   WriteRecord("reason", result.reason);
   WriteRecord("seeded", result.seeded ? "1" : "0");
   for (const std::string& call : result.calls) WriteRecord("failcall", call);
+  for (const std::string& note : result.notes) WriteRecord("note", note);
   WriteRecord("end", "");
 }
 
 bool ReadResult(const std::vector<Record>& records, Result* result) {
   bool ended = false;
   result->calls.clear();
+  result->notes.clear();
   for (const Record& record : records) {
     if (record.first == "status") result->status = StatusFromWord(record.second);
     if (record.first == "expected") result->expected = record.second;
@@ -92,6 +94,7 @@ bool ReadResult(const std::vector<Record>& records, Result* result) {
     if (record.first == "reason") result->reason = record.second;
     if (record.first == "seeded") result->seeded = record.second == "1";
     if (record.first == "failcall") result->calls.push_back(record.second);
+    if (record.first == "note") result->notes.push_back(record.second);
     if (record.first == "end") ended = true;
   }
   return ended;

@@ -1,6 +1,9 @@
 #include "tools/plughost/check/FrameBench.h"
 
+#include <GL/glew.h>
+
 #include <algorithm>
+#include <cstdio>
 
 #include "tools/plughost/Commands.h"
 #include "tools/plughost/Picture.h"
@@ -22,13 +25,27 @@ std::uint32_t InputsFor(const client::ModuleIdentity& identity) {
 
 bool FrameBench::Create(const client::ModuleIdentity& identity, std::uint32_t width,
                         std::uint32_t height, std::string* error) {
-  if (!target.Create(width, height, glcontext::ColorFormat::kRGBA8, error)) return false;
-  const Picture picture = MakeTestPicture(width, height);
+  BenchShape plain;
+  plain.width = width;
+  plain.height = height;
+  return Create(identity, plain, error);
+}
+
+bool FrameBench::Create(const client::ModuleIdentity& identity, const BenchShape& wanted,
+                        std::string* error) {
+  shape = wanted;
+  if (!target.Create(shape.width + 2 * shape.marginX, shape.height + 2 * shape.marginY,
+                     shape.format, error)) {
+    return false;
+  }
+  const Picture picture = MakeTestPicture(shape.width, shape.height);
   inputs.clear();
   infos.clear();
   for (std::uint32_t i = 0; i < InputsFor(identity); ++i) {
     inputs.push_back(std::make_unique<InputTexture>());
-    inputs.back()->Create(width, height);
+    inputs.back()->Create(shape.width, shape.height,
+                          std::max(shape.width, shape.inputHardwareWidth),
+                          std::max(shape.height, shape.inputHardwareHeight));
     inputs.back()->Upload(picture.rgba.data(), true);
     infos.push_back(&inputs.back()->Info());
   }
@@ -40,8 +57,33 @@ FrameInput FrameBench::Frame() const {
                     infos.empty() ? nullptr : infos.data(), target.Name()};
 }
 
+std::string FrameBench::Describe() const {
+  std::string text = SizeText(Width(), Height());
+  if (shape.marginX > 0 || shape.marginY > 0) {
+    text += " at " + std::to_string(shape.marginX) + "," + std::to_string(shape.marginY) +
+            " of a " + SizeText(TargetWidth(), TargetHeight()) + " framebuffer";
+  }
+  if (shape.inputHardwareWidth > Width() || shape.inputHardwareHeight > Height()) {
+    text += " in " +
+            SizeText(std::max(Width(), shape.inputHardwareWidth),
+                     std::max(Height(), shape.inputHardwareHeight)) +
+            " input textures";
+  }
+  return text + (shape.format == glcontext::ColorFormat::kRGBA16F   ? " (RGBA16F)"
+                 : shape.format == glcontext::ColorFormat::kRGBA32F ? " (RGBA32F)"
+                                                                    : " (RGBA8)");
+}
+
+void FrameBench::Fill(const float rgba[4]) {
+  glBindFramebuffer(GL_FRAMEBUFFER, target.Name());
+  glClearColor(rgba[0], rgba[1], rgba[2], rgba[3]);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
 std::vector<std::uint8_t> FrameBench::Pixels() {
-  std::vector<std::uint8_t> rgba(static_cast<std::size_t>(Width()) * Height() * 4);
+  std::vector<std::uint8_t> rgba(static_cast<std::size_t>(TargetWidth()) * TargetHeight() * 4);
   target.ReadBack(rgba.data(), false);
   return rgba;
 }
@@ -63,25 +105,52 @@ std::string PixelDifference(const std::vector<std::uint8_t>& first,
   return "";
 }
 
+std::string ViewportText(const ViewportRect& viewport) {
+  return std::to_string(viewport.x) + "," + std::to_string(viewport.y) + " " +
+         SizeText(viewport.width, viewport.height);
+}
+
 bool StartSession(CheckContext& context, client::InstanceSession* session, std::uint32_t width,
                   std::uint32_t height) {
-  return StartSession(context, context.Module(), session, width, height);
+  return StartSession(context, session, ViewportRect{0, 0, width, height});
 }
 
 bool StartSession(CheckContext& context, client::PluginModule& module,
                   client::InstanceSession* session, std::uint32_t width, std::uint32_t height) {
-  context.Call("CreateInstance 0,0 " + SizeText(width, height));
+  return StartSession(context, module, session, ViewportRect{0, 0, width, height});
+}
+
+bool StartSession(CheckContext& context, client::InstanceSession* session,
+                  const ViewportRect& viewport) {
+  return StartSession(context, context.Module(), session, viewport);
+}
+
+bool StartSession(CheckContext& context, client::PluginModule& module,
+                  client::InstanceSession* session, const ViewportRect& viewport) {
+  context.Call("CreateInstance " + ViewportText(viewport));
   context.Call("SendHostIdentity plughost");
   std::string error;
   const client::StartStatus started =
-      session->Start(module, {0, 0, width, height}, kHostIdentity, {}, 0, &error);
+      session->Start(module, viewport, kHostIdentity, {}, 0, &error);
   if (started == client::StartStatus::kStarted) return true;
   context.Fail("an instance", error);
   return false;
 }
 
+bool MakeBench(CheckContext& context, const BenchShape& shape, FrameBench* bench) {
+  std::string error;
+  if (bench->Create(context.Module().Identity(), shape, &error)) return true;
+  context.Fail("a host framebuffer of " + SizeText(shape.width, shape.height), error);
+  return false;
+}
+
+bool StartOnBench(CheckContext& context, const BenchShape& shape, FrameBench* bench,
+                  client::InstanceSession* session) {
+  return MakeBench(context, shape, bench) && StartSession(context, session, bench->Viewport());
+}
+
 bool Draw(CheckContext& context, client::InstanceSession& session, FrameBench& bench,
-          double seconds) {
+          double seconds, const std::string& after) {
   char call[64];
   std::snprintf(call, sizeof call, "SendHostTime %g, DrawFrame", seconds);
   context.Call(call);
@@ -89,7 +158,21 @@ bool Draw(CheckContext& context, client::InstanceSession& session, FrameBench& b
   clock.hostSeconds = seconds;
   std::string error;
   if (session.DrawFrame(bench.Frame(), clock, &error) == client::DrawStatus::kDrawn) return true;
-  context.Fail("DrawFrame succeeds", error.empty() ? "DrawFrame failed" : error);
+  if (error.empty()) {
+    error = "DrawFrame at " + bench.Describe() + " answered failure";
+    if (!after.empty()) error += " after " + after;
+  }
+  context.Fail("DrawFrame succeeds", error);
+  return false;
+}
+
+bool DrawClean(CheckContext& context, client::InstanceSession& session, FrameBench& bench,
+               double seconds, const std::string& after) {
+  if (!Draw(context, session, bench, seconds, after)) return false;
+  if (session.GLErrors().empty()) return true;
+  std::string where = "DrawFrame at " + bench.Describe();
+  if (!after.empty()) where += " after " + after;
+  context.Fail("no GL error after DrawFrame", session.GLErrors() + " after " + where);
   return false;
 }
 

@@ -84,9 +84,11 @@ bool WriteFile(const std::string& path, const std::string& text, std::string* er
   return true;
 }
 
-// The details of a result that is not a plain pass, one "label: text" pair each.
+// The details of a result, one "label: text" pair each: its notes, and what a result other
+// than a plain pass says.
 std::vector<std::pair<std::string, std::string>> Details(const Result& result) {
   std::vector<std::pair<std::string, std::string>> lines;
+  for (const std::string& note : result.notes) lines.emplace_back("note", note);
   if (!result.expected.empty()) lines.emplace_back("expected", result.expected);
   if (!result.actual.empty()) lines.emplace_back("actual", result.actual);
   if (!result.reason.empty()) lines.emplace_back("reason", result.reason);
@@ -136,6 +138,10 @@ bool WriteJson(const std::string& path, const std::vector<Result>& results, cons
     for (std::size_t c = 0; c < r.calls.size(); ++c) {
       json << (c ? ", " : "") << JsonString(r.calls[c]);
     }
+    json << "], \"notes\": [";
+    for (std::size_t n = 0; n < r.notes.size(); ++n) {
+      json << (n ? ", " : "") << JsonString(r.notes[n]);
+    }
     json << "], \"seeded\": " << (r.seeded ? "true" : "false") << ", \"seed\": " << r.seed
          << ", \"seconds\": " << Fixed(r.seconds, 3) << ", \"module\": " << JsonString(r.module)
          << "}";
@@ -173,6 +179,8 @@ void WriteSuite(std::ostringstream& xml, const std::string& name,
       xml << "<skipped message=\"" << message << "\"/>";
     } else if (r.status == Status::kWarning) {
       xml << "<system-out>warning: " << XmlText(details) << "</system-out>";
+    } else if (!details.empty()) {
+      xml << "<system-out>" << XmlText(details) << "</system-out>";
     }
     xml << "</testcase>\n";
   }

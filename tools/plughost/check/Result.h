@@ -1,7 +1,7 @@
 // What one check found, as every reporter reads it: how it ended, what was expected and what
-// came back, the calls that lead there from a fresh start, and the seed when it drew anything at
-// random. Made by the check itself (CheckContext) or, when the check's process died, by the
-// runner.
+// came back, the calls that lead there from a fresh start, the seed when it drew anything at
+// random, and notes a check gives whatever its end (the figures it measured). Made by the check
+// itself (CheckContext) or, when the check's process died, by the runner.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +30,7 @@ struct Result {
   std::string actual;              // failed: what came back; crashed, timed out: how it ended
   std::string reason;              // warning, skipped: why
   std::vector<std::string> calls;  // the shortest call sequence that shows it, in order
+  std::vector<std::string> notes;  // what the check measured, shown even when it passed
   bool seeded = false;             // the check drew values from the seed
   std::uint64_t seed = 0;          // the run's --seed
   double seconds = 0.0;

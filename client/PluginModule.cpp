@@ -94,6 +94,18 @@ std::vector<std::string> ModuleLog::Lines() {
   return Sink().lines;
 }
 
+std::size_t ModuleLog::Count() {
+  std::lock_guard<std::mutex> lock(Sink().mutex);
+  return Sink().lines.size();
+}
+
+std::vector<std::string> ModuleLog::LinesFrom(std::size_t first) {
+  std::lock_guard<std::mutex> lock(Sink().mutex);
+  const std::vector<std::string>& lines = Sink().lines;
+  if (first >= lines.size()) return {};
+  return std::vector<std::string>(lines.begin() + static_cast<std::ptrdiff_t>(first), lines.end());
+}
+
 void ModuleLog::Clear() {
   std::lock_guard<std::mutex> lock(Sink().mutex);
   Sink().lines.clear();

@@ -62,6 +62,10 @@ class ModuleLog {
   static void SetEcho(bool echo);
   static bool Echo();
   static std::vector<std::string> Lines();
+  // How many lines have come so far, and those from line `first` on: what a module logged
+  // during a call is LinesFrom(the count before it).
+  static std::size_t Count();
+  static std::vector<std::string> LinesFrom(std::size_t first);
   static void Clear();
   // The callback Load installs, which adds to Lines(): for a caller that installed another one
   // for a while to put back.

@@ -146,7 +146,8 @@ TEST_F(CheckTest, EachFaultIsCaughtByItsCheck) {
        {},
        "input-counts",
        "failed",
-       "DrawFrame with 2 inputs (64x48, 128x96)"},
+       "DrawFrame answered failure; the module logged \"MixerPlugin: inputs of different sizes "
+       "refused\""},
       // Instances, records and threads.
       {SHARE_VALUES_MODULE_PATH,
        {},

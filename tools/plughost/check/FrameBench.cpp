@@ -130,11 +130,17 @@ bool StartSession(CheckContext& context, client::PluginModule& module,
   context.Call("CreateInstance " + ViewportText(viewport));
   context.Call("SendHostIdentity plughost");
   std::string error;
+  const std::size_t logged = client::ModuleLog::Count();
   const client::StartStatus started =
       session->Start(module, viewport, kHostIdentity, {}, 0, &error);
   if (started == client::StartStatus::kStarted) return true;
-  context.Fail("an instance", error);
+  context.Fail("an instance", error + LoggedSince(logged));
   return false;
+}
+
+std::string LoggedSince(std::size_t mark) {
+  const std::vector<std::string> lines = client::ModuleLog::LinesFrom(mark);
+  return lines.empty() ? "" : "; the module logged \"" + lines.back() + "\"";
 }
 
 bool MakeBench(CheckContext& context, const BenchShape& shape, FrameBench* bench) {
@@ -157,12 +163,13 @@ bool Draw(CheckContext& context, client::InstanceSession& session, FrameBench& b
   client::FrameClock clock;
   clock.hostSeconds = seconds;
   std::string error;
+  const std::size_t logged = client::ModuleLog::Count();
   if (session.DrawFrame(bench.Frame(), clock, &error) == client::DrawStatus::kDrawn) return true;
   if (error.empty()) {
     error = "DrawFrame at " + bench.Describe() + " answered failure";
     if (!after.empty()) error += " after " + after;
   }
-  context.Fail("DrawFrame succeeds", error);
+  context.Fail("DrawFrame succeeds", error + LoggedSince(logged));
   return false;
 }
 

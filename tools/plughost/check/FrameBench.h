@@ -88,6 +88,10 @@ bool StartSession(CheckContext& context, client::InstanceSession* session,
 bool StartSession(CheckContext& context, client::PluginModule& module,
                   client::InstanceSession* session, const ViewportRect& viewport);
 
+// What the module logged since the log held `mark` lines (client::ModuleLog::Count()), for a
+// refusal's message: "; the module logged \"...\"" with the last line, or "" when nothing.
+std::string LoggedSince(std::size_t mark);
+
 // Makes `bench` of `shape`; false after failing the check when the framebuffer cannot be made.
 bool MakeBench(CheckContext& context, const BenchShape& shape, FrameBench* bench);
 // MakeBench, then StartSession over the bench's viewport.

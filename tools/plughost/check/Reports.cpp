@@ -112,12 +112,13 @@ void PrintResult(const Result& result) {
 
 void PrintSummary(const std::vector<Result>& results, const RunSummary& run) {
   std::printf(
-      "check %s: %d passed, %d failed, %d crashed, %d timed out, %d warnings, %d skipped "
+      "check %s: %d passed, %d failed, %d crashed, %d timed out, %d warning%s, %d skipped "
       "(level %d, seed %llu, %s s)\n",
       run.moduleName.c_str(), Count(results, Status::kPassed), Count(results, Status::kFailed),
       Count(results, Status::kCrashed), Count(results, Status::kTimedOut),
-      Count(results, Status::kWarning), Count(results, Status::kSkipped), run.level,
-      static_cast<unsigned long long>(run.seed), Fixed(run.seconds, 1).c_str());
+      Count(results, Status::kWarning), Count(results, Status::kWarning) == 1 ? "" : "s",
+      Count(results, Status::kSkipped), run.level, static_cast<unsigned long long>(run.seed),
+      Fixed(run.seconds, 1).c_str());
   std::fflush(stdout);
 }
 

@@ -101,11 +101,12 @@ class InputCounts final : public Check {
     context.Call(call);
     client::FrameClock clock;
     std::string error;
+    const std::size_t logged = client::ModuleLog::Count();
     if (session.DrawFrame(inputs.Frame(count, framebuffer), clock, &error) !=
         client::DrawStatus::kDrawn) {
       context.Fail(
           "DrawFrame succeeds with every input count the module reports, inputs of any size",
-          error.empty() ? "DrawFrame failed" : error);
+          (error.empty() ? "DrawFrame answered failure" : error) + LoggedSince(logged));
       return false;
     }
     if (!session.GLErrors().empty()) {

@@ -25,7 +25,8 @@
 // the frame checks: PROBE_ODD_WIDTH (DrawFrame refuses a viewport of odd width),
 // PROBE_NAN_OUTPUT (red is NaN and alpha 2), PROBE_OWN_FRAMEBUFFER (draws into a framebuffer of
 // its own, not the host's), PROBE_REFUSE_TIME (DrawFrame refuses after a negative host time or
-// one of 1e9 seconds and more) and PROBE_SLOW_DRAW (DrawFrame sleeps 30 ms).
+// one of 1e9 seconds and more), PROBE_TRUST_RANGE (DrawFrame refuses while Level is outside 0 to
+// 1, a value the host was let write) and PROBE_SLOW_DRAW (DrawFrame sleeps 30 ms).
 #include <GL/glew.h>
 
 #include <chrono>
@@ -181,13 +182,17 @@ class ProbePlugin : public CFFGLPlugin {
 #endif
   }
 
-  // The frame faults' refusals: a viewport of odd width, a host time negative or huge.
+  // The frame faults' refusals: a viewport of odd width, a host time negative or huge, a Level
+  // outside its range.
   bool RefusesFrame() const {
 #ifdef PROBE_ODD_WIDTH
     if (viewport.width % 2 == 1) return true;
 #endif
 #ifdef PROBE_REFUSE_TIME
     if (hostTime < 0.0 || hostTime >= 1e9) return true;
+#endif
+#ifdef PROBE_TRUST_RANGE
+    if (!(values[kLevel] >= 0.0f && values[kLevel] <= 1.0f)) return true;
 #endif
     return false;
   }

@@ -148,6 +148,11 @@ TEST_F(CheckTest, EachFaultIsCaughtByItsCheck) {
        "failed",
        "DrawFrame answered failure; the module logged \"MixerPlugin: inputs of different sizes "
        "refused\""},
+      {TRUST_RANGE_MODULE_PATH,
+       {},
+       "edge-values",
+       "failed",
+       "DrawFrame at 64x48 (RGBA8) answered failure after WriteParameter Level (0) = -1"},
       // Instances, records and threads.
       {SHARE_VALUES_MODULE_PATH,
        {},

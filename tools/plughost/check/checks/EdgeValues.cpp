@@ -61,7 +61,9 @@ class EdgeValues final : public Check {
       std::string text;
       session.ReadValue(*parameter, &read, &text);
     }
-    if (!Draw(context, session, bench, 0.5)) return false;
+    const std::string written = chosen.size() == 1 ? WriteCall(*chosen.front(), value)
+                                                   : "every parameter written " + Number(value);
+    if (!Draw(context, session, bench, 0.5, written)) return false;
     if (!session.GLErrors().empty()) {
       context.Fail("no GL error after DrawFrame", session.GLErrors());
       return false;

@@ -304,6 +304,27 @@ TEST_F(CheckTest, AChainIsCheckedLinkByLinkThenAsAChain) {
       << alone.err;
 }
 
+// Ctrl-C on a terminal signals the whole process group: the run stops at once, with the
+// signal's exit status; the checks that ran are reported and written; no child is left.
+TEST_F(CheckTest, CtrlCStopsTheRunAndKeepsWhatRan) {
+  const std::string json = In("results.json");
+  const std::string script = "env -u DISPLAY setsid '" + std::string(PLUGHOST_PATH) + "' check '" +
+                             Vex() + "' --level 10 --json '" + json + "' >'" + In("out.txt") +
+                             "' 2>&1 & pid=$!; sleep 3; kill -INT -$pid; wait $pid; echo $?; "
+                             "sleep 0.5; pgrep -s $pid | wc -l";
+  const Outcome run = Execute({"sh", "-c", script});
+  const std::string out = FileText(In("out.txt"));
+  int status = -1, left = -1;
+  std::istringstream(run.out) >> status >> left;
+  EXPECT_EQ(status, 130) << out;
+  EXPECT_EQ(left, 0) << "processes of the run still alive";
+  EXPECT_NE(out.find("interrupted: "), std::string::npos) << out;
+  const std::string text = FileText(json);
+  EXPECT_TRUE(JsonSyntax(text).WellFormed()) << text;
+  EXPECT_NE(text.find("\"name\": \"entry-points\""), std::string::npos) << text;
+  EXPECT_EQ(text.find("\"name\": \"timing\""), std::string::npos) << "the last check ran";
+}
+
 TEST_F(CheckTest, JsonAndJunitSayWhatTheTerminalSays) {
   const std::string json = In("results.json"), junit = In("results.xml");
   const Outcome run = Plughost({"check", NOISY_MODULE_PATH, "--level", "4", "--seed", "5", "--only",

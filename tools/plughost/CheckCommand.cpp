@@ -17,6 +17,7 @@
 #include "tools/plughost/check/Registry.h"
 #include "tools/plughost/check/Reports.h"
 #include "tools/plughost/check/Runner.h"
+#include "tools/plughost/platform/Terminal.h"
 
 namespace plughost {
 
@@ -190,6 +191,7 @@ std::vector<check::Result> RunPlan(const CheckPlan& plan, const check::RunOption
     };
   };
   for (std::size_t i = 0; i < paths.size() && !plan.moduleChecks.empty(); ++i) {
+    if (InterruptRequested()) return results;
     if (paths.size() > 1) {
       std::printf("link %zu of %zu: %s (%s), %s\n", i + 1, paths.size(), names[i].c_str(),
                   paths[i].c_str(), Checks(plan.moduleChecks.size()).c_str());
@@ -198,7 +200,7 @@ std::vector<check::Result> RunPlan(const CheckPlan& plan, const check::RunOption
     link.modulePath = paths[i];
     check::RunChecks(plan.moduleChecks, link, keep(paths[i]));
   }
-  if (!plan.chainChecks.empty()) {
+  if (!plan.chainChecks.empty() && !InterruptRequested()) {
     std::printf("the chain %s: %s\n", JoinedThen(names).c_str(),
                 Checks(plan.chainChecks.size()).c_str());
     check::RunOptions chain = run;
@@ -248,6 +250,11 @@ int RunCheck(const CheckOptions& options, const CommonOptions& common) {
                                   SecondsSince(start)};
   check::PrintSummary(results, summary);
   if (const int status = WriteReports(options, results, summary)) return status;
+  if (InterruptRequested()) {
+    // What ran is reported and written; the run itself counts as stopped.
+    std::printf("interrupted: %zu of %zu checks ran\n", results.size(), total);
+    return InterruptedExitStatus();
+  }
   for (const check::Result& result : results) {
     if (check::IsFault(result.status)) return kExitFailure;
   }

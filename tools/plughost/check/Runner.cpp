@@ -1,5 +1,6 @@
 #include "tools/plughost/check/Runner.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -7,6 +8,7 @@
 #include "tools/plughost/check/ChildReport.h"
 #include "tools/plughost/check/Registry.h"
 #include "tools/plughost/platform/ChildProcess.h"
+#include "tools/plughost/platform/Terminal.h"
 
 namespace plughost::check {
 
@@ -67,6 +69,10 @@ std::string LastLines(const std::string& text, int count) {
   return tail;
 }
 
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 // A child plughost on `arguments` (after "check MODULE"), its output collected, ended after
 // `timeout` seconds. `ended` says whether it ended by itself.
 struct ChildRun {
@@ -77,6 +83,18 @@ struct ChildRun {
   std::string errorOutput;
   std::string startError;
 };
+
+// Waits for `child` to end within `seconds`, looking between short waits for the user's request
+// to stop (Ctrl-C): false when the time ran out or the user asked to stop.
+bool WaitOrStop(ChildProcess& child, double seconds) {
+  constexpr double kSlice = 0.05;
+  const auto start = std::chrono::steady_clock::now();
+  for (;;) {
+    const double left = seconds - SecondsSince(start);
+    if (child.WaitFor(std::min(kSlice, std::max(left, 0.0)))) return true;
+    if (left <= kSlice || InterruptRequested()) return false;
+  }
+}
 
 ChildRun RunChild(const RunOptions& options, const std::vector<std::string>& arguments) {
   ChildRun run;
@@ -100,7 +118,7 @@ ChildRun RunChild(const RunOptions& options, const std::vector<std::string>& arg
       if (got < sizeof chunk) break;
     }
   });
-  run.ended = child.WaitFor(options.timeoutSeconds);
+  run.ended = WaitOrStop(child, options.timeoutSeconds);
   if (!run.ended) child.Kill();
   run.exitStatus = child.Wait();
   reader.join();
@@ -146,10 +164,6 @@ Result RunIsolated(const Check& check, const RunOptions& options) {
   const std::string tail = LastLines(run.errorOutput, kErrorLinesKept);
   if (!tail.empty()) result.actual += "; its last error output: " + tail;
   return result;
-}
-
-double SecondsSince(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 bool PreflightHere(const RunOptions& options, bool needsGL, std::string* moduleName,
@@ -232,6 +246,7 @@ std::vector<Result> RunChecks(const std::vector<const Check*>& chosen, const Run
   bool glStarted = false;
   if (options.inProcess) module.Load(options.modulePath, &loadError);
   for (const Check* check : chosen) {
+    if (InterruptRequested()) break;
     const auto start = std::chrono::steady_clock::now();
     Result result;
     if (!options.inProcess) {
@@ -246,6 +261,8 @@ std::vector<Result> RunChecks(const std::vector<const Check*>& chosen, const Run
       if (check->Info().needsGL && !glStarted) glStarted = gl.Start(&glError);
       result = RunHere(*check, module, options, nullptr);
     }
+    // A check the user stopped has no result to report.
+    if (InterruptRequested()) break;
     result.seconds = SecondsSince(start);
     finished(result);
     results.push_back(result);

@@ -36,7 +36,8 @@ bool Select(const std::vector<std::string>& only, const std::vector<std::string>
 bool Preflight(const RunOptions& options, bool needsGL, std::string* moduleName,
                std::string* error);
 
-// Runs the chosen checks in order; `finished` is told each result as it comes.
+// Runs the chosen checks in order; `finished` is told each result as it comes. When the user
+// asks to stop (Ctrl-C), the running check's child is ended and the results so far answered.
 std::vector<Result> RunChecks(const std::vector<const Check*>& chosen, const RunOptions& options,
                               const std::function<void(const Result&)>& finished);
 

@@ -115,8 +115,10 @@ struct Fault {
   const char* detail;
 };
 
-TEST_F(CheckTest, EachFaultIsCaughtByItsCheck) {
-  const std::vector<Fault> faults = {
+// Faults of the answers, the parameters, the GL state, errors and objects, and of frames drawn
+// twice, with every input count and with values from the edge.
+std::vector<Fault> LoadingIdentityAndGLFaults() {
+  return {
       {HANG_DRAW_MODULE_PATH,
        {"--timeout", "2"},
        "instance-life",
@@ -153,7 +155,12 @@ TEST_F(CheckTest, EachFaultIsCaughtByItsCheck) {
        "edge-values",
        "failed",
        "DrawFrame at 64x48 (RGBA8) answered failure after WriteParameter Level (0) = -1"},
-      // Instances, records and threads.
+  };
+}
+
+// Faults of instances side by side, the module's life, bad records and threads.
+std::vector<Fault> InstanceRecordAndThreadFaults() {
+  return {
       {SHARE_VALUES_MODULE_PATH,
        {},
        "many-instances",
@@ -187,7 +194,12 @@ TEST_F(CheckTest, EachFaultIsCaughtByItsCheck) {
        "threads",
        "failed",
        "\"ProbePlugin: a line from a thread of its own\" came from another thread"},
-      // Frames.
+  };
+}
+
+// Faults of sizes, output and host time.
+std::vector<Fault> SizeOutputAndTimeFaults() {
+  return {
       {ODD_WIDTH_MODULE_PATH, {}, "sizes", "failed", "DrawFrame at 33x17 (RGBA8) answered failure"},
       {REFUSING_RESIZE_MODULE_PATH,
        {},
@@ -206,6 +218,13 @@ TEST_F(CheckTest, EachFaultIsCaughtByItsCheck) {
        "failed",
        "DrawFrame at 64x48 (RGBA8) answered failure after SendHostTime -1"},
   };
+}
+
+TEST_F(CheckTest, EachFaultIsCaughtByItsCheck) {
+  std::vector<Fault> faults = LoadingIdentityAndGLFaults();
+  for (auto more : {InstanceRecordAndThreadFaults(), SizeOutputAndTimeFaults()}) {
+    faults.insert(faults.end(), more.begin(), more.end());
+  }
   for (const Fault& fault : faults) {
     std::vector<std::string> args = {"check",  fault.module, "--level", "3",
                                      "--seed", "11",         "--only",  fault.check};

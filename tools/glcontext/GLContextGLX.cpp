@@ -139,23 +139,23 @@ struct GLContext::Native {
   GLXPbuffer pbuffer = 0;
 };
 
-bool GLContext::Create(int major, int minor, std::string* error, bool debug) {
-  Destroy();
-  native = new Native;
-  // A server that someone else started may be resetting after its last client left; it takes
-  // connections again a moment later.
+namespace {
+
+// The display named by DISPLAY, or null. A server that someone else started may be resetting
+// after its last client left; it takes connections again a moment later.
+Display* OpenDisplay() {
   constexpr int kOpenAttempts = 40;
   constexpr useconds_t kOpenRetryMicroseconds = 50000;
-  native->display = XOpenDisplay(nullptr);
-  for (int attempt = 1; !native->display && attempt < kOpenAttempts; ++attempt) {
+  Display* display = XOpenDisplay(nullptr);
+  for (int attempt = 1; !display && attempt < kOpenAttempts; ++attempt) {
     usleep(kOpenRetryMicroseconds);
-    native->display = XOpenDisplay(nullptr);
+    display = XOpenDisplay(nullptr);
   }
-  if (!native->display) {
-    *error = "cannot open the X display";
-    Destroy();
-    return false;
-  }
+  return display;
+}
+
+// An RGBA8 configuration with pbuffers; false with the reason when the display has none.
+bool ChooseConfig(Display* display, GLXFBConfig* config, std::string* error) {
   const int configAttributes[] = {GLX_DRAWABLE_TYPE,
                                   GLX_PBUFFER_BIT,
                                   GLX_RENDER_TYPE,
@@ -170,24 +170,28 @@ bool GLContext::Create(int major, int minor, std::string* error, bool debug) {
                                   8,
                                   None};
   int configCount = 0;
-  GLXFBConfig* configs = glXChooseFBConfig(native->display, DefaultScreen(native->display),
-                                           configAttributes, &configCount);
+  GLXFBConfig* configs =
+      glXChooseFBConfig(display, DefaultScreen(display), configAttributes, &configCount);
   if (!configs || configCount == 0) {
     *error = "no GLX frame-buffer configuration with RGBA8 and pbuffers";
     if (configs) XFree(configs);
-    Destroy();
     return false;
   }
-  const GLXFBConfig config = configs[0];
+  *config = configs[0];
   XFree(configs);
+  return true;
+}
 
+// A core-profile context of the version asked for (a debug one when `debug`), or null with the
+// reason.
+GLXContext CreateCoreContext(Display* display, GLXFBConfig config, int major, int minor, bool debug,
+                             std::string* error) {
   using CreateContextAttribs = GLXContext (*)(Display*, GLXFBConfig, GLXContext, Bool, const int*);
   auto createContext = reinterpret_cast<CreateContextAttribs>(
       glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glXCreateContextAttribsARB")));
   if (!createContext) {
     *error = "GLX_ARB_create_context is not available";
-    Destroy();
-    return false;
+    return nullptr;
   }
   const int contextAttributes[] = {GLX_CONTEXT_MAJOR_VERSION_ARB,
                                    major,
@@ -200,12 +204,35 @@ bool GLContext::Create(int major, int minor, std::string* error, bool debug) {
                                    None};
   lastXError = 0;
   XErrorHandler previous = XSetErrorHandler(RecordXError);
-  native->context = createContext(native->display, config, nullptr, True, contextAttributes);
-  XSync(native->display, False);
+  GLXContext context = createContext(display, config, nullptr, True, contextAttributes);
+  XSync(display, False);
   XSetErrorHandler(previous);
-  if (!native->context || lastXError != 0) {
+  if (!context || lastXError != 0) {
     *error = "cannot create an OpenGL " + std::to_string(major) + "." + std::to_string(minor) +
              " core-profile context";
+    return nullptr;
+  }
+  return context;
+}
+
+}  // namespace
+
+bool GLContext::Create(int major, int minor, std::string* error, bool debug) {
+  Destroy();
+  native = new Native;
+  native->display = OpenDisplay();
+  if (!native->display) {
+    *error = "cannot open the X display";
+    Destroy();
+    return false;
+  }
+  GLXFBConfig config{};
+  if (!ChooseConfig(native->display, &config, error)) {
+    Destroy();
+    return false;
+  }
+  native->context = CreateCoreContext(native->display, config, major, minor, debug, error);
+  if (!native->context) {
     Destroy();
     return false;
   }

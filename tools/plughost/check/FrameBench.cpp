@@ -150,6 +150,14 @@ bool MakeBench(CheckContext& context, const BenchShape& shape, FrameBench* bench
   return false;
 }
 
+bool MakeBench(CheckContext& context, std::uint32_t width, std::uint32_t height,
+               FrameBench* bench) {
+  BenchShape shape;
+  shape.width = width;
+  shape.height = height;
+  return MakeBench(context, shape, bench);
+}
+
 bool StartOnBench(CheckContext& context, const BenchShape& shape, FrameBench* bench,
                   client::InstanceSession* session) {
   return MakeBench(context, shape, bench) && StartSession(context, session, bench->Viewport());

@@ -94,6 +94,7 @@ std::string LoggedSince(std::size_t mark);
 
 // Makes `bench` of `shape`; false after failing the check when the framebuffer cannot be made.
 bool MakeBench(CheckContext& context, const BenchShape& shape, FrameBench* bench);
+bool MakeBench(CheckContext& context, std::uint32_t width, std::uint32_t height, FrameBench* bench);
 // MakeBench, then StartSession over the bench's viewport.
 bool StartOnBench(CheckContext& context, const BenchShape& shape, FrameBench* bench,
                   client::InstanceSession* session);

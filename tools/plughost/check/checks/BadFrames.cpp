@@ -182,10 +182,7 @@ class BadFrames final : public Check {
   }
   void Run(CheckContext& context) const override {
     FrameBench bench;
-    std::string error;
-    if (!bench.Create(context.Module().Identity(), kWidth, kHeight, &error)) {
-      return context.Fail("a host framebuffer", error);
-    }
+    if (!MakeBench(context, kWidth, kHeight, &bench)) return;
     // The pieces a host sets before use are gl-state's to warn of.
     StateJudge judge(context, kTextureUnits, StateJudge::SetBeforeUse::kIgnore);
     judge.HandOver(bench.Frame().hostFramebuffer, {0, 0, kWidth, kHeight});  // the defaults

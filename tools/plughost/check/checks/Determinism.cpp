@@ -34,11 +34,7 @@ class Determinism final : public Check {
     const std::uint32_t height = context.Level() >= 6 ? 240 : 48;
     context.Begin();
     FrameBench bench;
-    std::string error;
-    if (!bench.Create(context.Module().Identity(), width, height, &error)) {
-      context.Fail("a host framebuffer", error);
-      return false;
-    }
+    if (!MakeBench(context, width, height, &bench)) return false;
     client::InstanceSession sessions[2];
     std::vector<std::uint8_t> pictures[3];
     for (int draw = 0; draw < 3; ++draw) {

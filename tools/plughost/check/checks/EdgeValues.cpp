@@ -46,11 +46,7 @@ class EdgeValues final : public Check {
                        const std::vector<const client::ParameterInfo*>& chosen, float value) {
     context.Begin();
     FrameBench bench;
-    std::string error;
-    if (!bench.Create(context.Module().Identity(), 64, 48, &error)) {
-      context.Fail("a host framebuffer", error);
-      return false;
-    }
+    if (!MakeBench(context, 64, 48, &bench)) return false;
     client::InstanceSession session;
     if (!StartSession(context, &session, 64, 48)) return false;
     for (const client::ParameterInfo* parameter : chosen) {

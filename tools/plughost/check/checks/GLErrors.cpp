@@ -27,10 +27,7 @@ class GLErrors final : public Check {
   }
   void Run(CheckContext& context) const override {
     FrameBench bench;
-    std::string error;
-    if (!bench.Create(context.Module().Identity(), 64, 48, &error)) {
-      return context.Fail("a host framebuffer", error);
-    }
+    if (!MakeBench(context, 64, 48, &bench)) return;
     client::TakeGLErrors();
     DriverMessages driver;
     client::InstanceSession session;
@@ -50,12 +47,11 @@ class GLErrors final : public Check {
     }
     if (!Draw(context, session, bench, 0.0) || !Clean(context, session.GLErrors(), driver)) return;
     context.Call("ResizeInstance 0,0 32x24");
-    session.Resize({0, 0, 32, 24}, &error);
+    std::string refused;  // a refusal is the sizes check's to judge; here only the GL errors
+    session.Resize({0, 0, 32, 24}, &refused);
     if (!Clean(context, client::TakeGLErrors(), driver)) return;
     FrameBench small;
-    if (!small.Create(context.Module().Identity(), 32, 24, &error)) {
-      return context.Fail("a host framebuffer", error);
-    }
+    if (!MakeBench(context, 32, 24, &small)) return;
     client::TakeGLErrors();
     if (!Draw(context, session, small, 0.5) || !Clean(context, session.GLErrors(), driver)) return;
     context.Call("DestroyInstance");

@@ -158,10 +158,7 @@ class GLObjects final : public Check {
   void Run(CheckContext& context) const override {
     const int cycles = kCycles[context.Level()];
     FrameBench bench;
-    std::string error;
-    if (!bench.Create(context.Module().Identity(), 64, 48, &error)) {
-      return context.Fail("a host framebuffer", error);
-    }
+    if (!MakeBench(context, 64, 48, &bench)) return;
     const Census before = TakeCensus();
     for (int cycle = 0; cycle < cycles; ++cycle) {
       context.Begin();

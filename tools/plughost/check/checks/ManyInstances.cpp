@@ -125,10 +125,7 @@ class ManyInstances final : public Check {
   }
   void Run(CheckContext& context) const override {
     FrameBench bench;
-    std::string error;
-    if (!bench.Create(context.Module().Identity(), kWidth, kHeight, &error)) {
-      return context.Fail("a host framebuffer", error);
-    }
+    if (!MakeBench(context, kWidth, kHeight, &bench)) return;
     std::vector<Alone> alone(static_cast<std::size_t>(kAlive[context.Level()]));
     for (Alone& one : alone) {
       one.settings = RandomSettings(context.Module().Parameters(), context.Rng());

@@ -85,10 +85,7 @@ class ModuleLife final : public Check {
   }
   void Run(CheckContext& context) const override {
     FrameBench bench;
-    std::string error;
-    if (!bench.Create(context.Module().Identity(), kWidth, kHeight, &error)) {
-      return context.Fail("a host framebuffer", error);
-    }
+    if (!MakeBench(context, kWidth, kHeight, &bench)) return;
     context.Call("every identity and parameter query");
     const Answers loaded = ReadAnswers(context.Module());
     for (int cycle = 0; cycle < kCycles[context.Level()]; ++cycle) {

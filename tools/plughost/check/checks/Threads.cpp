@@ -171,10 +171,7 @@ class Threads final : public Check {
   }
   void Run(CheckContext& context) const override {
     FrameBench bench;
-    std::string error;
-    if (!bench.Create(context.Module().Identity(), kWidth, kHeight, &error)) {
-      return context.Fail("a host framebuffer", error);
-    }
+    if (!MakeBench(context, kWidth, kHeight, &bench)) return;
     if (!WarmUpDriver(context, bench)) return;
     const int before = Count(context);
     if (before < 0) return;

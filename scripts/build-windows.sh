@@ -3,7 +3,7 @@
 # GLEW, zlib, libpng, libjpeg-turbo, GLFW and Dear ImGui (from Debian's source packages) and
 # googletest (from /usr/src/googletest) are built for Windows once into
 # third_party_build/windows/, which git ignores; later runs reuse them and only rebuild what
-# changed. Run scripts/setup.sh first.
+# changed. Installs what it needs first (scripts/setup.sh: the base and windows groups).
 #
 #   scripts/build-windows.sh          the DLL, plughost.exe and the tests, in build-windows/
 #   VEX_WINDOWS_TESTS=0 ...           the DLL alone (no googletest)
@@ -17,28 +17,6 @@ jobs=${VEX_JOBS:-2}
 with_tests=${VEX_WINDOWS_TESTS:-1}
 
 say() { echo "build-windows: $*" >&2; }
-as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
-
-# apt-get source needs source entries; Debian images often list binary ones only.
-enable_deb_src() {
-  local changed=0 file
-  for file in /etc/apt/sources.list.d/*.sources; do
-    [ -f "$file" ] || continue
-    if grep -qE '^Types:' "$file" && ! grep -qE '^Types:.*deb-src' "$file"; then
-      as_root sed -i -E 's/^Types:[[:space:]]*deb[[:space:]]*$/Types: deb deb-src/' "$file"
-      changed=1
-    fi
-  done
-  for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
-    [ -f "$file" ] || continue
-    if grep -qE '^deb[[:space:]]' "$file" && ! grep -qE '^deb-src[[:space:]]' "$file"; then
-      sed -n -E 's/^deb([[:space:]])/deb-src\1/p' "$file" | as_root tee -a "$file" >/dev/null
-      changed=1
-    fi
-  done
-  [ $changed = 0 ] || say "enabled deb-src entries in the apt sources"
-  as_root apt-get update -qq
-}
 
 # fetch_source PACKAGE DIR-PREFIX: unpacks Debian's source package PACKAGE under $deps/src once
 # and prints the folder it made (named DIR-PREFIX-VERSION).
@@ -53,7 +31,6 @@ fetch_source() {
   if [ -z "$dir" ]; then
     say "fetching Debian's $package source package"
     if ! (cd "$deps/src" && "${fetch[@]}" "$package" >/dev/null 2>&1); then
-      enable_deb_src
       # The newest version may sit in a pool the mirror does not carry (security updates):
       # then the others the source lists name, newest first.
       local version
@@ -187,6 +164,7 @@ build_googletest() {
   cmake --install "$deps/googletest-build" >/dev/null
 }
 
+bash "$root/scripts/setup.sh" base windows
 build_glew
 build_zlib
 build_libpng

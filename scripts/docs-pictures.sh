@@ -3,7 +3,7 @@
 # built-in test picture), the chain example (the tests' mixer, then VexASCII), the screenshot of
 # `plughost live`, and one contact sheet per parameter in docs/parameters/ made with `plughost
 # sheet` from a photograph of Debian's mate-backgrounds package (nature/LadyBird.jpg, (c) 2008
-# Charles Barbin, GPL-2+), which this script installs when it is missing. Needs the Linux build
+# Charles Barbin, GPL-2+), which this script installs (scripts/setup.sh, the docs group) when it is missing. Needs the Linux build
 # with its tests (scripts/run.sh or stage 10 leave it in build/; built here otherwise).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -11,11 +11,7 @@ build=${VEX_LINUX_BUILD_DIR:-$PWD/build}
 source scripts/presets.sh
 photo=/usr/share/backgrounds/mate/nature/LadyBird.jpg
 
-if [ ! -f "$photo" ]; then
-  SUDO=""
-  [ "$(id -u)" -eq 0 ] || SUDO=sudo
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends mate-backgrounds
-fi
+bash scripts/setup.sh base video docs
 [ -f "$build/CMakeCache.txt" ] || cmake --preset release -B "$build" >/dev/null
 build_preset release "$build" --target VexASCII plughost PlughostMixer >/dev/null
 plughost=$build/tools/plughost/plughost

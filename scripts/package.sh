@@ -5,9 +5,11 @@
 # leave them) and builds only the module and plughost in them; a missing tree is configured
 # first (Release; the Windows one through scripts/build-windows.sh, without its tests), and so
 # is one configured for another checkout (copied along with this one). Any step that fails
-# stops the script with its status.
+# stops the script with its status. Installs what it needs first, or with VEX_INSTALL=0 stops
+# before any build naming what is missing (scripts/setup.sh: the base and windows groups).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+bash scripts/setup.sh base windows
 root=$PWD
 linux_build=${VEX_LINUX_BUILD_DIR:-$root/build}
 windows_build=${VEX_WINDOWS_BUILD_DIR:-$root/build-windows}

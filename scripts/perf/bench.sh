@@ -12,6 +12,7 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${BUILD_DIR:-build}
 source scripts/presets.sh
+bash scripts/setup.sh base test
 
 cmake --preset release -B "$build" >/dev/null
 build_preset release "$build" --target frame_bench shader_instructions drawframe_cpu >/dev/null

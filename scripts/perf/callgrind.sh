@@ -15,6 +15,7 @@ frames=${1:-1000}
 build=${BUILD_DIR:-build}
 limit=${MAX_INSTRUCTIONS:-1000}
 source scripts/presets.sh
+bash scripts/setup.sh base test
 
 command -v valgrind >/dev/null || { echo "callgrind.sh: valgrind is not installed"; exit 1; }
 [ -f "$build/CMakeCache.txt" ] || cmake --preset release -B "$build" >/dev/null

@@ -3,6 +3,7 @@
 # to them and `out` to a scratch folder removed on exit, and defines `median`, which prints the
 # median of the numbers on its standard input, one per line.
 source scripts/presets.sh
+bash scripts/setup.sh base video test
 cmake --preset release -B "$build" >/dev/null
 build_preset release "$build" --target plughost VexASCII >/dev/null
 plughost=$PWD/$build/tools/plughost/plughost

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# scripts/package.sh in a copied checkout, with cmake, cpack and the Windows build standing in
-# as small fakes that write what a real configure writes (a cache naming its folders) and log
-# what they were asked: build folders copied along from another checkout are made afresh, a
-# build folder elsewhere that belongs to another checkout is refused and left alone, and a
-# failed build stops the script with no archives.
-# Usage: package_test.sh PATH/TO/scripts/package.sh
+# scripts/package.sh in a copied checkout, with cmake, cpack, the Windows build and the package
+# tools (dpkg-query, apt-get) standing in as small fakes that write what a real configure writes
+# (a cache naming its folders) and log what they were asked: missing packages are installed with
+# one update, or, with installing turned off, named in one line before any build; build folders
+# copied along from another checkout are made afresh, a build folder elsewhere that belongs to
+# another checkout is refused and left alone, and a failed build stops the script with no
+# archives.
+# Usage: package_test.sh PATH/TO/scripts/package.sh (scripts/setup.sh beside it is used too)
 set -uo pipefail
 package=$1
 work=$(mktemp -d)
@@ -21,7 +23,19 @@ check() {  # check DESCRIPTION COMMAND...
 }
 
 mkdir -p "$work/bin" "$work/checkout/scripts"
-cp "$package" "$work/checkout/scripts/package.sh"
+cp "$package" "$(dirname "$package")/setup.sh" "$work/checkout/scripts/"
+# The package tools: $FAKE_MISSING lists the packages not installed; apt-get install installs.
+cat >"$work/bin/dpkg-query" <<'FAKE'
+#!/usr/bin/env bash
+grep -qx "${@: -1}" "$FAKE_MISSING" || echo "install ok installed"
+FAKE
+cat >"$work/bin/apt-get" <<'FAKE'
+#!/usr/bin/env bash
+echo "apt-get $*" >>"$FAKE_LOG"
+for name in "$@"; do sed -i "/^$name\$/d" "$FAKE_MISSING"; done
+FAKE
+printf '#!/bin/sh\necho Package: glew\n' >"$work/bin/apt-cache"
+printf '#!/bin/sh\necho 0\n' >"$work/bin/id"
 # A configured folder as CMake leaves it: the cache names the source and the build folder.
 cat >"$work/bin/configure" <<'FAKE'
 #!/usr/bin/env bash
@@ -47,7 +61,8 @@ echo "build-windows $VEX_WINDOWS_BUILD_DIR" >>"$FAKE_LOG"
 configure "$(pwd -P)" "$VEX_WINDOWS_BUILD_DIR"
 FAKE
 chmod +x "$work/bin"/*
-export PATH="$work/bin:$PATH" FAKE_LOG=$work/log
+export PATH="$work/bin:$PATH" FAKE_LOG=$work/log FAKE_MISSING=$work/missing
+: >"$FAKE_MISSING"
 
 # Build folders configured for /elsewhere/original, with its objects, as `cp -a` copies them.
 copied_builds() {
@@ -61,6 +76,25 @@ copied_builds() {
   done
   : >"$FAKE_LOG"
 }
+
+# A machine without the cross compiler and wine: with installing off, one line and no build.
+copied_builds
+printf 'g++-mingw-w64-x86-64\nwine64\n' >"$FAKE_MISSING"
+VEX_INSTALL=0 bash "$work/checkout/scripts/package.sh" 2>"$work/err"
+status=$?
+check "with installing off, missing packages stop it with status 1 (was $status)" [ $status = 1 ]
+check "in one line naming them and the command" \
+  grep -qx "setup: missing Debian packages: g++-mingw-w64-x86-64 wine64 (installing is turned off: VEX_INSTALL=0); install them with: sudo apt-get install g++-mingw-w64-x86-64 wine64" "$work/err"
+check "and nothing else said" [ "$(wc -l <"$work/err")" = 1 ]
+check "before any build or install" [ ! -s "$FAKE_LOG" ]
+# With installing on, one update and one install of just those two, then the archives.
+bash "$work/checkout/scripts/package.sh" 2>"$work/err"
+status=$?
+check "with installing on, it installs and packages (status $status)" [ $status = 0 ]
+check "one update, one install of the missing packages" \
+  [ "$(grep '^apt-get' "$FAKE_LOG" | sed -E 's/ -[a-z-]+//g')" = "$(printf 'apt-get update\napt-get install g++-mingw-w64-x86-64 wine64')" ]
+check "the install comes before the builds" \
+  [ "$(head -n 2 "$FAKE_LOG" | cut -d' ' -f1 | uniq)" = apt-get ]
 
 copied_builds
 bash "$work/checkout/scripts/package.sh" 2>"$work/err"

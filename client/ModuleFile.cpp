@@ -246,6 +246,10 @@ ModuleFormat NativeModuleFormat() {
 bool CheckModuleFile(const std::string& path, ModuleFormat expected, std::string* error) {
   ModuleBytes bytes;
   if (!bytes.Open(path)) return Refuse(error, "cannot open the file to read it");
+  // The loaders' own words for an empty file name the wrong cause ("not a 64-bit DLL").
+  if (bytes.Size() == 0) {
+    return Refuse(error, "the file is empty (0 bytes): a build that failed or is still running?");
+  }
   unsigned char magic[4] = {};
   const std::size_t magicLength = bytes.Size() < 4 ? static_cast<std::size_t>(bytes.Size()) : 4;
   if (!bytes.Read(0, magic, magicLength)) return Unreadable(error);
@@ -262,6 +266,9 @@ bool CheckModuleFile(const std::string& path, ModuleFormat expected, std::string
     if (expected == ModuleFormat::kPe) return CheckPe(bytes, error);
     return Refuse(error, "this is a Windows module (a DLL): use plughost.exe on Windows");
   }
+  // Windows' loader calls any file it cannot map "not a valid Win32 application", which for a
+  // file that is no DLL at all reads as a 32-bit one; dlopen's own text names the fault.
+  if (expected == ModuleFormat::kPe) return Refuse(error, "not a Windows DLL (no MZ header)");
   return true;
 }
 

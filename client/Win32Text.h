@@ -1,7 +1,7 @@
 // Text helpers shared by the Windows platform pieces of the client and of plughost. Paths and
-// arguments reach a host in the ANSI code page (main's argv, the C runtime's fopen); they are
-// widened with that same code page for the W functions, so every API call sees the name the user
-// typed. Windows builds only.
+// arguments reach a host in the process's code page (main's argv, the C runtime's fopen; UTF-8
+// in plughost.exe, whose manifest sets it); they are widened with that same code page for the W
+// functions, so every API call sees the name the user typed. Windows builds only.
 #pragma once
 
 #include <windows.h>

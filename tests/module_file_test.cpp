@@ -132,6 +132,13 @@ const FileCase kFileCases[] = {
        return Bytes{'t', 'e', 'x', 't', '\n'};
      },
      ModuleFormat::kElf, nullptr},
+    {"TextAsAWindowsModule",
+     [] {
+       return Bytes{'t', 'e', 'x', 't', '\n'};
+     },
+     ModuleFormat::kPe, "not a Windows DLL"},
+    {"EmptyAsALinuxModule", [] { return Bytes{}; }, ModuleFormat::kElf, "the file is empty"},
+    {"EmptyAsAWindowsModule", [] { return Bytes{}; }, ModuleFormat::kPe, "the file is empty"},
     {"Elf64SegmentPastTheEnd", Changed(SmallElf64, [](Bytes& b) { Put(b, 96, 0x201, 8); }),
      ModuleFormat::kElf, "its loadable segment 0 takes 513 bytes from byte 0"},
     {"Elf32SegmentPastTheEnd", Changed(SmallElf32, [](Bytes& b) { Put(b, 68, 0x201, 4); }),

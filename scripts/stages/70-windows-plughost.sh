@@ -151,6 +151,30 @@ for input in jpeg-orientation-6.jpg png-rgba16.png; do
   compare_pictures "render $label" "$work/$label-linux.png" "$work/$label-windows.png"
 done
 
+# Names outside any one ANSI code page (Cyrillic, Greek, Chinese): the module, the input and
+# the output are found, the output lands under its own name, and what plughost.exe prints of
+# the names is UTF-8, byte for byte as given.
+unicode=$work/Юникод-Ελληνικά-漢字
+mkdir -p "$unicode"
+cp "$dll" "$unicode/Модуль.dll"
+cp "$root/tests/plughost/pictures/jpeg-orientation-6.jpg" "$unicode/Фото-φωτογραφία.jpg"
+if run_windows info "$(windows_path "$unicode/Модуль.dll")" >"$work/unicode-info.txt" \
+  2>"$work/unicode.err" &&
+  grep -qxF "Module        $(windows_path "$unicode/Модуль.dll")" "$work/unicode-info.txt"; then
+  pass "info on a module with a Cyrillic name in a folder of three scripts, named in UTF-8"
+else
+  fail "info on a module with a Cyrillic name: $(head -c 300 "$work/unicode-info.txt" "$work/unicode.err")"
+fi
+if run_windows render "$(windows_path "$unicode/Модуль.dll")" \
+  "$(windows_path "$unicode/Фото-φωτογραφία.jpg")" --set Blend=0 \
+  -o "$(windows_path "$unicode/出力-έξοδος.png")" >"$work/unicode-render.txt" 2>"$work/unicode.err" &&
+  grep -qF "wrote $(windows_path "$unicode/出力-έξοδος.png")" "$work/unicode-render.txt"; then
+  compare_pictures "render from and to Cyrillic, Greek and Chinese names" \
+    "$work/input-jpeg-orientation-6-linux.png" "$unicode/出力-έξοδος.png"
+else
+  fail "render with Unicode names: $(cat "$work/unicode-render.txt" "$work/unicode.err")"
+fi
+
 # Sources, mixers and chains, with the tests' source and mixer (tests/windows.cmake builds them
 # beside VexASCII.dll). render_both LABEL ARGS... runs `render ARGS -o PICTURE` on both sides and
 # compares the pictures; in ARGS @NAME is a module (NAME.so of the Linux build, NAME.dll of the

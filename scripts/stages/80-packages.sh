@@ -64,6 +64,8 @@ test_archive() {
   local top=$folder/VexASCII-$version-$platform
   local missing=""
   for name in "$module_name" "$plughost_name" "${contents[@]}"; do
+    # The zip's text files carry an extension, so that Windows opens them.
+    case "$platform:$name" in windows-x64:LICENSE | windows-x64:INSTALL) name=$name.txt ;; esac
     [ -f "$top/$name" ] || missing="$missing $name"
   done
   if [ -z "$missing" ]; then pass "$platform: the archive holds the module, plughost and the docs"

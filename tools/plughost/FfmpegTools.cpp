@@ -25,8 +25,13 @@ std::string MatrixFilterName(const std::string& colorSpace) {
 
 std::string CannotRun(const char* program, const std::string& startError) {
   if (startError == "not found") {
+#ifdef _WIN32
+    return std::string(program) + ".exe not found: put ffmpeg.exe and ffprobe.exe beside " +
+           "plughost.exe or on the PATH (docs/windows.md says where to get them)";
+#else
     return std::string(program) + " not found: install ffmpeg (" + program +
            " must be on the PATH)";
+#endif
   }
   return std::string("cannot run ") + program + ": " + startError;
 }

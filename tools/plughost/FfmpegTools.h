@@ -22,7 +22,8 @@ constexpr int kFfmpegBytesPerPixel = 4;  // frames on the pipes are RGBA
 constexpr ChildProcess::Priority kCodecPriority = ChildProcess::Priority::kBelowThisProcess;
 
 // "ffprobe not found: install ffmpeg (ffprobe must be on the PATH)" when `startError` says the
-// program is missing, else "cannot run ffprobe: <startError>".
+// program is missing (on Windows: where to put ffmpeg.exe), else "cannot run ffprobe:
+// <startError>".
 std::string CannotRun(const char* program, const std::string& startError);
 
 // What a tool said on its error output, on one line: its last few lines, joined, with the

@@ -3,6 +3,7 @@
 // video or times whatever the module declares.
 #include "tools/plughost/CommandLine.h"
 #include "tools/plughost/Commands.h"
+#include "tools/plughost/platform/ProcessSetup.h"
 
 namespace {
 
@@ -30,5 +31,6 @@ const char kFooter[] =
 }  // namespace
 
 int main(int argc, char** argv) {
+  plughost::SetUpProcess();
   return plughost::RunCommandLine(argc, argv, kSubcommands, kFooter);
 }

@@ -1,0 +1,27 @@
+#include <windows.h>
+
+#include "tools/plughost/platform/ProcessSetup.h"
+
+namespace plughost {
+
+namespace {
+// Windows Error Reporting's "no user interface" flag, as werapi.h names it; the function is
+// looked up because older MinGW import libraries lack it.
+constexpr DWORD kWerFaultReportingNoUi = 0x20;
+using WerSetFlagsFunction = HRESULT(WINAPI*)(DWORD);
+}  // namespace
+
+void SetUpProcess() {
+  SetConsoleOutputCP(CP_UTF8);
+  SetConsoleCP(CP_UTF8);
+  // The error mode is inherited by every process started from here: a crash in a check's child
+  // is then reported by plughost at once instead of waiting behind a dialog.
+  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+  if (const HMODULE kernel = GetModuleHandleW(L"kernel32.dll")) {
+    const auto werSetFlags = reinterpret_cast<WerSetFlagsFunction>(
+        reinterpret_cast<void*>(GetProcAddress(kernel, "WerSetFlags")));
+    if (werSetFlags) werSetFlags(kWerFaultReportingNoUi);
+  }
+}
+
+}  // namespace plughost

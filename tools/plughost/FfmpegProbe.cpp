@@ -21,6 +21,14 @@ std::string KnownTag(const std::string& value) {
              : value;
 }
 
+// The next line of ffprobe's output without its line end: a Windows ffprobe ends its lines
+// with "\r\n".
+bool NextLine(std::istream& lines, std::string* line) {
+  if (!std::getline(lines, *line)) return false;
+  if (!line->empty() && line->back() == '\r') line->pop_back();
+  return true;
+}
+
 // The key=value lines of ffprobe's default output, by section ("STREAM", "FORMAT", ...).
 struct ProbeSection {
   std::string name;
@@ -37,7 +45,7 @@ std::vector<ProbeSection> ProbeSections(const std::string& output) {
   std::vector<ProbeSection> sections;
   std::istringstream lines(output);
   int depth = 0;
-  for (std::string line; std::getline(lines, line);) {
+  for (std::string line; NextLine(lines, &line);) {
     if (line.size() > 2 && line[0] == '[') {
       const bool closing = line[1] == '/';
       // Nested sections (a stream's side data) add their values to the enclosing one.
@@ -80,7 +88,7 @@ void ReadFrameTimes(const std::string& path, double fileStart, VideoInfo* info) 
   std::vector<std::pair<double, double>> packets;  // time, duration
   std::uint64_t discarded = 0;
   std::istringstream lines(output);
-  for (std::string line; std::getline(lines, line);) {
+  for (std::string line; NextLine(lines, &line);) {
     std::string time, duration, flags;
     std::istringstream fields(line);
     for (std::string field; std::getline(fields, field, '|');) {

@@ -62,6 +62,11 @@ std::string Reason(const std::string& text, const std::string& replace, const st
     if (!reason.empty()) reason += "; ";
     reason += kept[i];
   }
+  // An ffmpeg older than the options plughost passes (fps_mode came with 5.1) says only which
+  // option it does not know.
+  if (reason.find("Unrecognized option") != std::string::npos) {
+    reason += " (plughost needs ffmpeg 5.1 or newer)";
+  }
   return reason;
 }
 

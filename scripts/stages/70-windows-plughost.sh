@@ -175,6 +175,19 @@ else
   fail "render with Unicode names: $(cat "$work/unicode-render.txt" "$work/unicode.err")"
 fi
 
+# Device names are refused as outputs, with any extension and in any folder: Windows would send
+# the picture to the device and no file would appear.
+for name in com1.png aux.png NUL.jpg "$(windows_path "$work")\\Lpt9.bmp"; do
+  if run_windows render "$(windows_path "$dll")" --size 16x16 -o "$name" \
+    >/dev/null 2>"$work/device.err"; then
+    fail "render -o $name: written, to a device"
+  elif grep -q "is a device's name on Windows" "$work/device.err"; then
+    pass "render -o $name is refused: $(head -n 1 "$work/device.err")"
+  else
+    fail "render -o $name: $(cat "$work/device.err")"
+  fi
+done
+
 # Sources, mixers and chains, with the tests' source and mixer (tests/windows.cmake builds them
 # beside VexASCII.dll). render_both LABEL ARGS... runs `render ARGS -o PICTURE` on both sides and
 # compares the pictures; in ARGS @NAME is a module (NAME.so of the Linux build, NAME.dll of the

@@ -75,10 +75,33 @@ bool FinalPath(HANDLE file, std::string* path) {
   return true;
 }
 
+// The device a name stands for whatever its folder and extension ("nul.png", "C:\\x\\COM1.txt"),
+// in capitals; "" for a file name. Windows opens the device for such a name: a picture written
+// to COM1 goes to the serial port and no file appears.
+std::string DeviceName(const std::string& path) {
+  const std::size_t separator = path.find_last_of("\\/:");
+  std::string name = path.substr(separator == std::string::npos ? 0 : separator + 1);
+  name = name.substr(0, name.find('.'));
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  for (char& c : name) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  for (const char* device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"}) {
+    if (name == device) return name;
+  }
+  const bool numbered = name.size() == 4 && name[3] >= '1' && name[3] <= '9' &&
+                        (name.compare(0, 3, "COM") == 0 || name.compare(0, 3, "LPT") == 0);
+  return numbered ? name : "";
+}
+
 }  // namespace
 
 bool InspectTarget(const std::string& path, OutputTarget* target, std::string* error) {
   target->path = path;
+  const std::string device = DeviceName(path);
+  if (!device.empty()) {
+    *error = "cannot write '" + path + "': " + device +
+             " is a device's name on Windows, not a file's; name the output otherwise";
+    return false;
+  }
   const DWORD attributes = GetFileAttributesW(WidenText(path).c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
     *error = "cannot write '" + path + "': it is a folder";

@@ -6,6 +6,7 @@
 #include <random>
 #include <system_error>
 
+#include "client/PathText.h"
 #include "client/PrivateCopyFolder.h"
 
 namespace client {
@@ -19,13 +20,13 @@ bool PrivateCopyPath(const std::string& original, std::string* copy, std::string
   std::filesystem::path folder;
   if (!PrivateCopyFolder(&folder, error)) return false;
   std::error_code ignored;
-  const std::string extension = std::filesystem::path(original).extension().string();
+  const std::filesystem::path extension = PathOf(original).extension();
   for (;;) {
     char name[48];
     std::snprintf(name, sizeof name, "module-copy-%08x%08x", entropy(), entropy());
-    const std::filesystem::path candidate = folder / (name + extension);
+    const std::filesystem::path candidate = folder / (PathOf(name) += extension);
     if (!std::filesystem::exists(candidate, ignored)) {
-      *copy = candidate.string();
+      *copy = TextOf(candidate);
       return true;
     }
   }
@@ -37,15 +38,15 @@ bool ModuleLibrary::Open(const std::string& path, Loading loading, std::string* 
   Close();
   if (loading == Loading::kShared) return OpenFile(path, error);
   std::error_code code;
-  if (!std::filesystem::is_regular_file(path, code)) {
-    *error = std::filesystem::exists(path, code) ? "not a regular file" : "no such file";
+  if (!std::filesystem::is_regular_file(PathOf(path), code)) {
+    *error = std::filesystem::exists(PathOf(path), code) ? "not a regular file" : "no such file";
     return false;
   }
   std::string copy;
   if (!PrivateCopyPath(path, &copy, error)) return false;
   // The copy is what the loader gets, so the copy is what OpenFile checks: the original may
   // still be changing underneath.
-  if (!std::filesystem::copy_file(path, copy, code)) {
+  if (!std::filesystem::copy_file(PathOf(path), PathOf(copy), code)) {
     *error = "cannot copy it to '" + copy + "': " + code.message();
     return false;
   }
@@ -55,7 +56,7 @@ bool ModuleLibrary::Open(const std::string& path, Loading loading, std::string* 
          at = error->find(copy, at + path.size())) {
       error->replace(at, copy.size(), path);
     }
-    std::filesystem::remove(copy, code);
+    std::filesystem::remove(PathOf(copy), code);
     return false;
   }
   privateCopy = copy;

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <map>
 
+#include "client/PathText.h"
 #include "tools/plughost/CommandLine.h"
 #include "tools/plughost/Commands.h"
 #include "tools/plughost/InputTexture.h"
@@ -16,8 +17,9 @@ namespace {
 // The file a path names, so that two spellings of one file load it once.
 std::string FileKey(const std::string& path) {
   std::error_code code;
-  const std::filesystem::path canonical = std::filesystem::weakly_canonical(path, code);
-  return code ? path : canonical.string();
+  const std::filesystem::path canonical =
+      std::filesystem::weakly_canonical(client::PathOf(path), code);
+  return code ? path : client::TextOf(canonical);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <utility>
 
+#include "client/PathText.h"
 #include "tools/plughost/FfmpegTools.h"
 #include "tools/plughost/platform/ChildProcess.h"
 
@@ -159,7 +160,7 @@ double VideoInfo::FrameTime(std::size_t index) const {
 
 bool ProbeVideo(const std::string& path, VideoInfo* info, std::string* error) {
   std::error_code ignored;
-  if (std::filesystem::is_directory(path, ignored)) {
+  if (std::filesystem::is_directory(client::PathOf(path), ignored)) {
     *error = "cannot read video '" + path + "': it is a folder, not a video file";
     return false;
   }

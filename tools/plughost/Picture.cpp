@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "client/PathText.h"
 #include "tools/plughost/PictureDecoding.h"
 #include "tools/plughost/platform/OutputFile.h"
 
@@ -31,7 +32,7 @@ bool ReadPicture(const std::string& path, const PictureLimits& limits, Picture* 
   const std::string prefix = "cannot read input '" + path + "': ";
   // Opening a folder succeeds on POSIX systems and only the read fails, with no useful reason.
   std::error_code ignored;
-  if (std::filesystem::is_directory(path, ignored)) {
+  if (std::filesystem::is_directory(client::PathOf(path), ignored)) {
     *error = prefix + "it is a folder, not a picture file";
     return false;
   }
@@ -77,7 +78,7 @@ bool ReadPicture(const std::string& path, const PictureLimits& limits, Picture* 
 }
 
 bool PictureFormatFor(const std::string& path, PictureFormat* format, std::string* error) {
-  std::string extension = std::filesystem::path(path).extension().string();
+  std::string extension = client::TextOf(client::PathOf(path).extension());
   std::transform(extension.begin(), extension.end(), extension.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   struct Known {

@@ -1,5 +1,7 @@
 #include "tools/plughost/live/ModuleWatch.h"
 
+#include "client/PathText.h"
+
 namespace plughost {
 
 namespace {
@@ -16,9 +18,9 @@ void ModuleWatch::Start(const std::string& modulePath) {
 ModuleWatch::FileState ModuleWatch::Look() const {
   FileState state;
   std::error_code code;
-  state.modified = std::filesystem::last_write_time(path, code);
+  state.modified = std::filesystem::last_write_time(client::PathOf(path), code);
   if (code) return state;
-  state.size = std::filesystem::file_size(path, code);
+  state.size = std::filesystem::file_size(client::PathOf(path), code);
   state.present = !code;
   return state;
 }

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "client/PathText.h"
 #include "tools/plughost/Ffmpeg.h"
 #include "tools/plughost/Picture.h"
 #include "tools/plughost/sources/CameraSource.h"
@@ -19,12 +20,13 @@ namespace {
 // A picture file, else a video file; null with the reason when it is neither.
 std::unique_ptr<FrameSource> OpenFile(const std::string& path, std::string* error) {
   std::error_code code;
-  if (!std::filesystem::is_regular_file(path, code)) {
-    *error = "cannot read source '" + path +
-             "': " + (std::filesystem::exists(path, code) ? "it is not a file" : "no such file");
+  if (!std::filesystem::is_regular_file(client::PathOf(path), code)) {
+    *error =
+        "cannot read source '" + path + "': " +
+        (std::filesystem::exists(client::PathOf(path), code) ? "it is not a file" : "no such file");
     return nullptr;
   }
-  const std::string fileName = std::filesystem::path(path).filename().string();
+  const std::string fileName = client::TextOf(client::PathOf(path).filename());
   Picture picture;
   std::string pictureError;
   if (ReadPicture(path, PictureLimits{}, &picture, &pictureError)) {

@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+#include "client/PathText.h"
+
 namespace plughost {
 
 namespace {
@@ -23,7 +25,7 @@ bool VideoSource::Open(const std::string& file, const VideoInfo& probed, std::st
   info.hasAudio = false;
   width = info.width;
   height = info.height;
-  name = std::filesystem::path(path).filename().string();
+  name = client::TextOf(client::PathOf(path).filename());
   if (!info.frameTimes.empty()) lastTimeInClip = info.frameTimes.back() - info.frameTimes.front();
   const std::size_t frameBytes = static_cast<std::size_t>(width) * height * 4;
   keeping =

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "client/PathText.h"
 #include "tools/plughost/platform/Terminal.h"
 
 namespace plughost {
@@ -16,13 +17,13 @@ bool OutputFile::Begin(const std::string& targetPath, std::string* error) {
   Discard();
   OutputTarget where;
   if (!InspectTarget(targetPath, &where, error)) return false;
-  const std::filesystem::path path(where.path);
+  const std::filesystem::path path = client::PathOf(where.path);
   std::error_code ignored;
   const std::string folder = where.kind == OutputTarget::Kind::kStream
-                                 ? std::filesystem::temp_directory_path(ignored).string()
-                                 : path.parent_path().string();
-  const std::string stem = path.stem().string();
-  const std::string extension = std::filesystem::path(targetPath).extension().string();
+                                 ? client::TextOf(std::filesystem::temp_directory_path(ignored))
+                                 : client::TextOf(path.parent_path());
+  const std::string stem = client::TextOf(path.stem());
+  const std::string extension = client::TextOf(client::PathOf(targetPath).extension());
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     std::string name = "." + stem + ".partial-" + std::to_string(CurrentProcessNumber()) + "-" +
                        std::to_string(attempt) + extension;
@@ -62,8 +63,8 @@ bool OutputFile::Commit(std::string* error) {
 
 bool EnsureFolder(const std::string& path, std::string* error) {
   std::error_code code;
-  if (std::filesystem::is_directory(path, code)) return true;
-  if (!std::filesystem::create_directories(path, code) || code) {
+  if (std::filesystem::is_directory(client::PathOf(path), code)) return true;
+  if (!std::filesystem::create_directories(client::PathOf(path), code) || code) {
     *error = "cannot create the folder '" + path + "': " + code.message();
     return false;
   }

@@ -119,8 +119,9 @@ struct Fault {
 // twice, with every input count and with values from the edge.
 std::vector<Fault> LoadingIdentityAndGLFaults() {
   return {
+      // Long enough to reach the first DrawFrame (its calls are named) on a busy machine.
       {HANG_DRAW_MODULE_PATH,
-       {"--timeout", "2"},
+       {"--timeout", "5"},
        "instance-life",
        "timed out",
        "SendHostTime 0, DrawFrame"},

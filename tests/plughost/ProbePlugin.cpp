@@ -26,7 +26,9 @@
 // PROBE_NAN_OUTPUT (red is NaN and alpha 2), PROBE_OWN_FRAMEBUFFER (draws into a framebuffer of
 // its own, not the host's), PROBE_REFUSE_TIME (DrawFrame refuses after a negative host time or
 // one of 1e9 seconds and more), PROBE_TRUST_RANGE (DrawFrame refuses while Level is outside 0 to
-// 1, a value the host was let write) and PROBE_SLOW_DRAW (DrawFrame sleeps 30 ms).
+// 1, a value the host was let write) and PROBE_SLOW_DRAW (DrawFrame first makes kSlowCopies
+// copies of a picture of the viewport's size, each reading the one before, so that it costs that
+// many of a host's pass-through copies on any renderer and however busy the machine is).
 #include <GL/glew.h>
 
 #include <chrono>
@@ -37,12 +39,35 @@
 #include <thread>
 
 #include "framework/CFFGLPlugin.h"
+#include "gltoolkit/ScreenQuad.h"
+#include "gltoolkit/ShaderProgram.h"
 #include "host/HostLog.h"
 #include "host/PluginInfo.h"
 
 namespace {
 
 enum ProbeParameter : std::uint32_t { kLevel = 0, kMode = 1, kEnabled = 2, kCaption = 3 };
+
+// PROBE_SLOW_DRAW: how many copies a frame makes; far above the ten copies plughost check's
+// timing warns at, so that its warning does not hang on how busy the machine is.
+[[maybe_unused]] constexpr int kSlowCopies = 100;
+
+[[maybe_unused]] const char* const kCopyVertexSource = R"(#version 410 core
+layout(location = 0) in vec3 position;
+layout(location = 1) in vec2 texCoord;
+out vec2 uv;
+void main() {
+  uv = texCoord;
+  gl_Position = vec4(position, 1.0);
+}
+)";
+
+[[maybe_unused]] const char* const kCopyFragmentSource = R"(#version 410 core
+in vec2 uv;
+out vec4 color;
+uniform sampler2D Picture;
+void main() { color = texture(Picture, uv); }
+)";
 
 class ProbePlugin : public CFFGLPlugin {
  public:
@@ -83,6 +108,11 @@ class ProbePlugin : public CFFGLPlugin {
     if (ownFramebuffer) glDeleteFramebuffers(1, &ownFramebuffer);
     if (ownTexture) glDeleteTextures(1, &ownTexture);
     ownFramebuffer = ownTexture = 0;
+    glDeleteFramebuffers(1, &copyFramebuffer);
+    glDeleteTextures(2, copyTextures);
+    copyFramebuffer = copyTextures[0] = copyTextures[1] = 0;
+    copyProgram.Release();
+    copyQuad.Release();
     return CFFGLPlugin::ShutdownGL();
   }
 
@@ -129,6 +159,9 @@ class ProbePlugin : public CFFGLPlugin {
     return kFailure;
 #endif
     Misbehave();
+#ifdef PROBE_SLOW_DRAW
+    CopyManyTimes(frame->hostFramebuffer);
+#endif
     if (RefusesFrame()) return kFailure;
     LogHandedState();
     glBindFramebuffer(GL_FRAMEBUFFER, DrawTarget(frame));
@@ -177,9 +210,44 @@ class ProbePlugin : public CFFGLPlugin {
 #ifdef PROBE_GL_ERROR
     glEnable(GL_TEXTURE_2D);  // no such capability in a core profile: GL_INVALID_ENUM
 #endif
-#ifdef PROBE_SLOW_DRAW
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
-#endif
+  }
+
+  // PROBE_SLOW_DRAW's work: kSlowCopies copies between two textures of the viewport's size, in a
+  // framebuffer of the probe's own; the host's framebuffer and viewport are bound again after.
+  void CopyManyTimes(std::uint32_t hostFramebuffer) {
+    const GLsizei width = static_cast<GLsizei>(viewport.width);
+    const GLsizei height = static_cast<GLsizei>(viewport.height);
+    if (!copyFramebuffer) {
+      copyProgram.Build(kCopyVertexSource, kCopyFragmentSource);
+      copyQuad.Create(false);
+      glGenTextures(2, copyTextures);
+      glGenFramebuffers(1, &copyFramebuffer);
+    }
+    if (width != copyWidth || height != copyHeight) {
+      for (const GLuint texture : copyTextures) {
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                     nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+      }
+      copyWidth = width;
+      copyHeight = height;
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, copyFramebuffer);
+    glViewport(0, 0, width, height);
+    glUseProgram(copyProgram.ProgramHandle());
+    glActiveTexture(GL_TEXTURE0);
+    for (int copy = 0; copy < kSlowCopies; ++copy) {
+      glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
+                             copyTextures[(copy + 1) % 2], 0);
+      glBindTexture(GL_TEXTURE_2D, copyTextures[copy % 2]);
+      copyQuad.Draw();
+    }
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glUseProgram(0);
+    glBindFramebuffer(GL_FRAMEBUFFER, hostFramebuffer);
+    glViewport(static_cast<GLint>(viewport.x), static_cast<GLint>(viewport.y), width, height);
   }
 
   // The frame faults' refusals: a viewport of odd width, a host time negative or huge, a Level
@@ -285,6 +353,11 @@ class ProbePlugin : public CFFGLPlugin {
   bool framebufferLogged = false;
   [[maybe_unused]] unsigned framesDrawn = 0;  // PROBE_NOISY
   GLuint ownFramebuffer = 0, ownTexture = 0;  // PROBE_OWN_FRAMEBUFFER
+  // PROBE_SLOW_DRAW
+  ffglex::ShaderProgram copyProgram;
+  ffglex::ScreenQuad copyQuad;
+  GLuint copyFramebuffer = 0, copyTextures[2] = {0, 0};
+  GLsizei copyWidth = 0, copyHeight = 0;
 #ifdef PROBE_SHARE_VALUES
   static inline float values[3] = {0.25f, 0.5f, 1.0f};  // one array for every instance
 #else

@@ -119,8 +119,9 @@ struct Fault {
 // twice, with every input count and with values from the edge.
 std::vector<Fault> LoadingIdentityAndGLFaults() {
   return {
+      // Long enough to reach the first DrawFrame (its calls are named) on a busy machine.
       {HANG_DRAW_MODULE_PATH,
-       {"--timeout", "2"},
+       {"--timeout", "5"},
        "instance-life",
        "timed out",
        "SendHostTime 0, DrawFrame"},
@@ -323,25 +324,62 @@ TEST_F(CheckTest, AChainIsCheckedLinkByLinkThenAsAChain) {
       << alone.err;
 }
 
+std::size_t Occurrences(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
 // Ctrl-C on a terminal signals the whole process group: the run stops at once, with the
-// signal's exit status; the checks that ran are reported and written; no child is left.
-TEST_F(CheckTest, CtrlCStopsTheRunAndKeepsWhatRan) {
-  const std::string json = In("results.json");
-  const std::string script = "env -u DISPLAY setsid '" + std::string(PLUGHOST_PATH) + "' check '" +
-                             Vex() + "' --level 10 --json '" + json + "' >'" + In("out.txt") +
-                             "' 2>&1 & pid=$!; sleep 3; kill -INT -$pid; wait $pid; echo $?; "
-                             "sleep 0.5; pgrep -s $pid | wc -l";
+// signal's exit status, and no child is left. The checks that ran are reported and written, and
+// both files say the run was stopped and name every check it did not get to, so that a CI does
+// not read the part as the whole. The probe hangs in its first frame and the signal comes once
+// the first result is out, so the run is always stopped part way, however busy the machine.
+TEST_F(CheckTest, CtrlCStopsTheRunAndTheReportsSaySo) {
+  const std::string json = In("results.json"), junit = In("results.xml"), out = In("out.txt");
+  const std::string script =
+      "env -u DISPLAY setsid '" + std::string(PLUGHOST_PATH) + "' check '" + HANG_DRAW_MODULE_PATH +
+      "' --level 3 --json '" + json + "' --junit '" + junit + "' >'" + out + "' 2>&1 & pid=$!; " +
+      "for i in $(seq 1200); do grep -q ' entry-points ' '" + out +
+      "' && break; sleep 0.1; done; " + "kill -INT -$pid; wait $pid; echo $?; " +
+      "for i in $(seq 100); do pgrep -s $pid >/dev/null || break; sleep 0.1; done; " +
+      "pgrep -s $pid | wc -l";
   const Outcome run = Execute({"sh", "-c", script});
-  const std::string out = FileText(In("out.txt"));
+  const std::string terminal = FileText(out);
   int status = -1, left = -1;
   std::istringstream(run.out) >> status >> left;
-  EXPECT_EQ(status, 130) << out;
+  EXPECT_EQ(status, 130) << terminal;
   EXPECT_EQ(left, 0) << "processes of the run still alive";
-  EXPECT_NE(out.find("interrupted: "), std::string::npos) << out;
+  std::smatch counts;
+  ASSERT_TRUE(std::regex_search(terminal, counts,
+                                std::regex("interrupted: ([0-9]+) of ([0-9]+) checks ran")))
+      << terminal;
+  const std::size_t ran = std::stoul(counts.str(1)), total = std::stoul(counts.str(2));
+  ASSERT_LT(ran, total) << terminal;
+
   const std::string text = FileText(json);
   EXPECT_TRUE(JsonSyntax(text).WellFormed()) << text;
-  EXPECT_NE(text.find("\"name\": \"entry-points\""), std::string::npos) << text;
-  EXPECT_EQ(text.find("\"name\": \"timing\""), std::string::npos) << "the last check ran";
+  EXPECT_NE(text.find("\"interrupted\": true"), std::string::npos) << text;
+  const std::size_t notRun = text.find("\"notRun\": [");
+  ASSERT_NE(notRun, std::string::npos) << text;
+  EXPECT_LT(text.find("\"name\": \"entry-points\""), notRun) << text;
+  EXPECT_GT(text.find("\"name\": \"instance-life\""), notRun) << "the hung check ran\n" << text;
+  EXPECT_EQ(Occurrences(text.substr(notRun), "{\"name\": "), total - ran) << text;
+
+  const std::string xml = FileText(junit);
+  EXPECT_NE(xml.find("tests=\"" + std::to_string(total) + "\""), std::string::npos) << xml;
+  EXPECT_EQ(Occurrences(xml, "<testcase "), total) << xml;
+  const std::string notRunCase =
+      "<skipped message=\"not run: the run was stopped before this check ended\"/>";
+  EXPECT_EQ(Occurrences(xml, notRunCase), total - ran) << xml;
+  std::smatch skipped;
+  ASSERT_TRUE(std::regex_search(xml, skipped, std::regex("skipped=\"([0-9]+)\""))) << xml;
+  EXPECT_EQ(std::stoul(skipped.str(1)), Occurrences(xml, "<skipped ")) << xml;
+  EXPECT_NE(xml.find("name=\"instance-life\" time=\"0.000\">" + notRunCase), std::string::npos)
+      << xml;
+  EXPECT_NE(xml.find("<property name=\"interrupted\" value=\"true\"/>"), std::string::npos);
 }
 
 TEST_F(CheckTest, JsonAndJunitSayWhatTheTerminalSays) {
@@ -353,7 +391,7 @@ TEST_F(CheckTest, JsonAndJunitSayWhatTheTerminalSays) {
   EXPECT_TRUE(JsonSyntax(text).WellFormed()) << text;
   for (const char* field :
        {"\"level\": 4", "\"seed\": 5", "\"name\": \"determinism\", \"group\": \"frames\"",
-        "\"status\": \"failed\"", "\"seeded\": true"}) {
+        "\"status\": \"failed\"", "\"seeded\": true", "\"interrupted\": false", "\"notRun\": []"}) {
     EXPECT_NE(text.find(field), std::string::npos) << field << "\n" << text;
   }
   const std::string xml = FileText(junit);

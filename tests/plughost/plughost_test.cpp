@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -690,6 +691,79 @@ const ErrorCase kErrorCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, PlughostErrorTest, ::testing::ValuesIn(kErrorCases),
+                         [](const ::testing::TestParamInfo<ErrorCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// Every output is judged before the work that makes it: a run whose output cannot be written
+// ends at once with one line, before any frame or check (nothing on standard output), in far
+// less time than the work would take (check's 32 checks at level 10, live's and video's minutes
+// of frames), and leaves nothing behind.
+class PlughostUnwritableOutputTest : public PlughostTest,
+                                     public ::testing::WithParamInterface<ErrorCase> {};
+
+TEST_P(PlughostUnwritableOutputTest, IsRefusedBeforeTheWork) {
+  const ErrorCase& c = GetParam();
+  if (c.args[0] == "live" && Plughost({"live", "--help"}).status != 0) {
+    GTEST_SKIP() << "this plughost has no live";
+  }
+  std::ofstream(In("notes.txt")) << "a file, not a folder\n";
+  const std::vector<std::string> before = FolderEntries(dir);
+  std::vector<std::string> args;
+  for (const std::string& arg : c.args) args.push_back(Expand(arg, dir));
+
+  const auto start = std::chrono::steady_clock::now();
+  const Outcome run = Plughost(args);
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(run.status, c.status) << run.err;
+  EXPECT_EQ(run.err, "plughost: " + Expand(c.messages[0], dir));  // one line, nothing else
+  EXPECT_EQ(run.out, "");
+  EXPECT_LT(seconds, 30.0) << "the work ran before the output was judged";
+  EXPECT_EQ(FolderEntries(dir), before);
+}
+
+const ErrorCase kUnwritableOutputCases[] = {
+    {"CheckJsonInAMissingFolder",
+     {"check", "$VEX", "--level", "10", "--json", "$DIR/missing/r.json"},
+     2,
+     {"cannot write '$DIR/missing/r.json': there is no folder '$DIR/missing'"}},
+    {"CheckJunitUnderAFile",
+     {"check", "$VEX", "--level", "10", "--junit", "$DIR/notes.txt/r.xml"},
+     2,
+     {"cannot write '$DIR/notes.txt/r.xml': Not a directory"}},
+    {"CheckJsonIsAFolder",
+     {"check", "$VEX", "--level", "10", "--json", "$DIR"},
+     2,
+     {"cannot write '$DIR': it is a folder (outputs go to files, character devices and FIFOs)"}},
+    {"LiveSnapshotInAMissingFolder",
+     {"live", "$VEX", "--frames", "100000", "--snapshot", "$DIR/missing/x.png"},
+     1,
+     {"cannot write '$DIR/missing/x.png': there is no folder '$DIR/missing'"}},
+    {"LiveRecordingInAMissingFolder",
+     {"live", "$VEX", "--frames", "100000", "--record", "$DIR/missing/x.mp4"},
+     1,
+     {"cannot write '$DIR/missing/x.mp4': there is no folder '$DIR/missing'"}},
+    {"SheetInAMissingFolder",
+     {"sheet", "$VEX", "--vary", "Blend=0..1:40", "-o", "$DIR/missing/s.png"},
+     1,
+     {"cannot write '$DIR/missing/s.png': there is no folder '$DIR/missing'"}},
+    {"RenderInAMissingFolder",
+     {"render", "$VEX", "-o", "$DIR/missing/x.png"},
+     1,
+     {"cannot write '$DIR/missing/x.png': there is no folder '$DIR/missing'"}},
+    {"RenderUnderAFile",
+     {"render", "$VEX", "-o", "$DIR/notes.txt/x.png"},
+     1,
+     {"cannot write '$DIR/notes.txt/x.png': Not a directory"}},
+    {"VideoInAMissingFolder",
+     {"video", SOURCE_MODULE_PATH, "--duration", "600", "$DIR/missing/x.mp4"},
+     1,
+     {"cannot write '$DIR/missing/x.mp4': there is no folder '$DIR/missing'"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, PlughostUnwritableOutputTest,
+                         ::testing::ValuesIn(kUnwritableOutputCases),
                          [](const ::testing::TestParamInfo<ErrorCase>& info) {
                            return std::string(info.param.name);
                          });

@@ -17,6 +17,7 @@
 #include "tools/plughost/check/Registry.h"
 #include "tools/plughost/check/Reports.h"
 #include "tools/plughost/check/Runner.h"
+#include "tools/plughost/platform/OutputFile.h"
 #include "tools/plughost/platform/Terminal.h"
 
 namespace plughost {
@@ -110,6 +111,15 @@ std::uint64_t FreshSeed() {
 
 double SecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The report files can be written: asked before any check runs, as a wrong command line is.
+int CheckReportFiles(const CheckOptions& options) {
+  std::string error;
+  for (const std::string* path : {&options.json, &options.junit}) {
+    if (!path->empty() && !CanWriteOutput(*path, &error)) return Fail(kExitUsage, error);
+  }
+  return kExitSuccess;
 }
 
 int WriteReports(const CheckOptions& options, const std::vector<check::Result>& results,
@@ -210,6 +220,32 @@ std::vector<check::Result> RunPlan(const CheckPlan& plan, const check::RunOption
   return results;
 }
 
+// The checks of the plan, in the order RunPlan runs them, that have no result: those a stopped
+// run did not finish (the one running when it stopped among them).
+std::vector<check::Result> NotRun(const CheckPlan& plan, const std::vector<std::string>& paths,
+                                  const std::vector<check::Result>& results) {
+  std::vector<std::pair<std::string, const Check*>> planned;
+  for (const std::string& path : paths) {
+    for (const Check* check : plan.moduleChecks) planned.emplace_back(path, check);
+  }
+  for (const Check* check : plan.chainChecks) planned.emplace_back(JoinedThen(paths), check);
+  std::vector<check::Result> notRun;
+  for (const auto& [module, check] : planned) {
+    const CheckInfo info = check->Info();
+    const bool ran = std::any_of(results.begin(), results.end(), [&](const check::Result& r) {
+      return r.module == module && r.name == info.name;
+    });
+    if (ran) continue;
+    check::Result result;
+    result.module = module;
+    result.name = info.name;
+    result.group = info.group;
+    result.level = info.level;
+    notRun.push_back(result);
+  }
+  return notRun;
+}
+
 int RunCheck(const CheckOptions& options, const CommonOptions& common) {
   check::RunOptions run;
   run.modulePath = options.module;
@@ -231,6 +267,7 @@ int RunCheck(const CheckOptions& options, const CommonOptions& common) {
   CheckPlan plan;
   std::string error;
   if (!PlanChecks(options, run.level, &plan, &error)) return Fail(kExitUsage, error);
+  if (const int status = CheckReportFiles(options)) return status;
   // One display for every child, not an Xvfb each.
   glcontext::HeadlessDisplay display;
   if (plan.needsGL && !options.inProcess && !display.Ensure(&error)) {
@@ -246,11 +283,17 @@ int RunCheck(const CheckOptions& options, const CommonOptions& common) {
   std::fflush(stdout);  // before a module in this process can end it (--in-process)
   const auto start = std::chrono::steady_clock::now();
   const std::vector<check::Result> results = RunPlan(plan, run, paths, names);
-  const check::RunSummary summary{JoinedThen(paths), JoinedThen(names), run.level, run.seed,
-                                  SecondsSince(start)};
+  check::RunSummary summary;
+  summary.modulePath = JoinedThen(paths);
+  summary.moduleName = JoinedThen(names);
+  summary.level = run.level;
+  summary.seed = run.seed;
+  summary.seconds = SecondsSince(start);
+  summary.interrupted = InterruptRequested();
+  if (summary.interrupted) summary.notRun = NotRun(plan, paths, results);
   check::PrintSummary(results, summary);
   if (const int status = WriteReports(options, results, summary)) return status;
-  if (InterruptRequested()) {
+  if (summary.interrupted) {
     // What ran is reported and written; the run itself counts as stopped.
     std::printf("interrupted: %zu of %zu checks ran\n", results.size(), total);
     return InterruptedExitStatus();

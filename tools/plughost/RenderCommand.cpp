@@ -109,15 +109,21 @@ int PlanJobs(const RenderOptions& options, const Chain& chain, std::vector<Job>*
   return kExitSuccess;
 }
 
-// Every output can be written and every input read, before anything is drawn.
+// Every output can be written and every input read, before anything is drawn. Several outputs
+// go into a folder that is made when it does not exist yet (EnsureFolder, before the first
+// picture); until then only their names can be judged.
 int CheckFiles(const std::vector<Job>& jobs, const Chain& chain) {
   std::string error;
   std::vector<std::string> inputs;
   for (const Job& job : jobs) {
     PictureFormat format;
     if (!PictureFormatFor(job.output, &format, &error)) return Fail(kExitUsage, error);
+    const std::string folder = std::filesystem::path(job.output).parent_path().string();
     OutputTarget where;
-    if (!InspectTarget(job.output, &where, &error)) return Fail(kExitFailure, error);
+    const bool writable = jobs.size() > 1 && !IsFolder(folder)
+                              ? InspectTarget(job.output, &where, &error)
+                              : CanWriteOutput(job.output, &error);
+    if (!writable) return Fail(kExitFailure, error);
     inputs.insert(inputs.end(), job.inputs.begin(), job.inputs.end());
   }
   for (std::size_t i = 1; i < chain.Size(); ++i) {

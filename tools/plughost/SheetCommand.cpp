@@ -20,6 +20,7 @@
 #include "tools/plughost/InputTexture.h"
 #include "tools/plughost/Picture.h"
 #include "tools/plughost/SheetCaptions.h"
+#include "tools/plughost/platform/OutputFile.h"
 
 // The font's functions are static; a few of them are not used here.
 #pragma GCC diagnostic push
@@ -475,6 +476,8 @@ int WriteSheet(const std::string& output, std::size_t tiles, Picture* sheet) {
 
 int RunSheet(const SheetOptions& options, const CommonOptions& common) {
   if (const int status = CheckSheetUsage(options, common)) return status;
+  std::string error;
+  if (!CanWriteOutput(options.output, &error)) return Fail(kExitFailure, error);
   client::PluginModule module;
   if (const int status = LoadModule(module, options.module, common.verbose)) return status;
   std::vector<client::ParameterSetting> settings;

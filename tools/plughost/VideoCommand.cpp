@@ -15,6 +15,7 @@
 #include "tools/plughost/Renderer.h"
 #include "tools/plughost/VideoInputs.h"
 #include "tools/plughost/VideoPipeline.h"
+#include "tools/plughost/platform/OutputFile.h"
 
 namespace plughost {
 
@@ -76,7 +77,8 @@ std::string VideoUsage(const client::ModuleIdentity& first, bool renderOnly) {
 
 // Splits the words after MODULE into the first module's inputs and OUTPUT, which is the last
 // word; with --render-only, OUTPUT may be left out, so the last word is OUTPUT only when there
-// are more words than the module takes inputs. Refuses a count the module does not take.
+// are more words than the module takes inputs. Refuses a count the module does not take, and
+// an OUTPUT that cannot be written.
 int PlanWords(const VideoOptions& options, const Chain& chain, VideoPlan* plan) {
   const client::ModuleIdentity& first = chain.FirstModule().Identity();
   plan->inputs = options.words;
@@ -90,10 +92,13 @@ int PlanWords(const VideoOptions& options, const Chain& chain, VideoPlan* plan) 
   if (!refused.empty()) {
     return Fail(kExitUsage, VideoUsage(first, options.renderOnly) + ": " + refused);
   }
-  if (!options.renderOnly && plan->output.find('%') != std::string::npos) {
+  if (options.renderOnly) return kExitSuccess;  // OUTPUT is not written
+  if (plan->output.find('%') != std::string::npos) {
     return Fail(kExitUsage, "OUTPUT '" + plan->output + "' names an image sequence; " +
                                 "write a video file (.mp4, .mkv, .webm, ...)");
   }
+  std::string error;
+  if (!CanWriteOutput(plan->output, &error)) return Fail(kExitFailure, error);
   return kExitSuccess;
 }
 

@@ -122,13 +122,29 @@ void PrintSummary(const std::vector<Result>& results, const RunSummary& run) {
   std::fflush(stdout);
 }
 
+namespace {
+
+// The checks a stopped run did not get to, as "notRun" lists them.
+void WriteNotRun(std::ostringstream& json, const std::vector<Result>& notRun) {
+  json << ",\n  \"notRun\": [";
+  for (std::size_t i = 0; i < notRun.size(); ++i) {
+    const Result& r = notRun[i];
+    json << (i ? "," : "") << "\n    {\"name\": " << JsonString(r.name)
+         << ", \"group\": " << JsonString(r.group) << ", \"level\": " << r.level
+         << ", \"module\": " << JsonString(r.module) << "}";
+  }
+  json << (notRun.empty() ? "]" : "\n  ]");
+}
+
+}  // namespace
+
 bool WriteJson(const std::string& path, const std::vector<Result>& results, const RunSummary& run,
                std::string* error) {
   std::ostringstream json;
   json << "{\n  \"module\": " << JsonString(run.modulePath)
        << ",\n  \"name\": " << JsonString(run.moduleName) << ",\n  \"level\": " << run.level
        << ",\n  \"seed\": " << run.seed << ",\n  \"seconds\": " << Fixed(run.seconds, 3)
-       << ",\n  \"checks\": [";
+       << ",\n  \"interrupted\": " << (run.interrupted ? "true" : "false") << ",\n  \"checks\": [";
   for (std::size_t i = 0; i < results.size(); ++i) {
     const Result& r = results[i];
     json << (i ? "," : "") << "\n    {\"name\": " << JsonString(r.name)
@@ -147,7 +163,9 @@ bool WriteJson(const std::string& path, const std::vector<Result>& results, cons
          << ", \"seconds\": " << Fixed(r.seconds, 3) << ", \"module\": " << JsonString(r.module)
          << "}";
   }
-  json << "\n  ]\n}\n";
+  json << "\n  ]";
+  WriteNotRun(json, run.notRun);
+  json << "\n}\n";
   return WriteFile(path, json.str(), error);
 }
 
@@ -164,7 +182,9 @@ void WriteSuite(std::ostringstream& xml, const std::string& name,
       << "\" failures=\"" << failures << "\" errors=\"" << errors << "\" skipped=\""
       << Count(results, Status::kSkipped) << "\" time=\"" << Fixed(seconds, 3) << "\">\n"
       << "    <properties><property name=\"level\" value=\"" << run.level
-      << "\"/><property name=\"seed\" value=\"" << run.seed << "\"/></properties>\n";
+      << "\"/><property name=\"seed\" value=\"" << run.seed << "\"/>"
+      << (run.interrupted ? "<property name=\"interrupted\" value=\"true\"/>" : "")
+      << "</properties>\n";
   for (const Result& r : results) {
     std::string details;
     for (const auto& [label, text] : Details(r)) details += label + ": " + text + "\n";
@@ -190,8 +210,16 @@ void WriteSuite(std::ostringstream& xml, const std::string& name,
 
 }  // namespace
 
-bool WriteJunit(const std::string& path, const std::vector<Result>& results, const RunSummary& run,
+bool WriteJunit(const std::string& path, const std::vector<Result>& ran, const RunSummary& run,
                 std::string* error) {
+  // The checks a stopped run did not get to are cases too, skipped, so that the counts cover
+  // every check chosen and a CI does not read the part that ran as the whole.
+  std::vector<Result> results = ran;
+  for (Result notRun : run.notRun) {
+    notRun.status = Status::kSkipped;
+    notRun.reason = "not run: the run was stopped before this check ended";
+    results.push_back(notRun);
+  }
   // One suite per module file checked (a chain: each link, then the chain), in run order.
   std::vector<std::string> modules;
   for (const Result& r : results) {

@@ -18,12 +18,17 @@ struct RunSummary {
   int level = 0;
   std::uint64_t seed = 0;
   double seconds = 0.0;
+  // Stopped by the user (Ctrl-C, SIGTERM) before the end; `notRun` holds the chosen checks that
+  // have no result (each with its module, name, group and level), in run order.
+  bool interrupted = false;
+  std::vector<Result> notRun;
 };
 
 void PrintResult(const Result& result);
 void PrintSummary(const std::vector<Result>& results, const RunSummary& run);
 
-// False with one line of reason when the file cannot be written.
+// False with one line of reason when the file cannot be written. A stopped run's files say so:
+// JSON with "interrupted" and the "notRun" checks, JUnit with each of those as a skipped case.
 bool WriteJson(const std::string& path, const std::vector<Result>& results, const RunSummary& run,
                std::string* error);
 bool WriteJunit(const std::string& path, const std::vector<Result>& results, const RunSummary& run,

@@ -74,18 +74,16 @@ int ReadNumbers(const LiveOptions& options, LiveRequest* request) {
   return kExitSuccess;
 }
 
-// Outputs are checked before anything starts: a folder that cannot take them, or a snapshot
-// format plughost does not write.
+// Outputs are checked before anything starts: a snapshot format plughost does not write, or a
+// name or folder that cannot take them.
 int CheckOutputs(const LiveRequest& request) {
   std::string error;
-  for (const std::string& output : {request.snapshotPath, request.recordPath}) {
-    if (output.empty()) continue;
-    OutputTarget where;
-    if (!InspectTarget(output, &where, &error)) return Fail(kExitFailure, error);
-  }
   PictureFormat format;
   if (!request.snapshotPath.empty() && !PictureFormatFor(request.snapshotPath, &format, &error)) {
     return Fail(kExitUsage, error);
+  }
+  for (const std::string& output : {request.snapshotPath, request.recordPath}) {
+    if (!output.empty() && !CanWriteOutput(output, &error)) return Fail(kExitFailure, error);
   }
   return kExitSuccess;
 }

@@ -11,7 +11,24 @@ namespace plughost {
 
 namespace {
 constexpr int kNameAttempts = 100;
+
+// Why no file could be created in `folder` for `target`: the folder is missing, is no folder, or
+// refused (`reason`, the system's words).
+std::string FolderRefusal(const std::string& target, const std::string& folder,
+                          const std::string& reason) {
+  const std::string shown = folder.empty() ? std::string(".") : folder;
+  std::error_code code;
+  const std::filesystem::file_status status = std::filesystem::status(shown, code);
+  const std::string start = "cannot write '" + target + "': ";
+  if (status.type() == std::filesystem::file_type::not_found) {
+    return start + "there is no folder '" + shown + "'";
+  }
+  if (!code && status.type() != std::filesystem::file_type::directory) {
+    return start + "'" + shown + "' is not a folder";
+  }
+  return start + "cannot create a file in '" + shown + "': " + reason;
 }
+}  // namespace
 
 bool OutputFile::Begin(const std::string& targetPath, std::string* error) {
   Discard();
@@ -37,13 +54,17 @@ bool OutputFile::Begin(const std::string& targetPath, std::string* error) {
       case ExclusiveCreate::Taken:
         continue;
       case ExclusiveCreate::Failed:
-        *error =
-            "cannot write in '" + (folder.empty() ? std::string(".") : folder) + "': " + reason;
+        *error = FolderRefusal(targetPath, folder, reason);
         return false;
     }
   }
   *error = "cannot find a free temporary name next to '" + targetPath + "'";
   return false;
+}
+
+bool CanWriteOutput(const std::string& path, std::string* error) {
+  OutputFile trial;
+  return trial.Begin(path, error);  // the trial's temporary file goes with it
 }
 
 bool OutputFile::Commit(std::string* error) {

@@ -68,6 +68,12 @@ enum class ExclusiveCreate { Created, Taken, Failed };
 ExclusiveCreate CreateFileExclusively(const std::string& path, std::string* error);
 unsigned long CurrentProcessNumber();
 
+// Whether `path` can take an output, asked before the work that makes it: false with one line of
+// reason for anything Begin refuses (what InspectTarget refuses; a folder that is missing, is not
+// a folder or cannot be written in). It tries as Begin does, creating and removing a temporary
+// file, so the answer is the file system's own (permissions, read-only mounts, quotas aside).
+bool CanWriteOutput(const std::string& path, std::string* error);
+
 // Creates `path` as a folder (and its parents) unless it exists.
 bool EnsureFolder(const std::string& path, std::string* error);
 

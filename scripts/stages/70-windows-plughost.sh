@@ -188,6 +188,32 @@ for name in com1.png aux.png NUL.jpg "$(windows_path "$work")\\Lpt9.bmp"; do
   fi
 done
 
+# An output is never an input, nor two outputs one file, however the names are spelled:
+# letter case and a drive-letter path to the same file are refused, and the input stays as it
+# was.
+mkdir -p "$work/clash/d1" "$work/clash/d2"
+cp "$root/tests/plughost/pictures/png-rgb8.png" "$work/clash/photo.png"
+cp "$work/clash/photo.png" "$work/clash/d1/Pic.png"
+cp "$work/clash/photo.png" "$work/clash/d2/pic.png"
+clash() { # clash NAME MESSAGE ARGS...: plughost.exe render ARGS is refused with MESSAGE, exit 2
+  local name=$1 message=$2 status=0
+  shift 2
+  (cd "$work/clash" && "$wine" "$exe" render "$(windows_path "$dll")" "$@") >/dev/null \
+    2>"$work/clash.err" || status=$?
+  if [ $status = 2 ] && grep -q "$message" "$work/clash.err" &&
+    cmp -s "$work/clash/photo.png" "$root/tests/plughost/pictures/png-rgb8.png"; then
+    pass "$name is refused: $(head -n 1 "$work/clash.err" | tr -d '\r')"
+  else
+    fail "$name: status $status, $(cat "$work/clash.err")"
+  fi
+}
+clash "an output that is its input in other letter case" "is an input" photo.png -o PHOTO.PNG
+clash "an output that is its input by its full path" "is an input" photo.png \
+  -o "$(windows_path "$work/clash/photo.png")"
+clash "two outputs that differ only in letter case" "are one file on this file system" \
+  'd1\Pic.png' 'd2\pic.png' -o out4
+[ ! -e "$work/clash/out4" ] || fail "the refused render made its output folder"
+
 # Sources, mixers and chains, with the tests' source and mixer (tests/windows.cmake builds them
 # beside VexASCII.dll). render_both LABEL ARGS... runs `render ARGS -o PICTURE` on both sides and
 # compares the pictures; in ARGS @NAME is a module (NAME.so of the Linux build, NAME.dll of the

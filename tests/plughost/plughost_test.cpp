@@ -1362,6 +1362,46 @@ TEST_F(PlughostTest, OverwritingWritesThroughLinksAndKeepsModeAndHardLinks) {
                                                           "real.png", "second.png"}));
 }
 
+// No command writes over a file it reads, however the output names it: the same name, another
+// spelling of it, a link, a hard link, a folder that would take the input's own name, or the
+// module itself as a report. Refused before any drawing, with one line, every input unchanged.
+TEST_F(PlughostTest, AnOutputThatIsAnInputIsRefusedHoweverItIsNamed) {
+  const std::string picture = FileText(PICTURES_DIR "/png-rgb8.png");
+  std::ofstream(In("photo.png"), std::ios::binary) << picture;
+  fs::create_symlink("photo.png", In("link.png"));
+  fs::create_hard_link(In("photo.png"), In("hard.png"));
+  const std::string clip = MakeClip();
+  const std::string clipBytes = FileText(clip);
+  std::ofstream(In("module.so"), std::ios::binary) << FileText(Vex());
+  const struct {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"render", Vex(), In("photo.png"), "-o", In("photo.png")}, "is an input"},
+      {{"render", Vex(), In("photo.png"), "-o", dir + "/./photo.png"}, "is an input"},
+      {{"render", Vex(), In("photo.png"), "-o", In("link.png")}, "is an input"},
+      {{"render", Vex(), In("hard.png"), "-o", In("photo.png")}, "is an input"},
+      {{"render", Vex(), In("photo.png"), In("hard.png"), "-o", dir}, "is an input"},
+      {{"render", Vex(), "--size", "8x8", "-o", In("photo.png"), "--then", MIXER_MODULE_PATH,
+        "--input", In("photo.png")},
+       "is an input"},
+      {{"video", Vex(), clip, clip}, "is an input"},
+      {{"sheet", Vex(), In("photo.png"), "--vary", "Blend=0..1:2", "-o", In("link.png")},
+       "is an input"},
+      {{"live", Vex(), In("photo.png"), "--frames", "1", "--snapshot", In("photo.png")},
+       "is an input"},
+      {{"check", In("module.so"), "--json", In("module.so")}, "is an input"},
+  };
+  for (const auto& c : cases) {
+    const Outcome run = Plughost(c.args);
+    EXPECT_EQ(run.status, 2) << c.args[0] << " " << c.args.back() << ": " << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_EQ(FileText(In("photo.png")), picture) << c.args[0];
+    EXPECT_EQ(FileText(clip), clipBytes);
+  }
+  EXPECT_EQ(FileText(In("module.so")), FileText(Vex()));
+}
+
 // A link into another folder is written through with the temporary file beside the file it
 // points to (a rename across folders could meet another file system), and a link to a name
 // that does not exist yet makes that file; both links stay.

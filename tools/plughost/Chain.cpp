@@ -97,6 +97,15 @@ int Chain::LoadFromCommandLine(const ChainOptions& options, const std::string& f
   return CheckLaterInputCounts();
 }
 
+std::vector<std::string> Chain::FilesRead() const {
+  std::vector<std::string> files;
+  for (const auto& link : links) {
+    files.push_back(link->path);
+    files.insert(files.end(), link->furtherInputs.begin(), link->furtherInputs.end());
+  }
+  return files;
+}
+
 std::string Chain::LinkName(std::size_t i) const {
   const std::string name = links[i]->module->DisplayName();
   if (links.size() == 1) return name;

@@ -69,6 +69,9 @@ class Chain {
   // The link's module as messages name it: its name, and for a chain of several also its
   // place ("Mixer (link 2 of 3)").
   std::string LinkName(std::size_t i) const;
+  // Every file the chain reads besides the first link's inputs: each link's module and the
+  // later links' further inputs; no output may be one of them.
+  std::vector<std::string> FilesRead() const;
 
   // Starts every instance over a 0,0,width,height viewport and makes the framebuffers between
   // links in `format`; prints the failure and answers the exit status.

@@ -17,6 +17,7 @@
 #include "tools/plughost/check/Registry.h"
 #include "tools/plughost/check/Reports.h"
 #include "tools/plughost/check/Runner.h"
+#include "tools/plughost/platform/FileIdentity.h"
 #include "tools/plughost/platform/OutputFile.h"
 #include "tools/plughost/platform/Terminal.h"
 
@@ -116,10 +117,15 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
 // The report files can be written: asked before any check runs, as a wrong command line is.
 int CheckReportFiles(const CheckOptions& options) {
   std::string error;
+  std::vector<std::string> reports;
   for (const std::string* path : {&options.json, &options.junit}) {
     if (!path->empty() && !CanWriteOutput(*path, &error)) return Fail(kExitUsage, error);
+    if (!path->empty()) reports.push_back(*path);
   }
-  return kExitSuccess;
+  std::vector<std::string> modules = options.then;
+  modules.push_back(options.module);
+  const std::string clash = OutputClash(reports, modules);
+  return clash.empty() ? kExitSuccess : Fail(kExitUsage, clash);
 }
 
 int WriteReports(const CheckOptions& options, const std::vector<check::Result>& results,

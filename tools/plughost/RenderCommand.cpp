@@ -9,6 +9,7 @@
 #include <memory>
 #include <set>
 
+#include "client/PathText.h"
 #include "tools/plughost/Chain.h"
 #include "tools/plughost/ChainRequest.h"
 #include "tools/plughost/CommandLine.h"
@@ -18,6 +19,7 @@
 #include "tools/plughost/Picture.h"
 #include "tools/plughost/Renderer.h"
 #include "tools/plughost/StillInputs.h"
+#include "tools/plughost/platform/FileIdentity.h"
 #include "tools/plughost/platform/OutputFile.h"
 #include "tools/plughost/platform/Terminal.h"
 
@@ -53,17 +55,17 @@ InputUse InputUseOf(const client::ModuleIdentity& identity) {
 
 bool IsFolder(const std::string& path) {
   std::error_code code;
-  return std::filesystem::is_directory(path, code);
+  return std::filesystem::is_directory(client::PathOf(path), code);
 }
 
 std::string OutputNameFor(const std::vector<std::string>& inputs) {
   const std::string stem =
-      inputs.empty() ? kTestPictureName : std::filesystem::path(inputs[0]).stem().string();
+      inputs.empty() ? kTestPictureName : client::TextOf(client::PathOf(inputs[0]).stem());
   return stem + ".png";
 }
 
 std::string Join(const std::string& folder, const std::string& name) {
-  return (std::filesystem::path(folder) / name).string();
+  return client::TextOf(client::PathOf(folder) / client::PathOf(name));
 }
 
 struct RenderOptions {
@@ -114,21 +116,18 @@ int PlanJobs(const RenderOptions& options, const Chain& chain, std::vector<Job>*
 // picture); until then only their names can be judged.
 int CheckFiles(const std::vector<Job>& jobs, const Chain& chain) {
   std::string error;
-  std::vector<std::string> inputs;
+  std::vector<std::string> inputs = chain.FilesRead(), outputs;
   for (const Job& job : jobs) {
     PictureFormat format;
     if (!PictureFormatFor(job.output, &format, &error)) return Fail(kExitUsage, error);
-    const std::string folder = std::filesystem::path(job.output).parent_path().string();
+    const std::string folder = client::TextOf(client::PathOf(job.output).parent_path());
     OutputTarget where;
     const bool writable = jobs.size() > 1 && !IsFolder(folder)
                               ? InspectTarget(job.output, &where, &error)
                               : CanWriteOutput(job.output, &error);
     if (!writable) return Fail(kExitFailure, error);
     inputs.insert(inputs.end(), job.inputs.begin(), job.inputs.end());
-  }
-  for (std::size_t i = 1; i < chain.Size(); ++i) {
-    const std::vector<std::string>& further = chain.Link(i).furtherInputs;
-    inputs.insert(inputs.end(), further.begin(), further.end());
+    outputs.push_back(job.output);
   }
   for (const std::string& input : inputs) {
     std::FILE* file = std::fopen(input.c_str(), "rb");
@@ -137,6 +136,8 @@ int CheckFiles(const std::vector<Job>& jobs, const Chain& chain) {
     }
     std::fclose(file);
   }
+  const std::string clash = OutputClash(outputs, inputs);
+  if (!clash.empty()) return Fail(kExitUsage, clash);
   return kExitSuccess;
 }
 

@@ -20,6 +20,7 @@
 #include "tools/plughost/InputTexture.h"
 #include "tools/plughost/Picture.h"
 #include "tools/plughost/SheetCaptions.h"
+#include "tools/plughost/platform/FileIdentity.h"
 #include "tools/plughost/platform/OutputFile.h"
 
 // The font's functions are static; a few of them are not used here.
@@ -478,6 +479,10 @@ int RunSheet(const SheetOptions& options, const CommonOptions& common) {
   if (const int status = CheckSheetUsage(options, common)) return status;
   std::string error;
   if (!CanWriteOutput(options.output, &error)) return Fail(kExitFailure, error);
+  std::vector<std::string> read = {options.module};
+  if (!options.input.empty()) read.push_back(options.input);
+  const std::string clash = OutputClash({options.output}, read);
+  if (!clash.empty()) return Fail(kExitUsage, clash);
   client::PluginModule module;
   if (const int status = LoadModule(module, options.module, common.verbose)) return status;
   std::vector<client::ParameterSetting> settings;

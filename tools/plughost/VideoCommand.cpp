@@ -15,6 +15,7 @@
 #include "tools/plughost/Renderer.h"
 #include "tools/plughost/VideoInputs.h"
 #include "tools/plughost/VideoPipeline.h"
+#include "tools/plughost/platform/FileIdentity.h"
 #include "tools/plughost/platform/OutputFile.h"
 
 namespace plughost {
@@ -99,7 +100,10 @@ int PlanWords(const VideoOptions& options, const Chain& chain, VideoPlan* plan) 
   }
   std::string error;
   if (!CanWriteOutput(plan->output, &error)) return Fail(kExitFailure, error);
-  return kExitSuccess;
+  std::vector<std::string> read = chain.FilesRead();
+  read.insert(read.end(), plan->inputs.begin(), plan->inputs.end());
+  const std::string clash = OutputClash({plan->output}, read);
+  return clash.empty() ? kExitSuccess : Fail(kExitUsage, clash);
 }
 
 // --duration and --rate belong to a run without inputs, --size to one without a first input

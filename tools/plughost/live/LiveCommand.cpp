@@ -13,6 +13,7 @@
 #include "tools/plughost/Picture.h"
 #include "tools/plughost/live/LiveApp.h"
 #include "tools/plughost/live/LivePanel.h"
+#include "tools/plughost/platform/FileIdentity.h"
 #include "tools/plughost/platform/OutputFile.h"
 
 namespace plughost {
@@ -82,10 +83,18 @@ int CheckOutputs(const LiveRequest& request) {
   if (!request.snapshotPath.empty() && !PictureFormatFor(request.snapshotPath, &format, &error)) {
     return Fail(kExitUsage, error);
   }
+  std::vector<std::string> outputs;
   for (const std::string& output : {request.snapshotPath, request.recordPath}) {
     if (!output.empty() && !CanWriteOutput(output, &error)) return Fail(kExitFailure, error);
+    if (!output.empty()) outputs.push_back(output);
   }
-  return kExitSuccess;
+  std::vector<std::string> read = request.sources;
+  for (const LinkRequest& link : request.links) {
+    read.push_back(link.module);
+    read.insert(read.end(), link.inputs.begin(), link.inputs.end());
+  }
+  const std::string clash = OutputClash(outputs, read);
+  return clash.empty() ? kExitSuccess : Fail(kExitUsage, clash);
 }
 
 int RunLive(const LiveOptions& options, const CommonOptions& common) {

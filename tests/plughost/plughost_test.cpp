@@ -163,6 +163,28 @@ TEST_F(PlughostTest, RenderWithBlendZeroGivesTheTestPictureBackUpright) {
   EXPECT_LE(worst, 1);
 }
 
+// A clip's first frame is drawn as a picture: upright, and the first (this clip fades to black
+// after it). Blend 0 hands the input back unchanged.
+TEST_F(PlughostTest, RenderDrawsAClipsFirstFrameUpright) {
+  const std::string clip = In("fading.mp4");
+  const Outcome made = Execute({"ffmpeg", "-v", "error", "-f", "lavfi", "-i",
+                                "color=c=white:s=64x48:r=10:d=1,drawbox=y=ih/2:h=ih/"
+                                "2:color=black:t=fill,fade=out:st=0:d=0.5",
+                                "-pix_fmt", "yuv444p", clip});
+  ASSERT_EQ(made.status, 0) << made.err;
+  const Outcome run = Plughost({"render", Vex(), clip, "--set", "Blend=0", "-o", dir});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("wrote " + In("fading.png") + " (64x48)"), std::string::npos) << run.out;
+  const Picture out = ReadBack(In("fading.png"));
+  ASSERT_EQ(out.width, 64u);
+  ASSERT_EQ(out.height, 48u);
+  const auto green = [&out](std::uint32_t x, std::uint32_t y) {
+    return int(out.rgba[(std::size_t{y} * out.width + x) * 4 + 1]);
+  };
+  EXPECT_GE(green(32, 4), 240);  // the top half white: the first frame, not yet faded
+  EXPECT_LE(green(32, 44), 16);  // the bottom half black
+}
+
 TEST_F(PlughostTest, RenderOfTheSourceIsUprightInItsColour) {
   // The source draws without its input: white along the bottom quarter, black up the left
   // eighth above it, its colour elsewhere. Written top-down, the white rows come last.
@@ -503,7 +525,7 @@ TEST(PictureLimits, RefuseADeclaredSizeBeyondThemBeforeDecoding) {
        "of 16 pixels a side"},
       {"jpeg-444.jpg",
        {64, 511},
-       "the picture is 32x16 (512 pixels), more than the limit of "
+       "the picture is 32x16 (512 pixels), more than plughost's limit of "
        "511 pixels"},
       // Orientation turns a 32x16 picture into 16x32: the same limits hold either way.
       {"jpeg-orientation-6.jpg",
@@ -620,7 +642,8 @@ const ErrorCase kErrorCases[] = {
     {"InputNotAPicture",
      {"render", "$VEX", "$DIR/notes.txt", "-o", "$DIR/keep.png"},
      1,
-     {"cannot read input '$DIR/notes.txt': not a PNG or JPEG picture"}},
+     {"cannot read input '$DIR/notes.txt': not a PNG or JPEG picture, nor a video ffmpeg "
+      "reads ("}},
     {"InputGifNoLongerRead",
      {"render", "$VEX", "$PICTURES/pattern.gif", "-o", "$DIR/keep.png"},
      1,
@@ -678,11 +701,55 @@ const ErrorCase kErrorCases[] = {
      {"render", "$VEX", "-o", "$DIR/keep.gif"},
      2,
      {"cannot write '$DIR/keep.gif': plughost writes .png, .jpg, .jpeg, .bmp and .tga"}},
-    {"SizeOverTheRenderersMaximum",
+    // Sizes beyond what plughost reads back are refused before anything is drawn.
+    {"SizeOverTheSideLimit",
      {"render", "$VEX", "--size", "16385x16", "-o", "$DIR/keep.png"},
      2,
-     {"--size is 16385x16, larger than this renderer's maximum of "}},
+     {"plughost: --size is 16385x16, larger than plughost's limit of 16384 pixels a side"}},
+    {"SizeOverThePixelLimit",
+     {"render", "$VEX", "--size", "16384x16384", "-o", "$DIR/keep.png"},
+     2,
+     {"plughost: --size is 16384x16384 (268435456 pixels), more than plughost's limit of "
+      "134217728 pixels"}},
 };
+
+// What a user gets for a wrong command line or an output that cannot be written: what is wrong,
+// and what to type instead.
+const ErrorCase kMessageCases[] = {
+    {"VideoWithoutOutput",
+     {"video", "$VEX", "$DIR/clip.mp4"},
+     2,
+     {"plughost: video needs OUTPUT, the video file to write after the input: plughost video "
+      "MODULE INPUT OUTPUT.mp4"}},
+    {"VideoMixerWithoutOutput",
+     {"video", MIXER_MODULE_PATH, "$DIR/clip.mp4", "$DIR/clip.mp4"},
+     2,
+     {"plughost: video needs OUTPUT, the video file to write after the inputs: plughost video "
+      "MODULE INPUT INPUT... OUTPUT.mp4"}},
+    {"VideoSourceWithoutOutput",
+     {"video", SOURCE_MODULE_PATH, "--duration", "1"},
+     2,
+     {"plughost: video needs OUTPUT, the video file to write: plughost video MODULE OUTPUT.mp4 "
+      "--duration SECONDS"}},
+    {"VideoOutputIsAFolder",
+     {"video", "$VEX", "$DIR/clip.mp4", "$DIR"},
+     2,
+     {"plughost: OUTPUT '$DIR' is a folder; give the video file to write, e.g. '$DIR/clip.mp4'"}},
+    {"OutputFileCannotBeReplaced",
+     {"render", "$VEX", "--size", "16x12", "-o", "/proc/version"},
+     1,
+     {"plughost: cannot write '/proc/version': the file cannot be replaced: the folder '/proc' "
+      "takes no new file to replace it with (No such file or directory)"}},
+    {"OutputFolderMissing",
+     {"render", "$VEX", "--size", "16x12", "-o", "$DIR/missing/out.png"},
+     1,
+     {"plughost: cannot write '$DIR/missing/out.png': the folder '$DIR/missing' does not exist"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Messages, PlughostErrorTest, ::testing::ValuesIn(kMessageCases),
+                         [](const ::testing::TestParamInfo<ErrorCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Cases, PlughostErrorTest, ::testing::ValuesIn(kErrorCases),
                          [](const ::testing::TestParamInfo<ErrorCase>& info) {

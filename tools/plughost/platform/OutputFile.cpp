@@ -10,7 +10,26 @@ namespace plughost {
 
 namespace {
 constexpr int kNameAttempts = 100;
+
+// Why no temporary file could be made in `folder`, as the user sees it: an output is written
+// beside its target and then put in its place, so a folder that takes no new file stops even
+// the replacing of a file that exists. `reason` is the system's.
+std::string NoTemporaryFile(const std::string& folder, const OutputTarget& where,
+                            const std::string& reason) {
+  const std::string shown = folder.empty() ? std::string(".") : folder;
+  std::error_code code;
+  if (!std::filesystem::exists(shown, code)) return "the folder '" + shown + "' does not exist";
+  switch (where.kind) {
+    case OutputTarget::Kind::kNew:
+      return "cannot create a file in the folder '" + shown + "' (" + reason + ")";
+    case OutputTarget::Kind::kStream:
+      return "cannot create a file in the temporary folder '" + shown + "' (" + reason + ")";
+    default:
+      return "the file cannot be replaced: the folder '" + shown +
+             "' takes no new file to replace it with (" + reason + ")";
+  }
 }
+}  // namespace
 
 bool OutputFile::Begin(const std::string& targetPath, std::string* error) {
   Discard();
@@ -36,8 +55,7 @@ bool OutputFile::Begin(const std::string& targetPath, std::string* error) {
       case ExclusiveCreate::Taken:
         continue;
       case ExclusiveCreate::Failed:
-        *error =
-            "cannot write in '" + (folder.empty() ? std::string(".") : folder) + "': " + reason;
+        *error = "cannot write '" + targetPath + "': " + NoTemporaryFile(folder, where, reason);
         return false;
     }
   }

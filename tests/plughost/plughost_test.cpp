@@ -1,11 +1,14 @@
 // plughost driven as its users drive it: the built binary run on the built effect and on the
 // tests' own modules, its files read back with stb and ffprobe. The parameter resolution is
 // also run in-process against the loaded effect.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -1282,12 +1285,108 @@ TEST_F(PlughostTest, BenchTimesDrawFrameBesideTheCopy) {
   EXPECT_NE(run.out.find("plughost bench: Plughost Probe, 16x12, RGBA8 framebuffer, 3 frames"),
             std::string::npos)
       << run.out;
+  EXPECT_EQ(run.err, "");  // no progress: standard error is not a terminal
   for (const char* pattern :
        {"\ninstance creation +[0-9.]+ ms\n",
         "\nDrawFrame +[0-9.]+ ms/frame median \\([0-9.]+ fps\\)\n",
         "\npass-through copy +[0-9.]+ ms/frame median", "\nratio +[0-9.]+x the copy\n"}) {
     EXPECT_TRUE(std::regex_search(run.out, std::regex(pattern))) << pattern << "\n" << run.out;
   }
+}
+
+// What plughost wrote on a terminal, and on its standard output (a pipe).
+struct TerminalOutcome {
+  int status = -1;
+  std::string out;
+  std::string terminal;
+};
+
+// Runs plughost with its standard error on a pseudo-terminal 100 columns wide, as a user's
+// shell runs it.
+TerminalOutcome PlughostOnATerminal(const std::vector<std::string>& args) {
+  TerminalOutcome run;
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  EXPECT_GE(master, 0);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return run;
+  const int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
+  winsize size{};
+  size.ws_col = 100;
+  size.ws_row = 30;
+  ioctl(terminal, TIOCSWINSZ, &size);
+  int output[2];
+  EXPECT_EQ(pipe(output), 0);
+  std::vector<std::string> words = {PLUGHOST_PATH};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(output[1], STDOUT_FILENO);
+    dup2(terminal, STDERR_FILENO);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(terminal);
+  close(output[1]);
+  std::thread reader([&] {
+    char buffer[4096];
+    for (ssize_t got; (got = read(output[0], buffer, sizeof buffer)) > 0;)
+      run.out.append(buffer, got);
+  });
+  char buffer[4096];
+  // The terminal's end reads until every copy of the other end is closed (then EIO).
+  for (ssize_t got; (got = read(master, buffer, sizeof buffer)) > 0;) {
+    run.terminal.append(buffer, got);
+  }
+  reader.join();
+  int status = 0;
+  waitpid(child, &status, 0);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  close(master);
+  close(output[0]);
+  return run;
+}
+
+// bench says what it times as soon as it starts, not when it ends: its first line is read while
+// the run (a minute's work) is still going.
+TEST_F(PlughostTest, BenchPrintsItsHeaderAtOnce) {
+  plughost::ChildProcess bench;
+  std::string error;
+  ASSERT_TRUE(
+      bench.Start({PLUGHOST_PATH, "bench", Vex(), "--size", "1920x1080", "--frames", "1000"},
+                  plughost::ChildProcess::Pipe::kFromChildOutput, &error))
+      << error;
+  std::string line;
+  for (char c = 0; bench.Read(&c, 1) == 1 && c != '\n';) line += c;
+  EXPECT_EQ(line,
+            "plughost bench: VEX ASCII, 1920x1080, RGBA8 framebuffer, 1000 frames after "
+            "10 warm-up");
+  EXPECT_FALSE(bench.WaitFor(0.0)) << "bench had ended by its first line";
+  bench.Kill();
+}
+
+// On a terminal, a run that takes longer than two seconds shows what it does and how far it
+// is; one that is quick, or whose standard error is not a terminal, shows nothing of it.
+TEST_F(PlughostTest, SlowRunsShowTheirProgressOnATerminal) {
+  const TerminalOutcome slow =
+      PlughostOnATerminal({"bench", Vex(), "--size", "1920x1080", "--frames", "30"});
+  ASSERT_EQ(slow.status, 0) << slow.terminal;
+  EXPECT_NE(slow.out.find("plughost bench: VEX ASCII"), std::string::npos) << slow.out;
+  EXPECT_TRUE(std::regex_search(slow.terminal,
+                                std::regex("\rbench \\[#*\\.*\\] [0-9]+/80 frames  0:0[2-9]")))
+      << slow.terminal;
+  EXPECT_NE(slow.terminal.find("timing DrawFrame"), std::string::npos) << slow.terminal;
+  // Each redraw fits the terminal's 100 columns, so it stays on its line.
+  std::istringstream redraws(slow.terminal);
+  for (std::string redraw; std::getline(redraws, redraw, '\r');) {
+    EXPECT_LT(redraw.find_last_not_of("\n") + 1, 100u) << redraw;
+  }
+
+  const TerminalOutcome quick =
+      PlughostOnATerminal({"render", Vex(), "--size", "64x48", "-o", In("quick.png")});
+  ASSERT_EQ(quick.status, 0) << quick.terminal;
+  EXPECT_EQ(quick.terminal, "");
 }
 
 // The module's own first-frame log line tells which framebuffer it was given.

@@ -714,6 +714,12 @@ const ErrorCase kErrorCases[] = {
      2,
      {"plughost: --size is 16384x16384 (268435456 pixels), more than plughost's limit of "
       "134217728 pixels"}},
+    {"SheetOverTheSideLimit",
+     {"sheet", "$VEX", "--vary", "Blend=0..1:64", "--tile", "300x100", "-o", "$DIR/keep.png"},
+     2,
+     {"plughost: the sheet is 19720x",
+      ", larger than plughost's limit of 16384 pixels a side "
+      "(use a smaller --tile)"}},
 };
 
 // What a user gets for a wrong command line or an output that cannot be written: what is wrong,

@@ -78,7 +78,8 @@ std::string Progress::Line(std::uint64_t count) const {
   // One column less than the terminal is wide, or the carriage return would start a new line.
   const int room = std::max(TerminalColumns(stderr) - 1, 1);
   std::string line = label + " ";
-  if (total > 1) {
+  // A slow run of one thing (one picture) has no use for a bar.
+  if (total > (shown == Shown::kAlways ? 0u : 1u)) {
     // The bar takes what the text leaves, within its bounds; a long step is cut below.
     const int width = std::clamp(room - static_cast<int>(line.size() + text.size()) - 3,
                                  kBarMinimum, kBarMaximum);

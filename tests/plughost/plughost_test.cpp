@@ -1355,32 +1355,33 @@ TerminalOutcome PlughostOnATerminal(const std::vector<std::string>& args) {
 }
 
 // bench says what it times as soon as it starts, not when it ends: its first line is read while
-// the run (a minute's work) is still going.
+// the run (half a minute of frames that take 30 ms each) is still going.
 TEST_F(PlughostTest, BenchPrintsItsHeaderAtOnce) {
   plughost::ChildProcess bench;
   std::string error;
-  ASSERT_TRUE(
-      bench.Start({PLUGHOST_PATH, "bench", Vex(), "--size", "1920x1080", "--frames", "1000"},
-                  plughost::ChildProcess::Pipe::kFromChildOutput, &error))
+  ASSERT_TRUE(bench.Start(
+      {PLUGHOST_PATH, "bench", SLOW_DRAW_MODULE_PATH, "--size", "16x12", "--frames", "1000"},
+      plughost::ChildProcess::Pipe::kFromChildOutput, &error))
       << error;
   std::string line;
   for (char c = 0; bench.Read(&c, 1) == 1 && c != '\n';) line += c;
   EXPECT_EQ(line,
-            "plughost bench: VEX ASCII, 1920x1080, RGBA8 framebuffer, 1000 frames after "
-            "10 warm-up");
+            "plughost bench: Plughost Probe, 16x12, RGBA8 framebuffer, 1000 frames after 10 "
+            "warm-up");
   EXPECT_FALSE(bench.WaitFor(0.0)) << "bench had ended by its first line";
   bench.Kill();
 }
 
-// On a terminal, a run that takes longer than two seconds shows what it does and how far it
-// is; one that is quick, or whose standard error is not a terminal, shows nothing of it.
+// On a terminal, a run that takes longer than two seconds (here 100 frames of 30 ms) shows what
+// it does and how far it is; one that is quick, or whose standard error is not a terminal,
+// shows nothing of it.
 TEST_F(PlughostTest, SlowRunsShowTheirProgressOnATerminal) {
   const TerminalOutcome slow =
-      PlughostOnATerminal({"bench", Vex(), "--size", "1920x1080", "--frames", "30"});
+      PlughostOnATerminal({"bench", SLOW_DRAW_MODULE_PATH, "--size", "16x12", "--frames", "90"});
   ASSERT_EQ(slow.status, 0) << slow.terminal;
-  EXPECT_NE(slow.out.find("plughost bench: VEX ASCII"), std::string::npos) << slow.out;
+  EXPECT_NE(slow.out.find("plughost bench: Plughost Probe"), std::string::npos) << slow.out;
   EXPECT_TRUE(std::regex_search(slow.terminal,
-                                std::regex("\rbench \\[#*\\.*\\] [0-9]+/80 frames  0:0[2-9]")))
+                                std::regex("\rbench \\[#*\\.*\\] [0-9]+/200 frames  0:0[2-9]")))
       << slow.terminal;
   EXPECT_NE(slow.terminal.find("timing DrawFrame"), std::string::npos) << slow.terminal;
   // Each redraw fits the terminal's 100 columns, so it stays on its line.

@@ -28,7 +28,8 @@
 // one of 1e9 seconds and more), PROBE_TRUST_RANGE (DrawFrame refuses while Level is outside 0 to
 // 1, a value the host was let write) and PROBE_SLOW_DRAW (DrawFrame first makes kSlowCopies
 // copies of a picture of the viewport's size, each reading the one before, so that it costs that
-// many of a host's pass-through copies on any renderer and however busy the machine is).
+// many of a host's pass-through copies on any renderer and however busy the machine is; then it
+// sleeps 30 ms).
 #include <GL/glew.h>
 
 #include <chrono>
@@ -51,6 +52,7 @@ enum ProbeParameter : std::uint32_t { kLevel = 0, kMode = 1, kEnabled = 2, kCapt
 // PROBE_SLOW_DRAW: how many copies a frame makes; far above the ten copies plughost check's
 // timing warns at, so that its warning does not hang on how busy the machine is.
 [[maybe_unused]] constexpr int kSlowCopies = 100;
+[[maybe_unused]] constexpr int kSlowSleepMilliseconds = 30;
 
 [[maybe_unused]] const char* const kCopyVertexSource = R"(#version 410 core
 layout(location = 0) in vec3 position;
@@ -161,6 +163,9 @@ class ProbePlugin : public CFFGLPlugin {
     Misbehave();
 #ifdef PROBE_SLOW_DRAW
     CopyManyTimes(frame->hostFramebuffer);
+    // And at least this long, so that a run of a few dozen frames outlasts the seconds after
+    // which plughost shows progress, however small the viewport.
+    std::this_thread::sleep_for(std::chrono::milliseconds(kSlowSleepMilliseconds));
 #endif
     if (RefusesFrame()) return kFailure;
     LogHandedState();

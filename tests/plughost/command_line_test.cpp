@@ -197,7 +197,32 @@ const CommandLineCase kCases[] = {
      {"video", "$VEX", "$DIR/in.mp4"},
      2,
      {},
-     {"plughost: video takes MODULE INPUT OUTPUT"}},
+     {"plughost: video needs OUTPUT, the video file to write after the input: plughost video "
+      "MODULE INPUT OUTPUT.mp4"}},
+    // Every size plughost draws at is held to the picture limits the reader has, at once.
+    {"BenchSizeOverTheSideLimit",
+     {"bench", "$VEX", "--size", "16x16385"},
+     2,
+     {},
+     {"plughost: --size is 16x16385, larger than plughost's limit of 16384 pixels a side"}},
+    {"VideoSizeOverThePixelLimit",
+     {"video", "$VEX", "$DIR/out.mp4", "--duration", "1", "--size", "16384x8193"},
+     2,
+     {},
+     {"plughost: --size is 16384x8193 (134234112 pixels), more than plughost's limit of "
+      "134217728 pixels"}},
+    {"SheetTileOverThePixelLimit",
+     {"sheet", "$VEX", "--vary", "Blend=0..1:2", "--tile", "12000x12000", "-o", "$DIR/s.png"},
+     2,
+     {},
+     {"plughost: --tile is 12000x12000 (144000000 pixels), more than plughost's limit of "
+      "134217728 pixels"}},
+    // The largest size passes the option: the run goes on to load the module.
+    {"LargestSizeIsTaken",
+     {"render", "$DIR/none.so", "--size", "16384x8192", "-o", "$DIR/out.png"},
+     1,
+     {},
+     {"plughost: cannot load module '$DIR/none.so'"}},
 };
 
 // --rate takes a rate as people write it and hands ffmpeg a fraction it reads exactly (the

@@ -1,11 +1,14 @@
 // plughost driven as its users drive it: the built binary run on the built effect and on the
 // tests' own modules, its files read back with stb and ffprobe. The parameter resolution is
 // also run in-process against the loaded effect.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -162,6 +165,28 @@ TEST_F(PlughostTest, RenderWithBlendZeroGivesTheTestPictureBackUpright) {
     worst = std::max(worst, std::abs(int(out.rgba[i]) - int(expected.rgba[i])));
   }
   EXPECT_LE(worst, 1);
+}
+
+// A clip's first frame is drawn as a picture: upright, and the first (this clip fades to black
+// after it). Blend 0 hands the input back unchanged.
+TEST_F(PlughostTest, RenderDrawsAClipsFirstFrameUpright) {
+  const std::string clip = In("fading.mp4");
+  const Outcome made = Execute({"ffmpeg", "-v", "error", "-f", "lavfi", "-i",
+                                "color=c=white:s=64x48:r=10:d=1,drawbox=y=ih/2:h=ih/"
+                                "2:color=black:t=fill,fade=out:st=0:d=0.5",
+                                "-pix_fmt", "yuv444p", clip});
+  ASSERT_EQ(made.status, 0) << made.err;
+  const Outcome run = Plughost({"render", Vex(), clip, "--set", "Blend=0", "-o", dir});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("wrote " + In("fading.png") + " (64x48)"), std::string::npos) << run.out;
+  const Picture out = ReadBack(In("fading.png"));
+  ASSERT_EQ(out.width, 64u);
+  ASSERT_EQ(out.height, 48u);
+  const auto green = [&out](std::uint32_t x, std::uint32_t y) {
+    return int(out.rgba[(std::size_t{y} * out.width + x) * 4 + 1]);
+  };
+  EXPECT_GE(green(32, 4), 240);  // the top half white: the first frame, not yet faded
+  EXPECT_LE(green(32, 44), 16);  // the bottom half black
 }
 
 TEST_F(PlughostTest, RenderOfTheSourceIsUprightInItsColour) {
@@ -504,7 +529,7 @@ TEST(PictureLimits, RefuseADeclaredSizeBeyondThemBeforeDecoding) {
        "of 16 pixels a side"},
       {"jpeg-444.jpg",
        {64, 511},
-       "the picture is 32x16 (512 pixels), more than the limit of "
+       "the picture is 32x16 (512 pixels), more than plughost's limit of "
        "511 pixels"},
       // Orientation turns a 32x16 picture into 16x32: the same limits hold either way.
       {"jpeg-orientation-6.jpg",
@@ -621,7 +646,8 @@ const ErrorCase kErrorCases[] = {
     {"InputNotAPicture",
      {"render", "$VEX", "$DIR/notes.txt", "-o", "$DIR/keep.png"},
      1,
-     {"cannot read input '$DIR/notes.txt': not a PNG or JPEG picture"}},
+     {"cannot read input '$DIR/notes.txt': not a PNG or JPEG picture, nor a video ffmpeg "
+      "reads ("}},
     {"InputGifNoLongerRead",
      {"render", "$VEX", "$PICTURES/pattern.gif", "-o", "$DIR/keep.png"},
      1,
@@ -684,11 +710,61 @@ const ErrorCase kErrorCases[] = {
      {"render", "$VEX", "-o", "$DIR/keep.gif"},
      2,
      {"cannot write '$DIR/keep.gif': plughost writes .png, .jpg, .jpeg, .bmp and .tga"}},
-    {"SizeOverTheRenderersMaximum",
+    // Sizes beyond what plughost reads back are refused before anything is drawn.
+    {"SizeOverTheSideLimit",
      {"render", "$VEX", "--size", "16385x16", "-o", "$DIR/keep.png"},
      2,
-     {"--size is 16385x16, larger than this renderer's maximum of "}},
+     {"plughost: --size is 16385x16, larger than plughost's limit of 16384 pixels a side"}},
+    {"SizeOverThePixelLimit",
+     {"render", "$VEX", "--size", "16384x16384", "-o", "$DIR/keep.png"},
+     2,
+     {"plughost: --size is 16384x16384 (268435456 pixels), more than plughost's limit of "
+      "134217728 pixels"}},
+    {"SheetOverTheSideLimit",
+     {"sheet", "$VEX", "--vary", "Blend=0..1:64", "--tile", "300x100", "-o", "$DIR/keep.png"},
+     2,
+     {"plughost: the sheet is 19720x",
+      ", larger than plughost's limit of 16384 pixels a side "
+      "(use a smaller --tile)"}},
 };
+
+// What a user gets for a wrong command line or an output that cannot be written: what is wrong,
+// and what to type instead.
+const ErrorCase kMessageCases[] = {
+    {"VideoWithoutOutput",
+     {"video", "$VEX", "$DIR/clip.mp4"},
+     2,
+     {"plughost: video needs OUTPUT, the video file to write after the input: plughost video "
+      "MODULE INPUT OUTPUT.mp4"}},
+    {"VideoMixerWithoutOutput",
+     {"video", MIXER_MODULE_PATH, "$DIR/clip.mp4", "$DIR/clip.mp4"},
+     2,
+     {"plughost: video needs OUTPUT, the video file to write after the inputs: plughost video "
+      "MODULE INPUT INPUT... OUTPUT.mp4"}},
+    {"VideoSourceWithoutOutput",
+     {"video", SOURCE_MODULE_PATH, "--duration", "1"},
+     2,
+     {"plughost: video needs OUTPUT, the video file to write: plughost video MODULE OUTPUT.mp4 "
+      "--duration SECONDS"}},
+    {"VideoOutputIsAFolder",
+     {"video", "$VEX", "$DIR/clip.mp4", "$DIR"},
+     2,
+     {"plughost: OUTPUT '$DIR' is a folder; give the video file to write, e.g. '$DIR/clip.mp4'"}},
+    {"OutputFileCannotBeReplaced",
+     {"render", "$VEX", "--size", "16x12", "-o", "/proc/version"},
+     1,
+     {"plughost: cannot write '/proc/version': the file cannot be replaced: the folder '/proc' "
+      "takes no new file to replace it with (No such file or directory)"}},
+    {"OutputFolderMissing",
+     {"render", "$VEX", "--size", "16x12", "-o", "$DIR/missing/out.png"},
+     1,
+     {"plughost: cannot write '$DIR/missing/out.png': there is no folder '$DIR/missing'"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Messages, PlughostErrorTest, ::testing::ValuesIn(kMessageCases),
+                         [](const ::testing::TestParamInfo<ErrorCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Cases, PlughostErrorTest, ::testing::ValuesIn(kErrorCases),
                          [](const ::testing::TestParamInfo<ErrorCase>& info) {
@@ -1294,12 +1370,109 @@ TEST_F(PlughostTest, BenchTimesDrawFrameBesideTheCopy) {
   EXPECT_NE(run.out.find("plughost bench: Plughost Probe, 16x12, RGBA8 framebuffer, 3 frames"),
             std::string::npos)
       << run.out;
+  EXPECT_EQ(run.err, "");  // no progress: standard error is not a terminal
   for (const char* pattern :
        {"\ninstance creation +[0-9.]+ ms\n",
         "\nDrawFrame +[0-9.]+ ms/frame median \\([0-9.]+ fps\\)\n",
         "\npass-through copy +[0-9.]+ ms/frame median", "\nratio +[0-9.]+x the copy\n"}) {
     EXPECT_TRUE(std::regex_search(run.out, std::regex(pattern))) << pattern << "\n" << run.out;
   }
+}
+
+// What plughost wrote on a terminal, and on its standard output (a pipe).
+struct TerminalOutcome {
+  int status = -1;
+  std::string out;
+  std::string terminal;
+};
+
+// Runs plughost with its standard error on a pseudo-terminal 100 columns wide, as a user's
+// shell runs it.
+TerminalOutcome PlughostOnATerminal(const std::vector<std::string>& args) {
+  TerminalOutcome run;
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  EXPECT_GE(master, 0);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return run;
+  const int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
+  winsize size{};
+  size.ws_col = 100;
+  size.ws_row = 30;
+  ioctl(terminal, TIOCSWINSZ, &size);
+  int output[2];
+  EXPECT_EQ(pipe(output), 0);
+  std::vector<std::string> words = {PLUGHOST_PATH};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(output[1], STDOUT_FILENO);
+    dup2(terminal, STDERR_FILENO);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(terminal);
+  close(output[1]);
+  std::thread reader([&] {
+    char buffer[4096];
+    for (ssize_t got; (got = read(output[0], buffer, sizeof buffer)) > 0;)
+      run.out.append(buffer, got);
+  });
+  char buffer[4096];
+  // The terminal's end reads until every copy of the other end is closed (then EIO).
+  for (ssize_t got; (got = read(master, buffer, sizeof buffer)) > 0;) {
+    run.terminal.append(buffer, got);
+  }
+  reader.join();
+  int status = 0;
+  waitpid(child, &status, 0);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  close(master);
+  close(output[0]);
+  return run;
+}
+
+// bench says what it times as soon as it starts, not when it ends: its first line is read while
+// the run (half a minute of frames that take 30 ms each) is still going.
+TEST_F(PlughostTest, BenchPrintsItsHeaderAtOnce) {
+  plughost::ChildProcess bench;
+  std::string error;
+  ASSERT_TRUE(bench.Start(
+      {PLUGHOST_PATH, "bench", SLOW_DRAW_MODULE_PATH, "--size", "16x12", "--frames", "1000"},
+      plughost::ChildProcess::Pipe::kFromChildOutput, &error))
+      << error;
+  std::string line;
+  for (char c = 0; bench.Read(&c, 1) == 1 && c != '\n';) line += c;
+  EXPECT_EQ(line,
+            "plughost bench: Plughost Probe, 16x12, RGBA8 framebuffer, 1000 frames after 10 "
+            "warm-up");
+  EXPECT_FALSE(bench.WaitFor(0.0)) << "bench had ended by its first line";
+  bench.Kill();
+}
+
+// On a terminal, a run that takes longer than two seconds (here 100 frames of 30 ms) shows what
+// it does and how far it is; one that is quick, or whose standard error is not a terminal,
+// shows nothing of it.
+TEST_F(PlughostTest, SlowRunsShowTheirProgressOnATerminal) {
+  const TerminalOutcome slow =
+      PlughostOnATerminal({"bench", SLOW_DRAW_MODULE_PATH, "--size", "16x12", "--frames", "90"});
+  ASSERT_EQ(slow.status, 0) << slow.terminal;
+  EXPECT_NE(slow.out.find("plughost bench: Plughost Probe"), std::string::npos) << slow.out;
+  EXPECT_TRUE(std::regex_search(slow.terminal,
+                                std::regex("\rbench \\[#*\\.*\\] [0-9]+/200 frames  0:0[2-9]")))
+      << slow.terminal;
+  EXPECT_NE(slow.terminal.find("timing DrawFrame"), std::string::npos) << slow.terminal;
+  // Each redraw fits the terminal's 100 columns, so it stays on its line.
+  std::istringstream redraws(slow.terminal);
+  for (std::string redraw; std::getline(redraws, redraw, '\r');) {
+    EXPECT_LT(redraw.find_last_not_of("\n") + 1, 100u) << redraw;
+  }
+
+  const TerminalOutcome quick =
+      PlughostOnATerminal({"render", Vex(), "--size", "64x48", "-o", In("quick.png")});
+  ASSERT_EQ(quick.status, 0) << quick.terminal;
+  EXPECT_EQ(quick.terminal, "");
 }
 
 // The module's own first-frame log line tells which framebuffer it was given.

@@ -17,6 +17,7 @@
 #include "tools/plughost/InputTexture.h"
 #include "tools/plughost/PassThroughCopy.h"
 #include "tools/plughost/Picture.h"
+#include "tools/plughost/Progress.h"
 #include "tools/plughost/Renderer.h"
 #include "tools/plughost/StillInputs.h"
 #include "tools/plughost/platform/Terminal.h"
@@ -51,7 +52,7 @@ struct ChainTimes {
 // starts, so that its time is its own. Prints the failure and answers the exit status.
 int TimeChain(Chain& chain, const std::vector<const TextureInfo*>& firstInputs,
               const StillInputs& further, std::uint32_t target, unsigned long frames,
-              ChainTimes* times) {
+              Progress& progress, ChainTimes* times) {
   times->links.assign(chain.Size(), {});
   client::DrawStatus refused = client::DrawStatus::kDrawn;
   std::size_t failed = 0;
@@ -68,6 +69,7 @@ int TimeChain(Chain& chain, const std::vector<const TextureInfo*>& firstInputs,
     const client::DrawStatus drawn =
         chain.Draw(firstInputs, further.Further(), target, clock, &failed, &error, linkDrawn);
     if (drawn != client::DrawStatus::kDrawn) refused = drawn;
+    progress.Update(index + 1);
   });
   if (refused == client::DrawStatus::kSettingRefused) return Fail(kExitFailure, error);
   if (refused == client::DrawStatus::kFrameRefused) {
@@ -78,17 +80,21 @@ int TimeChain(Chain& chain, const std::vector<const TextureInfo*>& firstInputs,
   return kExitSuccess;
 }
 
-void PrintTimes(const BenchOptions& options, const Chain& chain, const std::string& renderer,
-                double creationMs, const ChainTimes& times, double copyMs) {
-  const double frameMs = Median(times.frames);
+// Printed before the work starts, so that a long run shows at once what it is timing.
+void PrintHeader(const BenchOptions& options, const Chain& chain, const std::string& renderer) {
   std::string names = chain.FirstModule().DisplayName();
   for (std::size_t i = 1; i < chain.Size(); ++i) {
     names += " then " + chain.Link(i).module->DisplayName();
   }
   std::printf("plughost bench: %s, %ux%u, %s framebuffer, %zu frames after %lu warm-up\n",
               names.c_str(), options.size.width, options.size.height,
-              options.floatTarget ? "RGBA16F" : "RGBA8", times.frames.size(), kWarmUpFrames);
+              options.floatTarget ? "RGBA16F" : "RGBA8", options.frames, kWarmUpFrames);
   std::printf("renderer           %s\n", renderer.c_str());
+  std::fflush(stdout);
+}
+
+void PrintTimes(const Chain& chain, double creationMs, const ChainTimes& times, double copyMs) {
+  const double frameMs = Median(times.frames);
   std::printf("instance creation  %.2f ms\n", creationMs);
   if (chain.Size() > 1) {
     for (std::size_t i = 0; i < chain.Size(); ++i) {
@@ -116,6 +122,7 @@ int RunBench(const BenchOptions& options, const CommonOptions& common) {
   if (const int status = StartGL(gl, common.verbose)) return status;
   const std::string tooLarge = CheckFramebufferSize("--size", width, height);
   if (!tooLarge.empty()) return Fail(kExitUsage, tooLarge);
+  PrintHeader(options, chain, gl.Renderer());
 
   const Picture picture = MakeTestPicture(width, height);
   InputTexture texture;
@@ -138,17 +145,25 @@ int RunBench(const BenchOptions& options, const CommonOptions& common) {
   }
   glFinish();
   const double creationMs = MillisecondsSince(createStart);
+  // Each kind's warm-up and timed frames, the module's first.
+  const std::uint64_t kindFrames = kWarmUpFrames + options.frames;
+  Progress progress("bench", 2 * kindFrames, Progress::Shown::kWhenSlow);
+  progress.Step("timing DrawFrame");
   ChainTimes times;
   if (const int status =
           TimeChain(chain, SamePictureOnEveryInput(chain.FirstModule().Identity(), texture.Info()),
-                    further, target.Name(), options.frames, &times)) {
+                    further, target.Name(), options.frames, progress, &times)) {
     return status;
   }
+  progress.Step("timing the copy");
   const std::vector<double> copyTimes =
-      TimeFrames(kWarmUpFrames, options.frames,
-                 [&](unsigned long) { copy.Draw(texture.Info(), target.Name()); });
+      TimeFrames(kWarmUpFrames, options.frames, [&](unsigned long index) {
+        copy.Draw(texture.Info(), target.Name());
+        progress.Update(kindFrames + index + 1);
+      });
   if (InterruptRequested()) return Fail(InterruptedExitStatus(), "interrupted");
-  PrintTimes(options, chain, gl.Renderer(), creationMs, times, Median(copyTimes));
+  progress.Finish();
+  PrintTimes(chain, creationMs, times, Median(copyTimes));
   return kExitSuccess;
 }
 

@@ -8,6 +8,7 @@
 #include "tools/plughost/Commands.h"
 #include "tools/plughost/EncodeOptions.h"
 #include "tools/plughost/Picture.h"
+#include "tools/plughost/Progress.h"
 #include "tools/plughost/platform/Terminal.h"
 
 namespace plughost {
@@ -268,6 +269,9 @@ CLI::Option* DeclareSizeOption(CLI::App& command, const std::string& name, Pixel
     if (!ParseSize(text, &size->width, &size->height)) {
       throw OptionRefused(name + " '" + text + "': expected WxH, e.g. " + example);
     }
+    // Refused here, at once, rather than after a display and a renderer are started.
+    const std::string tooLarge = SizeRefusal(name, size->width, size->height, PictureLimits{});
+    if (!tooLarge.empty()) throw OptionRefused(tooLarge);
   };
   return command.add_option_function<std::string>(name, read, help)->type_name("WxH");
 }
@@ -387,6 +391,7 @@ CLI::Option* DeclareWordsOption(CLI::App& command, const std::string& name,
 }
 
 int Fail(int status, const std::string& message) {
+  Progress::ClearActive();
   std::fprintf(stderr, "plughost: %s\n", message.c_str());
   return status;
 }

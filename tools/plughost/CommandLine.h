@@ -61,7 +61,8 @@ struct PixelSize {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
 };
-// NAME WxH. Refused: "NAME 'TEXT': expected WxH, e.g. EXAMPLE".
+// NAME WxH. Refused: "NAME 'TEXT': expected WxH, e.g. EXAMPLE", and a size beyond plughost's
+// picture limits with SizeRefusal's line ("NAME is WxH (N pixels), more than ...").
 CLI::Option* DeclareSizeOption(CLI::App& command, const std::string& name, PixelSize* size,
                                const std::string& example, const std::string& help);
 

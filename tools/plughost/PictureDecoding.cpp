@@ -40,13 +40,7 @@ bool WithinLimits(std::uint64_t width, std::uint64_t height, const PictureLimits
 std::string LimitsError(std::uint64_t width, std::uint64_t height, const PictureLimits& limits) {
   if (width == 0 || height == 0)
     return "the picture declares no pixels (" + SizeText(width, height) + ")";
-  if (width > limits.maxSide || height > limits.maxSide) {
-    return "the picture is " + SizeText(width, height) + ", larger than " +
-           (limits.sideIsRenderers ? "this renderer's maximum" : "plughost's limit") + " of " +
-           std::to_string(limits.maxSide) + " pixels a side";
-  }
-  return "the picture is " + SizeText(width, height) + " (" + std::to_string(width * height) +
-         " pixels), more than the limit of " + std::to_string(limits.maxPixels) + " pixels";
+  return SizeRefusal("the picture", width, height, limits);
 }
 
 // Takes the pixel memory for a picture WithinLimits; null when the allocation fails. Called
@@ -384,20 +378,21 @@ bool StartsWith(const std::uint8_t* bytes, std::size_t size, const char* magic, 
   return size >= n && std::memcmp(bytes, magic, n) == 0;
 }
 
+// The formats plughost once read and reads no more, by name; null for any other file.
+const char* RetiredKind(const std::uint8_t* bytes, std::size_t size) {
+  if (StartsWith(bytes, size, "GIF8", 4)) return "a GIF";
+  if (StartsWith(bytes, size, "BM", 2)) return "a BMP";
+  if (StartsWith(bytes, size, "8BPS", 4)) return "a PSD";
+  if (StartsWith(bytes, size, "#?RADIANCE", 10) || StartsWith(bytes, size, "#?RGBE", 6)) {
+    return "an HDR";
+  }
+  if (size >= 2 && bytes[0] == 'P' && bytes[1] >= '1' && bytes[1] <= '7') return "a PNM";
+  return nullptr;
+}
+
 // For the formats plughost once read and reads no more, the error names them.
 std::string NotAPicture(const std::uint8_t* bytes, std::size_t size) {
-  const char* kind = nullptr;
-  if (StartsWith(bytes, size, "GIF8", 4)) {
-    kind = "a GIF";
-  } else if (StartsWith(bytes, size, "BM", 2)) {
-    kind = "a BMP";
-  } else if (StartsWith(bytes, size, "8BPS", 4)) {
-    kind = "a PSD";
-  } else if (StartsWith(bytes, size, "#?RADIANCE", 10) || StartsWith(bytes, size, "#?RGBE", 6)) {
-    kind = "an HDR";
-  } else if (size >= 2 && bytes[0] == 'P' && bytes[1] >= '1' && bytes[1] <= '7') {
-    kind = "a PNM";
-  }
+  const char* kind = RetiredKind(bytes, size);
   if (!kind) return "not a PNG or JPEG picture, the two kinds plughost reads";
   return std::string("not a PNG or JPEG picture (") + kind +
          " file: convert it to PNG first, e.g. with ffmpeg -i IN OUT.png)";
@@ -431,9 +426,28 @@ int ExifOrientation(const std::uint8_t* block, std::size_t size) {
   return 1;
 }
 
+bool HasRetiredPictureSignature(const std::uint8_t* bytes, std::size_t size) {
+  return RetiredKind(bytes, size) != nullptr;
+}
+
 bool HasPictureSignature(const std::uint8_t* bytes, std::size_t size) {
   return StartsWith(bytes, size, "\x89PNG\r\n\x1a\n", 8) ||
          StartsWith(bytes, size, "\xFF\xD8\xFF", 3);
+}
+
+std::string SizeRefusal(const std::string& what, std::uint64_t width, std::uint64_t height,
+                        const PictureLimits& limits) {
+  if (width > limits.maxSide || height > limits.maxSide) {
+    return what + " is " + SizeText(width, height) + ", larger than " +
+           (limits.sideIsRenderers ? "this renderer's maximum" : "plughost's limit") + " of " +
+           std::to_string(limits.maxSide) + " pixels a side";
+  }
+  if (width * height > limits.maxPixels) {
+    return what + " is " + SizeText(width, height) + " (" + std::to_string(width * height) +
+           " pixels), more than plughost's limit of " + std::to_string(limits.maxPixels) +
+           " pixels";
+  }
+  return "";
 }
 
 bool DecodePicture(const std::uint8_t* bytes, std::size_t size, const PictureLimits& limits,

@@ -23,6 +23,9 @@ bool DecodePicture(const std::uint8_t* bytes, std::size_t size, const PictureLim
 // files DecodePicture reads. Whatever else a file is, it is not one of plughost's pictures.
 bool HasPictureSignature(const std::uint8_t* bytes, std::size_t size);
 constexpr std::size_t kPictureSignatureBytes = 8;
+// True when `bytes` start as a still-picture format plughost once read and reads no more (GIF,
+// BMP, PSD, HDR, PNM): DecodePicture refuses it, naming the format and how to convert it.
+bool HasRetiredPictureSignature(const std::uint8_t* bytes, std::size_t size);
 
 // Makes 8-bit RGBA pixels opaque over black, in place: colour c under alpha a becomes
 // c * a / 255, rounded, and alpha 255. Every input a module gets (pictures, video frames) goes

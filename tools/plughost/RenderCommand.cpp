@@ -17,6 +17,7 @@
 #include "tools/plughost/HostFramebuffer.h"
 #include "tools/plughost/InputTexture.h"
 #include "tools/plughost/Picture.h"
+#include "tools/plughost/Progress.h"
 #include "tools/plughost/Renderer.h"
 #include "tools/plughost/StillInputs.h"
 #include "tools/plughost/platform/FileIdentity.h"
@@ -178,7 +179,7 @@ class RenderInputs {
  private:
   int Read(const std::string& path, Picture* picture) {
     std::string error;
-    return ReadPicture(path, limits, picture, &error) ? kExitSuccess : Fail(kExitFailure, error);
+    return ReadStill(path, limits, picture, &error) ? kExitSuccess : Fail(kExitFailure, error);
   }
 
   const RenderOptions& options;
@@ -202,15 +203,24 @@ class JobRenderer {
 
   int Run() {
     const InputUse use = InputUseOf(chain.FirstModule().Identity());
+    Progress progress("render", jobs.size(), Progress::Shown::kWhenSlow, "pictures");
     for (std::size_t i = 0; i < jobs.size(); ++i) {
       if (InterruptRequested()) return Interrupted(i);
+      const std::string what = jobs[i].inputs.empty() ? kTestPictureName : jobs[i].inputs[0];
+      progress.Step(!jobs[i].inputs.empty()  ? "reading " + what
+                    : use == InputUse::kNone ? std::string("starting")
+                                             : "making the " + std::string(kTestPictureName));
       PixelSize size;
       if (const int status = inputs.LoadJob(jobs[i], use, &size)) return status;
+      progress.Step("drawing " + what);
       if (const int status = Prepare(i, size)) return status;
       if (const int status = Draw(i)) return status;
       if (InterruptRequested()) return Interrupted(i);
-      if (const int status = Write(i)) return status;
+      progress.Step("writing " + jobs[i].output);
+      if (const int status = Write(i, progress)) return status;
+      progress.Update(i + 1);
     }
+    progress.Clear();
     return kExitSuccess;
   }
 
@@ -265,12 +275,13 @@ class JobRenderer {
     return kExitSuccess;
   }
 
-  int Write(std::size_t job) {
+  int Write(std::size_t job, Progress& progress) {
     target.ReadBack(picture.rgba.data(), true);
     std::string error;
     if (!WritePicture(jobs[job].output, picture, &error)) {
       return InterruptRequested() ? Interrupted(job) : Fail(kExitFailure, error);
     }
+    progress.Clear();
     if (jobs.size() > 1) {
       std::printf("[%zu/%zu] %s -> %s\n", job + 1, jobs.size(), jobs[job].inputs[0].c_str(),
                   jobs[job].output.c_str());
@@ -332,28 +343,32 @@ int RunRender(const RenderOptions& options, const CommonOptions& common) {
 CommandRun DeclareRender(CLI::App& command) {
   auto options = std::make_shared<RenderOptions>();
   command.description(
-      "Runs pictures (PNG or JPEG files) through one instance of the plugin, or a chain of\n"
-      "them (--then), and writes picture files. An effect draws each INPUT (without one, the\n"
-      "built-in test picture at --size); a mixer draws its INPUTs together, in order, into one\n"
-      "picture of the first one's size (or --size); a source takes no INPUT and draws at\n"
-      "--size. With one output OUTPUT is the file (or a folder to write NAME.png into); its\n"
+      "Runs pictures (PNG or JPEG files, or a video clip's first frame) through one instance\n"
+      "of the plugin, or a chain of them (--then), and writes picture files (for a whole clip,\n"
+      "see video). An effect draws each INPUT (without one, the built-in test picture at\n"
+      "--size); a mixer draws its INPUTs together, in order, into one picture of the first\n"
+      "one's size (or --size); a source takes no INPUT and draws at --size. With one output OUTPUT "
+      "is the file (or a folder to write NAME.png into); its\n"
       "extension picks the format: .png (also for no extension), .jpg/.jpeg, .bmp or .tga.\n"
       "With several pictures through an effect OUTPUT is a folder, created if needed, that\n"
       "receives NAME.png for each input.");
   command.add_option("MODULE", options->module, "the plugin module (.so or .dll)")->required();
-  command.add_option("INPUT", options->inputs, "PNG or JPEG pictures, drawn in this order");
+  command.add_option(
+      "INPUT", options->inputs,
+      "PNG or JPEG pictures, or video clips (their first frame),\ndrawn in this order");
   options->outputGiven = command
                              .add_option("-o,--output", options->output,
                                          "the picture file, or the folder for several inputs")
                              ->type_name("OUTPUT")
                              ->required();
-  options->chain = DeclareChainOptions(
-      command,
-      "set a parameter of the module named last before it, by name\n"
-      "(any case) or id. Options take an element name, booleans\n"
-      "on/off, true/false, yes/no, 1/0; A..B ramps a value from the\n"
-      "first picture to the last",
-      "a further picture for the mixer after --then (after the previous output)");
+  options->chain =
+      DeclareChainOptions(command,
+                          "set a parameter of the module named last before it, by name\n"
+                          "(any case) or id. Options take an element name, booleans\n"
+                          "on/off, true/false, yes/no, 1/0; A..B ramps a value from the\n"
+                          "first picture to the last",
+                          "a further picture (or clip's first frame) for the mixer after\n--then "
+                          "(after the previous output)");
   const std::string defaultSize =
       std::to_string(kDefaultWidth) + "x" + std::to_string(kDefaultHeight);
   options->sizeGiven = DeclareSizeOption(

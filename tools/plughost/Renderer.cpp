@@ -19,10 +19,7 @@ std::uint32_t MaximumFramebufferSide() {
 
 std::string CheckFramebufferSize(const std::string& what, std::uint32_t width,
                                  std::uint32_t height) {
-  const std::uint32_t maximum = MaximumFramebufferSide();
-  if (width <= maximum && height <= maximum) return "";
-  return what + " is " + std::to_string(width) + "x" + std::to_string(height) +
-         ", larger than this renderer's maximum of " + std::to_string(maximum) + " pixels a side";
+  return SizeRefusal(what, width, height, RendererPictureLimits());
 }
 
 PictureLimits RendererPictureLimits() {

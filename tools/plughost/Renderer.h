@@ -12,8 +12,9 @@ namespace plughost {
 // The largest width and height a framebuffer of this renderer can have: the smallest of its
 // texture, renderbuffer and viewport limits.
 std::uint32_t MaximumFramebufferSide();
-// Empty when the renderer takes a framebuffer of width x height; else one line that says it does
-// not and what its maximum is, naming `what` ("picture 'pano.jpg'", "--size").
+// Empty when the renderer takes a framebuffer of width x height and plughost's picture limits
+// do; else one line (SizeRefusal) that names `what` ("video 'clip.mp4'", "--size"), the size and
+// the limit it passes.
 std::string CheckFramebufferSize(const std::string& what, std::uint32_t width,
                                  std::uint32_t height);
 

@@ -41,7 +41,6 @@ constexpr std::uint32_t kCaptionPadding = 4;
 constexpr std::uint32_t kLargeCaptionTileWidth = 400;
 constexpr std::size_t kMostValues = 64;
 constexpr std::size_t kMostVaries = 2;
-constexpr std::uint32_t kLargestSheet = 16384;
 constexpr std::uint8_t kBackground[3] = {24, 24, 24};
 constexpr std::uint8_t kInk[3] = {230, 230, 230};
 
@@ -321,7 +320,7 @@ struct SheetLayout {
   }
 };
 
-// Refuses a sheet larger than kLargestSheet a side.
+// Refuses a sheet beyond plughost's picture limits, which it could not read back.
 int PlanLayout(const std::vector<Variation>& variations, std::size_t columnLimit,
                const Picture& tile, SheetLayout* layout) {
   const std::size_t count = variations[0].values.size();
@@ -338,11 +337,8 @@ int PlanLayout(const std::vector<Variation>& variations, std::size_t columnLimit
       kMargin + layout->columns * (std::uint64_t{tile.width} + kMargin);
   const std::uint64_t sheetHeight =
       kMargin + layout->rows * (std::uint64_t{tile.height} + layout->captionHeight + kMargin);
-  if (sheetWidth > kLargestSheet || sheetHeight > kLargestSheet) {
-    return Fail(kExitUsage, "the sheet would be " + std::to_string(sheetWidth) + "x" +
-                                std::to_string(sheetHeight) + " pixels; at most " +
-                                std::to_string(kLargestSheet) + " a side (use a smaller --tile)");
-  }
+  const std::string tooLarge = SizeRefusal("the sheet", sheetWidth, sheetHeight, PictureLimits{});
+  if (!tooLarge.empty()) return Fail(kExitUsage, tooLarge + " (use a smaller --tile)");
   layout->width = static_cast<std::uint32_t>(sheetWidth);
   layout->height = static_cast<std::uint32_t>(sheetHeight);
   return kExitSuccess;

@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 
+#include "client/PathText.h"
 #include "tools/plughost/Chain.h"
 #include "tools/plughost/ChainRequest.h"
 #include "tools/plughost/CommandLine.h"
@@ -76,6 +78,30 @@ std::string VideoUsage(const client::ModuleIdentity& first, bool renderOnly) {
   return usage + (renderOnly ? " [OUTPUT]" : " OUTPUT");
 }
 
+// The line for a run without OUTPUT: what is missing and the form to type, e.g. "video needs
+// OUTPUT, the video file to write after the input: plughost video MODULE INPUT OUTPUT.mp4".
+std::string MissingOutput(const client::ModuleIdentity& first) {
+  std::string form = "plughost video MODULE";
+  if (first.maximumInputs == 1) form += " INPUT";
+  if (first.maximumInputs > 1) form += " INPUT INPUT...";
+  form += " OUTPUT.mp4";
+  if (first.maximumInputs == 0) form += " --duration SECONDS";
+  const char* after = first.maximumInputs == 0   ? ""
+                      : first.maximumInputs == 1 ? " after the input"
+                                                 : " after the inputs";
+  return std::string("video needs OUTPUT, the video file to write") + after + ": " + form;
+}
+
+// An OUTPUT that is a folder: the file to give instead, named after the first input (or the
+// module) as render names its pictures.
+std::string OutputIsAFolder(const std::string& output, const std::vector<std::string>& inputs,
+                            const std::string& module) {
+  const std::string stem =
+      client::TextOf(client::PathOf(inputs.empty() ? module : inputs[0]).stem());
+  return "OUTPUT '" + output + "' is a folder; give the video file to write, e.g. '" +
+         client::TextOf(client::PathOf(output) / client::PathOf(stem + ".mp4")) + "'";
+}
+
 // Splits the words after MODULE into the first module's inputs and OUTPUT, which is the last
 // word; with --render-only, OUTPUT may be left out, so the last word is OUTPUT only when there
 // are more words than the module takes inputs. Refuses a count the module does not take, and
@@ -89,7 +115,16 @@ int PlanWords(const VideoOptions& options, const Chain& chain, VideoPlan* plan) 
     plan->inputs.pop_back();
   }
   std::string refused = InputCountRefusal(chain.LinkName(0), first, plan->inputs.size());
-  if (refused.empty() && !options.renderOnly && plan->output.empty()) refused = "no OUTPUT given";
+  // OUTPUT was left out, and the last input read as it: no word at all, or as many words as the
+  // module takes inputs where the last can only be an input (the one word an effect takes, or
+  // a file that exists: an output may be new, an input may not).
+  std::error_code ignored;
+  const bool outputLeftOut =
+      options.words.empty() ||
+      (!refused.empty() && InputCountRefusal("", first, options.words.size()).empty() &&
+       (options.words.size() == 1 ||
+        std::filesystem::exists(client::PathOf(plan->output), ignored)));
+  if (!options.renderOnly && outputLeftOut) return Fail(kExitUsage, MissingOutput(first));
   if (!refused.empty()) {
     return Fail(kExitUsage, VideoUsage(first, options.renderOnly) + ": " + refused);
   }
@@ -97,6 +132,9 @@ int PlanWords(const VideoOptions& options, const Chain& chain, VideoPlan* plan) 
   if (plan->output.find('%') != std::string::npos) {
     return Fail(kExitUsage, "OUTPUT '" + plan->output + "' names an image sequence; " +
                                 "write a video file (.mp4, .mkv, .webm, ...)");
+  }
+  if (std::filesystem::is_directory(client::PathOf(plan->output), ignored)) {
+    return Fail(kExitUsage, OutputIsAFolder(plan->output, plan->inputs, options.module));
   }
   std::string error;
   if (!CanWriteOutput(plan->output, &error)) return Fail(kExitFailure, error);
@@ -176,8 +214,7 @@ int CheckSizes(const VideoOptions& options, const VideoJob& job, PictureLimits* 
         CheckFramebufferSize("--size", job.output.width, job.output.height);
     if (!tooLarge.empty()) return Fail(kExitUsage, tooLarge);
   }
-  limits->maxSide = std::min(limits->maxSide, MaximumFramebufferSide());
-  limits->sideIsRenderers = MaximumFramebufferSide() <= kLargestPictureSide;
+  *limits = RendererPictureLimits();
   return kExitSuccess;
 }
 

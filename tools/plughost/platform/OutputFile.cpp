@@ -12,21 +12,31 @@ namespace plughost {
 namespace {
 constexpr int kNameAttempts = 100;
 
-// Why no file could be created in `folder` for `target`: the folder is missing, is no folder, or
-// refused (`reason`, the system's words).
-std::string FolderRefusal(const std::string& target, const std::string& folder,
-                          const std::string& reason) {
+// Why no temporary file could be made in `folder` for `target`, as the user sees it: an output
+// is written beside its target and then put in its place, so a folder that takes no new file
+// stops even the replacing of a file that exists. `reason` is the system's.
+std::string NoTemporaryFile(const std::string& target, const std::string& folder,
+                            const OutputTarget& where, const std::string& reason) {
   const std::string shown = folder.empty() ? std::string(".") : folder;
-  std::error_code code;
-  const std::filesystem::file_status status = std::filesystem::status(shown, code);
   const std::string start = "cannot write '" + target + "': ";
+  std::error_code code;
+  const std::filesystem::file_status status = std::filesystem::status(client::PathOf(shown), code);
   if (status.type() == std::filesystem::file_type::not_found) {
     return start + "there is no folder '" + shown + "'";
   }
   if (!code && status.type() != std::filesystem::file_type::directory) {
     return start + "'" + shown + "' is not a folder";
   }
-  return start + "cannot create a file in '" + shown + "': " + reason;
+  switch (where.kind) {
+    case OutputTarget::Kind::kNew:
+      return start + "cannot create a file in the folder '" + shown + "' (" + reason + ")";
+    case OutputTarget::Kind::kStream:
+      return start + "cannot create a file in the temporary folder '" + shown + "' (" + reason +
+             ")";
+    default:
+      return start + "the file cannot be replaced: the folder '" + shown +
+             "' takes no new file to replace it with (" + reason + ")";
+  }
 }
 }  // namespace
 
@@ -54,7 +64,7 @@ bool OutputFile::Begin(const std::string& targetPath, std::string* error) {
       case ExclusiveCreate::Taken:
         continue;
       case ExclusiveCreate::Failed:
-        *error = FolderRefusal(targetPath, folder, reason);
+        *error = NoTemporaryFile(targetPath, folder, where, reason);
         return false;
     }
   }

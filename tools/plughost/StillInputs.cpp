@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "client/PathText.h"
 #include "tools/plughost/CommandLine.h"
 #include "tools/plughost/FfmpegProbe.h"
 #include "tools/plughost/PictureDecoding.h"
@@ -17,7 +18,7 @@ namespace {
 // is. Anything else is for ffmpeg.
 bool ReadAsPicture(const std::string& path) {
   std::error_code ignored;
-  if (std::filesystem::is_directory(path, ignored)) return true;
+  if (std::filesystem::is_directory(client::PathOf(path), ignored)) return true;
   std::uint8_t head[kPictureSignatureBytes] = {};
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (!file) return true;

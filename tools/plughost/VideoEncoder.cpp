@@ -6,6 +6,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "client/PathText.h"
 #include "tools/plughost/FfmpegTools.h"
 #include "tools/plughost/MatroskaStream.h"
 
@@ -14,7 +15,7 @@ namespace plughost {
 namespace {
 
 std::string LowerExtension(const std::string& path) {
-  std::string extension = std::filesystem::path(path).extension().string();
+  std::string extension = client::TextOf(client::PathOf(path).extension());
   std::transform(extension.begin(), extension.end(), extension.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return extension;
@@ -135,11 +136,11 @@ EncoderCheck CheckEncoderAccepts(const std::string& outputPath, const VideoInfo&
   constexpr std::size_t kCheckFrames = 2;
   std::error_code code;
   const std::filesystem::path folder = std::filesystem::temp_directory_path(code);
-  const std::string throwaway =
-      (folder / ("plughost-check-" +
-                 std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) +
-                 std::filesystem::path(outputPath).extension().string()))
-          .string();
+  const std::string throwaway = client::TextOf(
+      folder /
+      client::PathOf("plughost-check-" +
+                     std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) +
+                     client::TextOf(client::PathOf(outputPath).extension())));
   VideoInfo silent = info;
   silent.hasAudio = false;
   VideoEncoder encoder;
@@ -152,7 +153,7 @@ EncoderCheck CheckEncoderAccepts(const std::string& outputPath, const VideoInfo&
     if (!encoder.WriteFrame(blank.data(), silent.FrameTime(frame))) break;
   }
   const bool accepted = encoder.Finish(error);
-  std::filesystem::remove(throwaway, code);
+  std::filesystem::remove(client::PathOf(throwaway), code);
   return accepted ? EncoderCheck::kAccepted : EncoderCheck::kRefused;
 }
 

@@ -153,10 +153,12 @@ class LiveRun {
     EXPECT_EQ(sent.status, 0) << sent.err;
   }
   // A key that closes the window: xdotool may fail to send its release to the window that is
-  // gone by then, so its status says nothing. (Sending the press alone would leave the key held
-  // down, and its auto-repeat would reach the next test's window.)
+  // gone by then, so its status says nothing. A key left held down auto-repeats into the next
+  // test's window and quits it before its first frame (seen on a busy machine, where the window
+  // closes between press and release): the key is released again, for the whole display.
   void QuitKey(const std::string& window, const std::string& key = "q") {
     Execute({"xdotool", "key", "--window", window, key});
+    Execute({"xdotool", "keyup", key});
   }
 
   // The exit status, waiting at most `seconds`; -1 when it has not ended by then.

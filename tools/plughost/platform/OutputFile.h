@@ -71,7 +71,8 @@ unsigned long CurrentProcessNumber();
 // Whether `path` can take an output, asked before the work that makes it: false with one line of
 // reason for anything Begin refuses (what InspectTarget refuses; a folder that is missing, is not
 // a folder or cannot be written in). It tries as Begin does, creating and removing a temporary
-// file, so the answer is the file system's own (permissions, read-only mounts, quotas aside).
+// file, so the answer is the file system's own (permissions, read-only mounts); a disk that fills
+// up later is still found only while writing.
 bool CanWriteOutput(const std::string& path, std::string* error);
 
 // Creates `path` as a folder (and its parents) unless it exists.

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "client/ModuleCall.h"
 #include "host/PluginInfo.h"
 
 namespace client {
@@ -117,22 +118,28 @@ HostLogCallback ModuleLog::Receiver() {
 
 PluginModule::~PluginModule() {
   if (initialised) Call(FunctionCode::ReleaseModule);
-  if (logInstalled) setLogCallback(nullptr);
+  if (logInstalled) InstallLogCallback(nullptr);
   plugMain = nullptr;
+  const ModuleCallScope unloading(kUnloadingCall);
   library.Close();
 }
 
 HostWord PluginModule::Call(FunctionCode code, HostWord input, void* instance) const {
-  return plugMain(static_cast<std::uint32_t>(code), input, instance);
+  return CallRaw(static_cast<std::uint32_t>(code), input, instance);
 }
 
+// Every call into plugMain passes here, so that a crash or a hang can be named.
 HostWord PluginModule::CallRaw(std::uint32_t code, HostWord input, void* instance) const {
+  const ModuleCallScope inFlight(NameOfCall(code));
   return plugMain(code, input, instance);
 }
 
 bool PluginModule::InstallLogCallback(HostLogCallback callback) const {
   if (!setLogCallback) return false;
-  setLogCallback(callback);
+  {
+    const ModuleCallScope inFlight(kLogCallbackCall);
+    setLogCallback(callback);
+  }
   logInstalled = callback != nullptr;
   return true;
 }
@@ -145,7 +152,12 @@ std::string PluginModule::DisplayName() const {
 
 bool PluginModule::Open(const std::string& file, Loading loading, std::string* error) {
   std::string reason;
-  if (!library.Open(file, loading, &reason)) {
+  bool opened = false;
+  {
+    const ModuleCallScope inFlight(kLoadingCall);
+    opened = library.Open(file, loading, &reason);
+  }
+  if (!opened) {
     *error = "cannot load module '" + file + "': " + reason;
     return false;
   }
@@ -153,6 +165,7 @@ bool PluginModule::Open(const std::string& file, Loading loading, std::string* e
   plugMain = reinterpret_cast<PlugMainFunction>(library.Symbol("plugMain"));
   if (!plugMain) {
     *error = "'" + path + "' is not a plugin module: it does not export plugMain";
+    const ModuleCallScope unloading(kUnloadingCall);
     library.Close();
     return false;
   }

@@ -439,9 +439,9 @@ void LiveApp::ToggleRecording() {
   std::string error;
   if (recorder.Recording()) {
     const std::string path = recorder.Path();
-    const std::uint64_t frames = recorder.Frames();
     if (recorder.Stop(Clock::now(), &error)) {
-      Notice("recorded " + path + " (" + std::to_string(frames) + " frames)", false);
+      // After Stop, which may add the last picture once more: the frames the file holds.
+      Notice("recorded " + path + " (" + std::to_string(recorder.Frames()) + " frames)", false);
     } else {
       Notice(error, true);
       exitStatus = kExitFailure;

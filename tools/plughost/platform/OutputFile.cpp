@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "tools/plughost/platform/Leftovers.h"
 #include "tools/plughost/platform/Terminal.h"
 
 namespace plughost {
@@ -32,6 +33,7 @@ bool OutputFile::Begin(const std::string& targetPath, std::string* error) {
       case ExclusiveCreate::Created:
         target = targetPath;
         temporary = name;
+        leftoverSlot = RegisterTemporaryFile(temporary);
         return true;
       case ExclusiveCreate::Taken:
         continue;
@@ -50,7 +52,7 @@ bool OutputFile::Commit(std::string* error) {
     *error = "nothing to commit";
     return false;
   }
-  if (InterruptRequested()) {
+  if (InterruptRequested() && !keepOnInterrupt) {
     Discard();
     *error = "interrupted; '" + target + "' was not written";
     return false;
@@ -58,6 +60,12 @@ bool OutputFile::Commit(std::string* error) {
   // What stands there now decides, not what stood there at Begin.
   OutputTarget where;
   return InspectTarget(target, &where, error) && PutInPlace(where, error);
+}
+
+void OutputFile::ForgetTemporary() {
+  ForgetTemporaryFile(leftoverSlot);
+  leftoverSlot = -1;
+  temporary.clear();
 }
 
 bool EnsureFolder(const std::string& path, std::string* error) {

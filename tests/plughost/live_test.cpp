@@ -88,6 +88,9 @@ class LiveRun {
     argv.insert(argv.end(), args.begin(), args.end());
     // Its own temporary folder, where its module copies go.
     fs::create_directories(TemporaryFolder());
+    // A run before it in the same folder must not answer WaitFor before this one has begun.
+    std::ofstream(folder + "/live.out", std::ios::trunc);
+    std::ofstream(folder + "/live.err", std::ios::trunc);
     pid = fork();
     if (pid == 0) {
       // A process group of its own, as a shell's job: SignalGroup reaches it as a terminal's

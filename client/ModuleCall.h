@@ -1,7 +1,8 @@
 // The call into a module this process is in, for a signal handler to name: which call, since
 // when, and whether it is the calling thread's. PluginModule records every call into a module
-// (plugMain, SetLogCallback, loading and unloading its file) for as long as it runs; reading
-// the record takes no lock and no allocation, so a signal handler may do it.
+// (plugMain, SetLogCallback) and ModuleLibrary the loading and unloading of its file, for as
+// long as each runs; reading the record takes no lock and no allocation, so a signal handler
+// may do it.
 #pragma once
 
 #include <cstdint>

@@ -120,7 +120,6 @@ PluginModule::~PluginModule() {
   if (initialised) Call(FunctionCode::ReleaseModule);
   if (logInstalled) InstallLogCallback(nullptr);
   plugMain = nullptr;
-  const ModuleCallScope unloading(kUnloadingCall);
   library.Close();
 }
 
@@ -152,12 +151,7 @@ std::string PluginModule::DisplayName() const {
 
 bool PluginModule::Open(const std::string& file, Loading loading, std::string* error) {
   std::string reason;
-  bool opened = false;
-  {
-    const ModuleCallScope inFlight(kLoadingCall);
-    opened = library.Open(file, loading, &reason);
-  }
-  if (!opened) {
+  if (!library.Open(file, loading, &reason)) {
     *error = "cannot load module '" + file + "': " + reason;
     return false;
   }
@@ -165,7 +159,6 @@ bool PluginModule::Open(const std::string& file, Loading loading, std::string* e
   plugMain = reinterpret_cast<PlugMainFunction>(library.Symbol("plugMain"));
   if (!plugMain) {
     *error = "'" + path + "' is not a plugin module: it does not export plugMain";
-    const ModuleCallScope unloading(kUnloadingCall);
     library.Close();
     return false;
   }

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include "client/ModuleCall.h"
 #include "client/ModuleFile.h"
 #include "client/ModuleLibrary.h"
 #include "client/PrivateCopyFolder.h"
@@ -27,7 +28,11 @@ bool ModuleLibrary::OpenFile(const std::string& path, std::string* error) {
   // dlopen searches the library path for names without a slash; a module is always a file.
   const std::string name = path.find('/') == std::string::npos ? "./" + path : path;
   dlerror();
-  handle = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
+  {
+    // The module's own start-up code runs in dlopen.
+    const ModuleCallScope loading(kLoadingCall);
+    handle = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
+  }
   if (!handle) {
     const char* reason = dlerror();
     *error = reason ? reason : "the loader refused it";
@@ -41,6 +46,7 @@ void* ModuleLibrary::Symbol(const char* name) const {
 }
 
 void ModuleLibrary::CloseFile() {
+  const ModuleCallScope unloading(kUnloadingCall);
   if (handle) dlclose(handle);
   handle = nullptr;
 }

@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include "client/ModuleCall.h"
 #include "client/ModuleFile.h"
 #include "client/ModuleLibrary.h"
 #include "client/PrivateCopyFolder.h"
@@ -35,8 +36,14 @@ bool ModuleLibrary::OpenFile(const std::string& path, std::string* error) {
   // A missing dependency must come back as an error here, not as a dialog box.
   DWORD previousMode = 0;
   SetThreadErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX, &previousMode);
-  HMODULE module = LoadLibraryExW(fullPath.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-  const DWORD loadError = GetLastError();
+  HMODULE module = nullptr;
+  DWORD loadError = 0;
+  {
+    // The module's own start-up code (DllMain) runs in LoadLibrary.
+    const ModuleCallScope loading(kLoadingCall);
+    module = LoadLibraryExW(fullPath.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    loadError = GetLastError();
+  }
   SetThreadErrorMode(previousMode, nullptr);
   if (!module) {
     // The system's own texts for these two name the wrong culprit or none.
@@ -59,6 +66,7 @@ void* ModuleLibrary::Symbol(const char* name) const {
 }
 
 void ModuleLibrary::CloseFile() {
+  const ModuleCallScope unloading(kUnloadingCall);
   if (handle) FreeLibrary(static_cast<HMODULE>(handle));
   handle = nullptr;
 }

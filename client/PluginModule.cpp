@@ -4,6 +4,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "client/ModuleCall.h"
 #include "host/PluginInfo.h"
 
 namespace client {
@@ -117,22 +118,27 @@ HostLogCallback ModuleLog::Receiver() {
 
 PluginModule::~PluginModule() {
   if (initialised) Call(FunctionCode::ReleaseModule);
-  if (logInstalled) setLogCallback(nullptr);
+  if (logInstalled) InstallLogCallback(nullptr);
   plugMain = nullptr;
   library.Close();
 }
 
 HostWord PluginModule::Call(FunctionCode code, HostWord input, void* instance) const {
-  return plugMain(static_cast<std::uint32_t>(code), input, instance);
+  return CallRaw(static_cast<std::uint32_t>(code), input, instance);
 }
 
+// Every call into plugMain passes here, so that a crash or a hang can be named.
 HostWord PluginModule::CallRaw(std::uint32_t code, HostWord input, void* instance) const {
+  const ModuleCallScope inFlight(NameOfCall(code));
   return plugMain(code, input, instance);
 }
 
 bool PluginModule::InstallLogCallback(HostLogCallback callback) const {
   if (!setLogCallback) return false;
-  setLogCallback(callback);
+  {
+    const ModuleCallScope inFlight(kLogCallbackCall);
+    setLogCallback(callback);
+  }
   logInstalled = callback != nullptr;
   return true;
 }

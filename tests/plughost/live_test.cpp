@@ -88,8 +88,14 @@ class LiveRun {
     argv.insert(argv.end(), args.begin(), args.end());
     // Its own temporary folder, where its module copies go.
     fs::create_directories(TemporaryFolder());
+    // A run before it in the same folder must not answer WaitFor before this one has begun.
+    std::ofstream(folder + "/live.out", std::ios::trunc);
+    std::ofstream(folder + "/live.err", std::ios::trunc);
     pid = fork();
     if (pid == 0) {
+      // A process group of its own, as a shell's job: SignalGroup reaches it as a terminal's
+      // Ctrl-C does.
+      setpgid(0, 0);
       if (chdir(folder.c_str()) != 0) _exit(126);
       setenv("TMPDIR", TemporaryFolder().c_str(), 1);
       const int out = open("live.out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -147,6 +153,8 @@ class LiveRun {
   }
 
   void Signal(int signal) { kill(pid, signal); }
+  // To its whole process group: plughost and every child it left in the group.
+  void SignalGroup(int signal) { kill(-pid, signal); }
 
   void Key(const std::string& window, const std::string& key) {
     const Outcome sent = Execute({"xdotool", "key", "--window", window, key});
@@ -616,34 +624,61 @@ void AskToClose(const std::string& window) {
   XCloseDisplay(display);
 }
 
-TEST_F(LiveTest, ClosingTheWindowFinishesTheRecordingAndCtrlCEndsCleanly) {
-  {
-    LiveRun run(dir, {testsupport::VexModulePath(), "--size", "64x36", "--record", In("rec.mkv")});
-    const std::string window = run.Window("plughost live - VEX ASCII");
-    ASSERT_FALSE(window.empty()) << run.Err();
-    ASSERT_TRUE(run.WaitFor("frame ")) << run.Err();
-    AskToClose(window);
-    EXPECT_EQ(run.Wait(), 0) << run.Err();
-    EXPECT_NE(run.Out().find("recorded " + In("rec.mkv")), std::string::npos) << run.Out();
-    const Outcome probed =
-        Execute({"ffprobe", "-v", "error", "-count_frames", "-show_entries",
-                 "stream=width,height,nb_read_frames", "-of", "csv=p=0", In("rec.mkv")});
-    ASSERT_EQ(probed.status, 0) << probed.err;
-    EXPECT_EQ(probed.out.rfind("64,36,", 0), 0u) << probed.out;
-  }
-  // An interrupt ends the run in order, with the signal's status; as in every subcommand, a
-  // file that was not finished is not put in place, and nothing half-written is left.
-  fs::remove(In("rec.mkv"));
+TEST_F(LiveTest, ClosingTheWindowFinishesTheRecording) {
   LiveRun run(dir, {testsupport::VexModulePath(), "--size", "64x36", "--record", In("rec.mkv")});
-  ASSERT_FALSE(run.Window("plughost live - VEX ASCII").empty()) << run.Err();
+  const std::string window = run.Window("plughost live - VEX ASCII");
+  ASSERT_FALSE(window.empty()) << run.Err();
   ASSERT_TRUE(run.WaitFor("frame ")) << run.Err();
-  run.Signal(SIGINT);
-  EXPECT_EQ(run.Wait(), 130) << run.Err();
-  EXPECT_NE(run.Err().find("interrupted; '" + In("rec.mkv") + "' was not written"),
-            std::string::npos)
-      << run.Err();
-  for (const auto& entry : fs::directory_iterator(dir)) {
-    EXPECT_EQ(entry.path().filename().string().find("rec"), std::string::npos) << entry.path();
+  AskToClose(window);
+  EXPECT_EQ(run.Wait(), 0) << run.Err();
+  EXPECT_NE(run.Out().find("recorded " + In("rec.mkv")), std::string::npos) << run.Out();
+  const Outcome probed =
+      Execute({"ffprobe", "-v", "error", "-count_frames", "-show_entries",
+               "stream=width,height,nb_read_frames", "-of", "csv=p=0", In("rec.mkv")});
+  ASSERT_EQ(probed.status, 0) << probed.err;
+  EXPECT_EQ(probed.out.rfind("64,36,", 0), 0u) << probed.out;
+}
+
+// The frames a video file holds, as ffprobe counts them by decoding.
+long FramesIn(const std::string& video) {
+  const Outcome probed =
+      Execute({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+               "stream=nb_read_frames", "-of", "csv=p=0", video});
+  EXPECT_EQ(probed.status, 0) << probed.err;
+  return std::atol(probed.out.c_str());
+}
+
+// However the session ends, by --frames or by a signal, the recording is finished and kept,
+// and the count it reports is what the file holds. Ctrl-C goes to the whole process group, as
+// a terminal sends it: the encoder must not take it.
+TEST_F(LiveTest, AnInterruptEndsTheSessionAsQuitDoesAndKeepsTheRecording) {
+  struct Case {
+    const char* name;
+    int signal;  // 0: ended by --frames
+    bool wholeGroup;
+    int status;
+  };
+  const Case cases[] = {{"--frames 120", 0, false, 0},
+                        {"Ctrl-C", SIGINT, true, 130},
+                        {"SIGTERM", SIGTERM, false, 143}};
+  for (const Case& c : cases) {
+    fs::remove(In("rec.mp4"));
+    std::vector<std::string> args = {
+        testsupport::VexModulePath(), "--size", "320x180", "--no-panel", "--record", In("rec.mp4")};
+    if (!c.signal) args.insert(args.end(), {"--frames", "120"});
+    LiveRun run(dir, args);
+    if (c.signal) {
+      ASSERT_TRUE(run.WaitFor("frame ", 30.0, 2)) << c.name << run.Err();
+      c.wholeGroup ? run.SignalGroup(c.signal) : run.Signal(c.signal);
+    }
+    ASSERT_EQ(run.Wait(), c.status) << c.name << ": " << run.Err();
+    static const std::regex kRecorded(R"(recorded (\S+) \((\d+) frames\))");
+    std::smatch recorded;
+    const std::string out = run.Out();
+    ASSERT_TRUE(std::regex_search(out, recorded, kRecorded)) << c.name << ": " << out << run.Err();
+    EXPECT_EQ(recorded[1].str(), In("rec.mp4"));
+    EXPECT_GT(std::stol(recorded[2]), 1) << c.name;
+    EXPECT_EQ(FramesIn(In("rec.mp4")), std::stol(recorded[2])) << c.name << ": " << out;
   }
 }
 

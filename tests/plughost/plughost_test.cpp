@@ -1698,4 +1698,81 @@ TEST_F(PlughostTest, InterruptsStopCleanlyWithTheSignalsExitStatus) {
   }
 }
 
+// A module that crashes is named with the call it crashed in, whatever the command; plughost
+// ends as the signal would (128 + its number) but says so itself, and leaves no temporary file.
+TEST_F(PlughostTest, AModuleCrashIsNamedWithItsCallAndLeavesNothingBehind) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* said;
+    int status;
+  };
+  const std::string output = In("out.png");
+  const char* inIdentity =
+      "plughost: the module crashed (SIGSEGV) in its identity query (QueryInfo)";
+  const Case cases[] = {
+      {{"info", CRASHING_MODULE_PATH}, inIdentity, 139},
+      {{"render", CRASHING_MODULE_PATH, "-o", output}, inIdentity, 139},
+      {{"render", ABORTING_MODULE_PATH, "--size", "8x6", "-o", output},
+       "plughost: the module crashed (SIGABRT) in its frame drawing (DrawFrame)",
+       134},
+  };
+  for (const Case& c : cases) {
+    std::ofstream(output) << "old";
+    const Outcome run = Plughost(c.args);
+    EXPECT_EQ(run.status, c.status) << c.args[0] << ": " << run.err;
+    EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
+    EXPECT_EQ(FileText(output), "old") << c.args[0];
+    for (const std::string& entry : FolderEntries(dir)) {
+      EXPECT_EQ(entry.find(".partial"), std::string::npos) << entry;
+    }
+  }
+}
+
+// A module that never comes back from DrawFrame: after the first Ctrl-C plughost says where it
+// is stuck; a second Ctrl-C ends it, and so does SIGTERM, at once once the call has run 2 s or
+// within 2 s when sent earlier. The old output stays and no temporary file is left.
+TEST_F(PlughostTest, AHungModuleIsNamedAndASecondInterruptOrSigtermEndsPlughost) {
+  struct Case {
+    const char* name;
+    const char* afterDrawing;  // shell commands once the module has been in DrawFrame 0.5 s
+    int status;
+    const char* said;
+  };
+  const std::string waitForWarning = "for i in $(seq 100); do grep -q 'Ctrl-C again' '" +
+                                     In("stderr.txt") + "' && break; sleep 0.1; done; ";
+  const std::string inDraw = "the module has been in its frame drawing (DrawFrame) for ";
+  const Case cases[] = {
+      {"two Ctrl-C", nullptr, 130, nullptr},
+      {"SIGTERM after 2 s", "sleep 2; kill -TERM $pid; ", 143,
+       "plughost: ended by SIGTERM while the module was in its frame drawing (DrawFrame) for 2."},
+      {"SIGTERM at once", "kill -TERM $pid; ", 143, "; SIGTERM ends plughost now"},
+  };
+  const std::string output = In("out.png");
+  for (const Case& c : cases) {
+    std::ofstream(output) << "old";
+    const std::string steps = c.afterDrawing
+                                  ? std::string(c.afterDrawing)
+                                  : "kill -INT $pid; " + waitForWarning + "kill -INT $pid; ";
+    // -v prints the renderer once the GL context is up; the first frame follows at once.
+    const std::string script =
+        std::string("setsid '") + PLUGHOST_PATH + "' render '" + HANGING_MODULE_PATH +
+        "' --size 16x16 -v -o '" + output + "' 2>'" + In("stderr.txt") + "' & pid=$!; " +
+        "for i in $(seq 100); do grep -q 'plughost: OpenGL' '" + In("stderr.txt") +
+        "' && break; sleep 0.1; done; sleep 0.5; " + steps + "wait $pid; echo $?";
+    const Outcome run = Execute({"timeout", "30", "sh", "-c", script});
+    const std::string said = FileText(In("stderr.txt"));
+    EXPECT_EQ(std::atoi(run.out.c_str()), c.status) << c.name << ": " << said;
+    if (c.said) {
+      EXPECT_NE(said.find(c.said), std::string::npos) << c.name << ": " << said;
+    } else {
+      EXPECT_NE(said.find("plughost: " + inDraw), std::string::npos) << c.name << ": " << said;
+      EXPECT_NE(said.find("; Ctrl-C again ends plughost now"), std::string::npos) << said;
+    }
+    EXPECT_EQ(FileText(output), "old") << c.name;
+    for (const std::string& entry : FolderEntries(dir)) {
+      EXPECT_EQ(entry.find(".partial"), std::string::npos) << entry;
+    }
+  }
+}
+
 }  // namespace

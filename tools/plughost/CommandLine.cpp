@@ -245,8 +245,10 @@ int RunCommandLine(int argc, char** argv, const std::vector<Subcommand>& table,
       std::fputs(command.help().c_str(), stdout);
       return kExitSuccess;
     }
-    // From the start, so that an interrupt during loading or start-up also ends cleanly.
+    // From the start, so that an interrupt during loading or start-up also ends cleanly, and a
+    // module that crashes while it loads is named.
     CatchInterrupts();
+    ReportCrashes();
     const int status = runs[i](common);
     return InterruptRequested() ? InterruptedExitStatus() : status;
   }

@@ -26,7 +26,8 @@ const char kFooter[] =
     "Every command takes -v/--verbose (the module's log lines) and -h/--help (all its options).\n"
     "Exit status: 0 success, 1 the run failed, 2 the command line is wrong, 3 the video input\n"
     "was damaged (the output holds what could be decoded), 130 interrupted (Ctrl-C), 143\n"
-    "terminated (SIGTERM), 129 the terminal went away (SIGHUP).\n";
+    "terminated (SIGTERM), 129 the terminal went away (SIGHUP); 128 plus the signal's number\n"
+    "(139 SIGSEGV, 134 SIGABRT, ...) after a line naming a crash and the call it was in.\n";
 
 }  // namespace
 

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include "client/ModuleCall.h"
+
 namespace plughost::check {
 
 namespace {
@@ -20,7 +22,7 @@ constexpr std::size_t kGuardBytes = 64;
 constexpr unsigned char kUnwritten = 0xA5;
 
 const char* CodeName(FunctionCode code) {
-  return code == FunctionCode::FetchSharedText ? "FetchSharedText" : "FetchInstanceText";
+  return client::NameOfCall(code).code;
 }
 
 std::string Byte(unsigned char value) {

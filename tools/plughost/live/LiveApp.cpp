@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "client/PathText.h"
 #include "tools/plughost/CommandLine.h"
 #include "tools/plughost/Commands.h"
 #include "tools/plughost/Ffmpeg.h"
@@ -41,7 +42,7 @@ std::string FreeName(const char* extension) {
   for (unsigned n = 1;; ++n) {
     const std::string name = kKeyOutputStem + std::to_string(n) + extension;
     std::error_code code;
-    if (!std::filesystem::exists(name, code)) return name;
+    if (!std::filesystem::exists(client::PathOf(name), code)) return name;
   }
 }
 
@@ -439,9 +440,9 @@ void LiveApp::ToggleRecording() {
   std::string error;
   if (recorder.Recording()) {
     const std::string path = recorder.Path();
-    const std::uint64_t frames = recorder.Frames();
     if (recorder.Stop(Clock::now(), &error)) {
-      Notice("recorded " + path + " (" + std::to_string(frames) + " frames)", false);
+      // After Stop, which may add the last picture once more: the frames the file holds.
+      Notice("recorded " + path + " (" + std::to_string(recorder.Frames()) + " frames)", false);
     } else {
       Notice(error, true);
       exitStatus = kExitFailure;

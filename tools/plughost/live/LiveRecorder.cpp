@@ -26,6 +26,8 @@ bool LiveRecorder::Start(const std::string& outputPath, std::uint32_t width, std
     output.reset();
     return false;
   }
+  // An interrupt ends the session as its quit key does: the recording is finished and kept.
+  output->KeepOnInterrupt();
   info = ConstantRateVideo(width, height, frameRate);
   encoder = std::make_unique<VideoEncoder>();
   if (!encoder->Start(output->TemporaryPath(), path, "", info, {}, error)) {

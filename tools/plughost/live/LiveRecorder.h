@@ -5,7 +5,7 @@
 // shown, counted from the first recorded frame, on a grid of the source's frame rate: at most
 // one frame per step of the grid, so the file plays as long as the session and the source at
 // its own speed, however fast or slowly the window draws. The file appears complete when
-// recording stops, or not at all.
+// recording stops (also when an interrupt ended the session), or not at all.
 #pragma once
 
 #include <chrono>
@@ -35,7 +35,7 @@ class LiveRecorder {
              const std::string& frameRate, std::string* error);
   bool Recording() const { return encoder != nullptr; }
   const std::string& Path() const { return path; }
-  // The frames written so far.
+  // The frames written so far; after Stop, the frames the file holds.
   std::uint64_t Frames() const { return frames; }
   // GL thread, once per picture the window shows, after the module drew it into `target`
   // (width x height): records it as shown at `shownAt`. The first one starts the recording's

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "tools/plughost/platform/ChildProcess.h"
+#include "tools/plughost/platform/Leftovers.h"
 
 extern char** environ;
 
@@ -64,14 +65,22 @@ void ConnectStandardStreams(bool toChild, int childEnd, int errorEnd,
 }
 
 // posix_spawnp's answer: 0 with the child's id in `pid`, or why argv[0] could not be started.
+// The child starts a process group of its own: a terminal's Ctrl-C reaches its whole foreground
+// group, and the child must end when plughost decides (an encoder finishing its file after
+// plughost caught the interrupt), not with it. plughost ends its children itself (the
+// destructor, or Leftovers.h when it ends at once).
 int Spawn(const std::vector<std::string>& argv, const posix_spawn_file_actions_t& actions,
           ChildProcess::Priority priority, pid_t* pid) {
   std::vector<char*> args;
   for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attributes, 0);
   int status = 0;
   auto spawn = [&] {
-    status = posix_spawnp(pid, args[0], &actions, nullptr, args.data(), environ);
+    status = posix_spawnp(pid, args[0], &actions, &attributes, args.data(), environ);
   };
 #ifdef __linux__
   if (priority == ChildProcess::Priority::kBelowThisProcess) {
@@ -90,6 +99,7 @@ int Spawn(const std::vector<std::string>& argv, const posix_spawn_file_actions_t
   (void)priority;
   spawn();
 #endif
+  posix_spawnattr_destroy(&attributes);
   return status;
 }
 
@@ -117,6 +127,7 @@ struct ChildProcess::Native {
   std::string errorText;
   int exitStatus = -1;
   int signal = 0;  // the signal that ended the child, 0 when it exited
+  int leftoverSlot = -1;
   bool killed = false;
   bool waited = false;
 };
@@ -160,6 +171,7 @@ bool ChildProcess::Start(const std::vector<std::string>& argv, Pipe pipe, std::s
   fcntl(ourEnd, F_SETPIPE_SZ, kPipeBufferBytes);
 #endif
   native->pid = pid;
+  native->leftoverSlot = RegisterChild(pid);
   native->pipeFd = ourEnd;
   native->errorFd = errorPipe[0];
   native->errorReader = std::thread([n = native.get()] {
@@ -211,6 +223,8 @@ int ChildProcess::Wait() {
 }
 
 void ChildProcess::Reap(int status) {
+  ForgetChild(native->leftoverSlot);
+  native->leftoverSlot = -1;
   native->waited = true;
   native->exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   native->signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;

@@ -7,6 +7,7 @@
 
 #include "client/Win32Text.h"
 #include "tools/plughost/platform/ChildProcess.h"
+#include "tools/plughost/platform/Leftovers.h"
 
 namespace plughost {
 
@@ -114,9 +115,11 @@ bool CreateChild(std::wstring& commandLine, HANDLE input, HANDLE output, HANDLE 
   startup.hStdOutput = output;
   startup.hStdError = errorOutput;
   // No application name: CreateProcess looks argv[0] up itself (beside plughost, the current
-  // folder, the system folders, PATH) and adds ".exe".
+  // folder, the system folders, PATH) and adds ".exe". A process group of its own keeps the
+  // console's Ctrl-C from the child: plughost decides when it ends.
   const DWORD flags =
-      priority == ChildProcess::Priority::kBelowThisProcess ? BELOW_NORMAL_PRIORITY_CLASS : 0;
+      CREATE_NEW_PROCESS_GROUP |
+      (priority == ChildProcess::Priority::kBelowThisProcess ? BELOW_NORMAL_PRIORITY_CLASS : 0);
   const BOOL created = CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, TRUE, flags,
                                       nullptr, nullptr, &startup, started);
   *createError = GetLastError();
@@ -147,6 +150,7 @@ struct ChildProcess::Native {
   DWORD exitCode = 0;
   bool waited = false;
   bool killed = false;
+  int leftoverSlot = -1;
 };
 
 ChildProcess::ChildProcess() : native(new Native) {}
@@ -193,6 +197,7 @@ bool ChildProcess::Start(const std::vector<std::string>& argv, Pipe pipe, std::s
   }
   CloseHandle(started.hThread);
   native->process = started.hProcess;
+  native->leftoverSlot = RegisterChild(static_cast<long>(started.dwProcessId));
   native->pipe = ends.ourEnd;
   native->errorPipe = ends.ourErrorEnd;
   native->errorReader = std::thread([n = native.get()] {
@@ -244,6 +249,8 @@ int ChildProcess::Wait() {
 }
 
 void ChildProcess::Reap(int status) {
+  ForgetChild(native->leftoverSlot);
+  native->leftoverSlot = -1;
   const DWORD code = static_cast<DWORD>(status);
   native->waited = true;
   native->exitCode = code;

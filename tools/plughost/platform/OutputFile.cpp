@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "client/PathText.h"
+#include "tools/plughost/platform/Leftovers.h"
 #include "tools/plughost/platform/Terminal.h"
 
 namespace plughost {
@@ -60,6 +61,7 @@ bool OutputFile::Begin(const std::string& targetPath, std::string* error) {
       case ExclusiveCreate::Created:
         target = targetPath;
         temporary = name;
+        leftoverSlot = RegisterTemporaryFile(temporary);
         return true;
       case ExclusiveCreate::Taken:
         continue;
@@ -82,7 +84,7 @@ bool OutputFile::Commit(std::string* error) {
     *error = "nothing to commit";
     return false;
   }
-  if (InterruptRequested()) {
+  if (InterruptRequested() && !keepOnInterrupt) {
     Discard();
     *error = "interrupted; '" + target + "' was not written";
     return false;
@@ -90,6 +92,12 @@ bool OutputFile::Commit(std::string* error) {
   // What stands there now decides, not what stood there at Begin.
   OutputTarget where;
   return InspectTarget(target, &where, error) && PutInPlace(where, error);
+}
+
+void OutputFile::ForgetTemporary() {
+  ForgetTemporaryFile(leftoverSlot);
+  leftoverSlot = -1;
+  temporary.clear();
 }
 
 bool EnsureFolder(const std::string& path, std::string* error) {

@@ -13,7 +13,9 @@
 //    name would replace the link.
 // Anything else (a folder, a socket, a block device) is refused by Begin. Ending without Commit,
 // or an interrupt (CatchInterrupts) before it, removes the temporary file and leaves the target
-// as it was.
+// as it was; so does plughost ending at once from a signal (the temporary name is registered in
+// Leftovers.h while it exists). An output that is to be finished on an interrupt says so with
+// KeepOnInterrupt.
 #pragma once
 
 #include <cstddef>
@@ -54,13 +56,20 @@ class OutputFile {
   // Puts the temporary file's content in place at the target, as described above.
   bool Commit(std::string* error);
   void Discard();
+  // Commit puts the output in place also after an interrupt was caught: for a session that an
+  // interrupt ends as its own quit does (live's recording).
+  void KeepOnInterrupt() { keepOnInterrupt = true; }
 
  private:
+  // The temporary file is no longer ours to remove: renamed into place, or removed.
+  void ForgetTemporary();
   // The platform's part of Commit: moves or copies the temporary file's content to `where`.
   bool PutInPlace(const OutputTarget& where, std::string* error);
 
   std::string target;
   std::string temporary;
+  int leftoverSlot = -1;
+  bool keepOnInterrupt = false;
 };
 
 // The platform's part of Begin: creates `path` empty unless a file of that name exists.

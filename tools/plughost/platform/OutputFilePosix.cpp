@@ -203,7 +203,7 @@ bool OutputFile::PutInPlace(const OutputTarget& where, std::string* error) {
       break;
   }
   if (placed) {
-    temporary.clear();
+    ForgetTemporary();
   } else {
     Discard();
   }
@@ -212,7 +212,7 @@ bool OutputFile::PutInPlace(const OutputTarget& where, std::string* error) {
 
 void OutputFile::Discard() {
   if (!temporary.empty()) unlink(temporary.c_str());
-  temporary.clear();
+  ForgetTemporary();
 }
 
 }  // namespace plughost

@@ -210,13 +210,13 @@ bool OutputFile::PutInPlace(const OutputTarget& where, std::string* error) {
     *error = "cannot write '" + target + "': " + SystemErrorText(GetLastError());
     return false;
   }
-  temporary.clear();
+  ForgetTemporary();
   return true;
 }
 
 void OutputFile::Discard() {
   if (!temporary.empty()) DeleteFileW(WidenText(temporary).c_str());
-  temporary.clear();
+  ForgetTemporary();
 }
 
 }  // namespace plughost

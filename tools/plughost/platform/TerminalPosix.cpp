@@ -3,22 +3,185 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdint>
+#include <cstring>
 #include <initializer_list>
 
+#include "client/ModuleCall.h"
+#include "tools/plughost/platform/Leftovers.h"
 #include "tools/plughost/platform/Terminal.h"
 
+// Everything the handlers here do is async-signal-safe: write(2), unlink(2), kill(2), alarm(2),
+// _exit(2), clock_gettime (through the module call record) and lock-free atomics.
 namespace plughost {
 
 namespace {
 constexpr int kDefaultColumns = 80;
 constexpr int kSignalExitBase = 128;
+// How long a module call may run after an interrupt before plughost says so.
+constexpr std::int64_t kPatienceNanoseconds = 2'000'000'000;
+constexpr unsigned kPatienceSeconds = 2;
+constexpr std::size_t kAlternateStackBytes = 64 * 1024;
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
+
 // The first signal caught; 0 while none was.
 std::atomic<int> caughtSignal{0};
 static_assert(std::atomic<int>::is_always_lock_free, "set from a signal handler");
+
+// A line built in place, without allocating, and written in one write(2).
+class Line {
+ public:
+  Line& operator<<(const char* text) {
+    while (*text && used < sizeof characters - 1) characters[used++] = *text++;
+    return *this;
+  }
+  // Seconds with one decimal, from nanoseconds.
+  Line& Seconds(std::int64_t nanoseconds) {
+    const std::int64_t tenths = nanoseconds < 0 ? 0 : nanoseconds / 100'000'000;
+    char digits[24];
+    int count = 0;
+    std::int64_t whole = tenths / 10;
+    do {
+      digits[count++] = static_cast<char>('0' + whole % 10);
+      whole /= 10;
+    } while (whole > 0 && count < 20);
+    while (count > 0 && used < sizeof characters - 1) characters[used++] = digits[--count];
+    const char fraction[] = {'.', static_cast<char>('0' + tenths % 10), ' ', 's', '\0'};
+    return *this << fraction;
+  }
+  void Write() {
+    characters[used++] = '\n';
+    const ssize_t ignored = write(STDERR_FILENO, characters, used);
+    (void)ignored;
+  }
+
+ private:
+  char characters[512];
+  std::size_t used = 0;
+};
+
+const char* SignalName(int signalNumber) {
+  switch (signalNumber) {
+    case SIGINT:
+      return "SIGINT";
+    case SIGTERM:
+      return "SIGTERM";
+    case SIGHUP:
+      return "SIGHUP";
+    case SIGSEGV:
+      return "SIGSEGV";
+    case SIGBUS:
+      return "SIGBUS";
+    case SIGILL:
+      return "SIGILL";
+    case SIGFPE:
+      return "SIGFPE";
+    case SIGABRT:
+      return "SIGABRT";
+    default:
+      return "a signal";
+  }
+}
+
+// "its frame drawing (DrawFrame)", the words following "in".
+Line& NameCall(Line& line, const client::CallName& call) {
+  line << "its " << call.plain;
+  if (*call.code) line << " (" << call.code << ")";
+  return line;
+}
+
+void RemoveFile(const char* path) {
+  unlink(path);
+}
+
+void KillChild(long processId) {
+  kill(static_cast<pid_t>(processId), SIGKILL);
+}
+
+// Ends the process now: nothing half-written left, no child left running.
+[[noreturn]] void EndAtOnce(int signalNumber) {
+  ForEachTemporaryFile(RemoveFile);
+  ForEachChild(KillChild);
+  _exit(kSignalExitBase + signalNumber);
+}
+
+// How long the module call in flight has run; -1 when there is none.
+std::int64_t ModuleCallNanoseconds(client::CallInFlight* call) {
+  *call = client::CurrentModuleCall();
+  return call->name ? client::SteadyNanoseconds() - call->startNanoseconds : -1;
+}
+
+// The first interrupt asks to stop at the next frame, and starts the watch on a module that
+// does not come back; SIGTERM and SIGHUP end at once when one already has not. A second
+// interrupt of any kind ends at once.
 void OnInterrupt(int signalNumber) {
   int none = 0;
-  caughtSignal.compare_exchange_strong(none, signalNumber);
+  const bool first = caughtSignal.compare_exchange_strong(none, signalNumber);
+  client::CallInFlight call;
+  const std::int64_t running = ModuleCallNanoseconds(&call);
+  if (first && (signalNumber == SIGINT || running < kPatienceNanoseconds)) {
+    alarm(kPatienceSeconds);
+    return;
+  }
+  if (call.name) {
+    Line line;
+    line << "plughost: ended by " << SignalName(signalNumber) << " while the module was in ";
+    NameCall(line, *call.name) << " for ";
+    line.Seconds(running).Write();
+  }
+  EndAtOnce(signalNumber);
 }
+
+// The watch after the first interrupt, a second at a time until the module call in flight has
+// run 2 s: then Ctrl-C is told that a second one ends plughost, and SIGTERM or SIGHUP end it.
+void OnAlarm(int) {
+  client::CallInFlight call;
+  const std::int64_t running = ModuleCallNanoseconds(&call);
+  if (running < kPatienceNanoseconds) {
+    alarm(1);
+    return;
+  }
+  const int caught = caughtSignal;
+  Line line;
+  line << "plughost: the module has been in ";
+  NameCall(line, *call.name) << " for ";
+  line.Seconds(running);
+  if (caught == SIGINT) {
+    line << "; Ctrl-C again ends plughost now";
+    line.Write();
+    return;
+  }
+  line << "; " << SignalName(caught) << " ends plughost now";
+  line.Write();
+  EndAtOnce(caught);
+}
+
+void OnCrash(int signalNumber) {
+  Line line;
+  const client::CallInFlight elsewhere = client::CurrentModuleCall();
+  if (const client::CallName* call = client::ModuleCallOnThisThread()) {
+    line << "plughost: the module crashed (" << SignalName(signalNumber) << ") in ";
+    NameCall(line, *call);
+  } else if (elsewhere.name) {
+    // Not on the thread in the call: plughost's or one the module started.
+    line << "plughost: crashed (" << SignalName(signalNumber)
+         << ") on another thread while the module was in ";
+    NameCall(line, *elsewhere.name);
+  } else {
+    line << "plughost crashed (" << SignalName(signalNumber) << ")";
+  }
+  line.Write();
+  EndAtOnce(signalNumber);
+}
+
+void Install(int signalNumber, void (*handler)(int), int flags) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  action.sa_flags = flags;
+  sigemptyset(&action.sa_mask);
+  sigaction(signalNumber, &action, nullptr);
+}
+
 }  // namespace
 
 bool IsTerminal(std::FILE* stream) {
@@ -33,12 +196,9 @@ int TerminalColumns(std::FILE* stream) {
 
 void CatchInterrupts() {
   // No SA_RESTART: a call blocked on a FIFO or a pipe returns (EINTR) so the caller can see
-  // the request.
-  struct sigaction action {};
-  action.sa_handler = OnInterrupt;
-  sigemptyset(&action.sa_mask);
-  for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP})
-    sigaction(signalNumber, &action, nullptr);
+  // the request. The watch's alarm restarts what it interrupts: it asks nothing of the caller.
+  for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) Install(signalNumber, OnInterrupt, 0);
+  Install(SIGALRM, OnAlarm, SA_RESTART);
 }
 
 bool InterruptRequested() {
@@ -47,6 +207,24 @@ bool InterruptRequested() {
 
 int InterruptedExitStatus() {
   return kSignalExitBase + caughtSignal;
+}
+
+// On a stack of their own, so that a stack overflow on the main thread is reported too. Other
+// threads run the handler on their own stack. SA_RESETHAND: a crash in the handler ends the
+// process as the system would.
+void ReportCrashes() {
+  static char alternateStack[kAlternateStackBytes];
+  stack_t stack{};
+  stack.ss_sp = alternateStack;
+  stack.ss_size = sizeof alternateStack;
+  sigaltstack(&stack, nullptr);
+  for (const int signalNumber : kCrashSignals) {
+    Install(signalNumber, OnCrash, SA_ONSTACK | SA_RESETHAND);
+  }
+}
+
+void LeaveCrashesToTheSystem() {
+  for (const int signalNumber : kCrashSignals) Install(signalNumber, SIG_DFL, 0);
 }
 
 }  // namespace plughost

@@ -2,21 +2,86 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <string>
 
+#include "client/ModuleCall.h"
+#include "client/Win32Text.h"
+#include "tools/plughost/platform/Leftovers.h"
 #include "tools/plughost/platform/Terminal.h"
 
 namespace plughost {
 
 namespace {
 constexpr int kDefaultColumns = 80;
+// As a POSIX shell reports Ctrl-C.
+constexpr int kInterruptedStatus = 130;
+constexpr double kPatienceSeconds = 2.0;
 std::atomic<bool> interrupted{false};
 
-// Runs on a thread of its own that Windows starts for the event. Ctrl-C and Ctrl-Break become
-// the flag; closing the console, logging off and shutting down end the process as usual.
+std::string CallWords(const client::CallName& call) {
+  std::string words = std::string("its ") + call.plain;
+  if (*call.code) words += std::string(" (") + call.code + ")";
+  return words;
+}
+
+double SecondsSince(std::int64_t startNanoseconds) {
+  return static_cast<double>(client::SteadyNanoseconds() - startNanoseconds) / 1e9;
+}
+
+void RemoveFile(const char* path) {
+  DeleteFileW(client::WidenText(path).c_str());
+}
+
+void KillChild(long processId) {
+  const HANDLE child = OpenProcess(PROCESS_TERMINATE, FALSE, static_cast<DWORD>(processId));
+  if (!child) return;
+  TerminateProcess(child, 1);
+  CloseHandle(child);
+}
+
+[[noreturn]] void EndAtOnce(UINT status) {
+  ForEachTemporaryFile(RemoveFile);
+  ForEachChild(KillChild);
+  std::fflush(stderr);
+  TerminateProcess(GetCurrentProcess(), status);
+  for (;;) {
+  }
+}
+
+// Runs on a thread of its own that Windows starts for each event, so it may wait: the first
+// Ctrl-C or Ctrl-Break becomes the flag, then watches for a module call that does not come
+// back; a second one ends plughost at once. Closing the console, logging off and shutting down
+// end the process as usual.
 BOOL WINAPI OnConsoleEvent(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
-  interrupted = true;
-  return TRUE;
+  if (interrupted.exchange(true)) EndAtOnce(kInterruptedStatus);
+  for (;;) {
+    Sleep(static_cast<DWORD>(kPatienceSeconds * 1000));
+    const client::CallInFlight call = client::CurrentModuleCall();
+    if (!call.name) continue;
+    const double seconds = SecondsSince(call.startNanoseconds);
+    if (seconds < kPatienceSeconds) continue;
+    std::fprintf(stderr,
+                 "plughost: the module has been in %s for %.1f s; Ctrl-C again ends plughost "
+                 "now\n",
+                 CallWords(*call.name).c_str(), seconds);
+    std::fflush(stderr);
+    return TRUE;
+  }
+}
+
+LONG WINAPI OnCrash(EXCEPTION_POINTERS* exception) {
+  const DWORD code = exception->ExceptionRecord->ExceptionCode;
+  if (const client::CallName* call = client::ModuleCallOnThisThread()) {
+    std::fprintf(stderr, "plughost: the module crashed (exception 0x%08lX) in %s\n",
+                 static_cast<unsigned long>(code), CallWords(*call).c_str());
+  } else {
+    std::fprintf(stderr, "plughost crashed (exception 0x%08lX)\n",
+                 static_cast<unsigned long>(code));
+  }
+  EndAtOnce(code);
 }
 
 HANDLE HandleOf(std::FILE* stream) {
@@ -49,9 +114,17 @@ bool InterruptRequested() {
   return interrupted;
 }
 
-// As a POSIX shell reports Ctrl-C.
 int InterruptedExitStatus() {
-  return 130;
+  return kInterruptedStatus;
+}
+
+// Windows reports a crash by its exception code, which is also the exit status kept here.
+void ReportCrashes() {
+  SetUnhandledExceptionFilter(OnCrash);
+}
+
+void LeaveCrashesToTheSystem() {
+  SetUnhandledExceptionFilter(nullptr);
 }
 
 }  // namespace plughost

@@ -22,6 +22,12 @@ add_ffgl_module(PlughostSource SOURCES plughost/SourcePlugin.cpp)
 add_ffgl_module(PlughostMixer SOURCES plughost/MixerPlugin.cpp)
 set_target_properties(PlughostSource PlughostMixer PROPERTIES
   LIBRARY_OUTPUT_DIRECTORY ${vex_windows_output})
+# A module that crashes in its first call: plughost.exe must name the crash at once, with no
+# system dialog waiting for a person (scripts/stages/70-windows-plughost.sh).
+add_library(PlughostCrashing MODULE plughost/CrashPlugin.cpp)
+target_include_directories(PlughostCrashing PRIVATE ${PROJECT_SOURCE_DIR})
+set_target_properties(PlughostCrashing PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY
+  ${vex_windows_output})
 
 add_library(testsupport STATIC support/LoadedModule.cpp support/GLTestContext.cpp)
 target_include_directories(testsupport PUBLIC ${PROJECT_SOURCE_DIR})

@@ -214,6 +214,29 @@ clash "two outputs that differ only in letter case" "are one file on this file s
   'd1\Pic.png' 'd2\pic.png' -o out4
 [ ! -e "$work/clash/out4" ] || fail "the refused render made its output folder"
 
+# A module that crashes in its first call, with a display where a crash dialog could wait for a
+# person: info and render name the crash at once, and check reports it crashed (not a load that
+# timed out), each well within the time a dialog would hold them.
+crashing=$(windows_path "$windows_build/PlughostCrashing.dll")
+for command in info render check; do
+  case $command in
+    info) args=() ;;
+    render) args=(-o "$(windows_path "$work/crash.png")") ;;
+    check) args=(--level 1) ;;
+  esac
+  started=$SECONDS status=0
+  timeout 120 "$wine" "$exe" $command "$crashing" "${args[@]}" >"$work/crash.out" 2>&1 ||
+    status=$?
+  took=$((SECONDS - started))
+  if [ $status != 0 ] && [ $status != 124 ] && [ $took -lt 60 ] &&
+    grep -q "crashed" "$work/crash.out" && ! grep -q "did not load within" "$work/crash.out"; then
+    pass "$command on a crashing module names the crash in $took s: $(grep -m1 crashed "$work/crash.out" | tr -d '\r')"
+  else
+    fail "$command on a crashing module: status $status after $took s: $(tail -n 3 "$work/crash.out")"
+  fi
+done
+[ ! -e "$work/crash.png" ] || fail "render on a crashing module left a picture"
+
 # Sources, mixers and chains, with the tests' source and mixer (tests/windows.cmake builds them
 # beside VexASCII.dll). render_both LABEL ARGS... runs `render ARGS -o PICTURE` on both sides and
 # compares the pictures; in ARGS @NAME is a module (NAME.so of the Linux build, NAME.dll of the

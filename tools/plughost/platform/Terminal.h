@@ -31,7 +31,8 @@ int InterruptedExitStatus();
 // in its identity query (QueryInfo)"; from another thread, the call in flight elsewhere; else
 // "plughost crashed (SIGSEGV)"), removes the temporary files, kills the children and exits
 // with 128 plus the signal's number. Undone by LeaveCrashesToTheSystem, for a process whose
-// parent reads how it ended (check's children).
+// parent reads how it ended (check's children): the system's own ending, which on Windows is
+// the exception code as the exit status with no dialog or debugger waiting for a person.
 void ReportCrashes();
 void LeaveCrashesToTheSystem();
 

@@ -123,8 +123,16 @@ void ReportCrashes() {
   SetUnhandledExceptionFilter(OnCrash);
 }
 
+// Ends the process as the system ends a crashed one, its exception code as the exit status for
+// the parent to read, but without the system's dialog or debugger: wine starts its debugger
+// whatever the error mode says, and with a display that waits for a person.
+LONG WINAPI EndAsCrashed(EXCEPTION_POINTERS* exception) {
+  TerminateProcess(GetCurrentProcess(), exception->ExceptionRecord->ExceptionCode);
+  return EXCEPTION_EXECUTE_HANDLER;
+}
+
 void LeaveCrashesToTheSystem() {
-  SetUnhandledExceptionFilter(nullptr);
+  SetUnhandledExceptionFilter(EndAsCrashed);
 }
 
 }  // namespace plughost

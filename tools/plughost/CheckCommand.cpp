@@ -49,8 +49,8 @@ const char* const kLevelHeadlines[] = {
     "by side",
     "more cycles and values; frames timed at 1280x720",
     "the default: more cycles, values from further out, random settings and host times",
-    "large sizes: instances from 1x1 to 1280x720, the renderer's largest side, frames timed at "
-    "1920x1080",
+    ("large sizes: instances from 1x1 to 1280x720, the renderer's largest side, frames timed at "
+     "1920x1080"),
     "more instances alive at once, every parameter at its edge together",
     "longer runs",
     "longer runs still",
@@ -236,8 +236,10 @@ std::vector<check::Result> NotRun(const CheckPlan& plan, const std::vector<std::
   }
   for (const Check* check : plan.chainChecks) planned.emplace_back(JoinedThen(paths), check);
   std::vector<check::Result> notRun;
-  for (const auto& [module, check] : planned) {
-    const CheckInfo info = check->Info();
+  for (const auto& entry : planned) {
+    // Named apart: C++17 lambdas do not capture structured bindings.
+    const std::string& module = entry.first;
+    const CheckInfo info = entry.second->Info();
     const bool ran = std::any_of(results.begin(), results.end(), [&](const check::Result& r) {
       return r.module == module && r.name == info.name;
     });

@@ -53,9 +53,12 @@ bool Refuse(std::string* error, const std::string& reason) {
 
 bool CutShort(std::string* error, const ModuleBytes& bytes, const std::string& what,
               std::uint64_t offset, std::uint64_t length) {
+  // "its headers take", "its section table takes".
+  const bool plural = !what.empty() && what.back() == 's';
   return Refuse(error, "the file is cut short (a build still being written?): it has " +
-                           std::to_string(bytes.Size()) + " bytes, but its " + what + " takes " +
-                           std::to_string(length) + " bytes from byte " + std::to_string(offset));
+                           std::to_string(bytes.Size()) + " bytes, but its " + what +
+                           (plural ? " take " : " takes ") + std::to_string(length) +
+                           " bytes from byte " + std::to_string(offset));
 }
 
 bool Unreadable(std::string* error) {

@@ -167,7 +167,7 @@ const FileCase kFileCases[] = {
     {"PeWithoutSignature", Changed(SmallPe, [](Bytes& b) { b[kPeHeader] = 'X'; }),
      ModuleFormat::kPe, "no PE header"},
     {"PeHeadersPastTheEnd", Changed(SmallPe, [](Bytes& b) { Put(b, kPeOptional + 60, 0x401, 4); }),
-     ModuleFormat::kPe, "its headers take"},
+     ModuleFormat::kPe, "its headers take 1025 bytes"},
     {"PeSectionTablePastTheEnd",
      Changed(SmallPe, [](Bytes& b) { Put(b, kPeHeader + 6, 0xffff, 2); }), ModuleFormat::kPe,
      "section table"},

@@ -6,7 +6,11 @@
 
 #include "host/HostInterface.h"
 
+#if defined(_WIN32)
+#define BARE_EXPORT __declspec(dllexport)
+#else
 #define BARE_EXPORT __attribute__((visibility("default")))
+#endif
 
 namespace {
 

@@ -11,18 +11,34 @@ StartStatus InstanceSession::Start(PluginModule& startModule, const ViewportRect
                                    const HostIdentity& host,
                                    const std::vector<ParameterSetting>& startSettings,
                                    std::size_t startFrameCount, std::string* error) {
+  const StartStatus created = Create(startModule, startViewport, error);
+  if (created != StartStatus::kStarted) return created;
+  return Introduce(host, startSettings, startFrameCount, error);
+}
+
+StartStatus InstanceSession::Create(PluginModule& startModule, const ViewportRect& startViewport,
+                                    std::string* error) {
   End();
   module = &startModule;
   viewport = startViewport;
-  settings = startSettings;
-  frameCount = startFrameCount;
-  anyRamp = std::any_of(settings.begin(), settings.end(),
-                        [](const ParameterSetting& setting) { return setting.ramp; });
+  settings.clear();
+  frameCount = 0;
+  anyRamp = false;
   handle = module->CreateInstance(viewport);
   if (!handle) {
     *error = module->DisplayName() + " could not create an instance (CreateInstance failed)";
     return StartStatus::kNotCreated;
   }
+  return StartStatus::kStarted;
+}
+
+StartStatus InstanceSession::Introduce(const HostIdentity& host,
+                                       const std::vector<ParameterSetting>& startSettings,
+                                       std::size_t startFrameCount, std::string* error) {
+  settings = startSettings;
+  frameCount = startFrameCount;
+  anyRamp = std::any_of(settings.begin(), settings.end(),
+                        [](const ParameterSetting& setting) { return setting.ramp; });
   if (!module->SendHostIdentity(handle, host.name, host.version)) {
     *error = module->DisplayName() + " refused the host identity";
     End();

@@ -56,6 +56,12 @@ class InstanceSession {
   StartStatus Start(PluginModule& module, const ViewportRect& viewport, const HostIdentity& host,
                     const std::vector<ParameterSetting>& settings, std::size_t frameCount,
                     std::string* error);
+  // Start's two steps, for a caller that notes each call as it is made: Create makes the
+  // instance (CreateInstance only; kNotCreated when it answers none), Introduce sends the host
+  // identity and the settings to it (ending the instance on failure).
+  StartStatus Create(PluginModule& module, const ViewportRect& viewport, std::string* error);
+  StartStatus Introduce(const HostIdentity& host, const std::vector<ParameterSetting>& settings,
+                        std::size_t frameCount, std::string* error);
   bool Active() const { return handle != nullptr; }
   PluginModule& Module() const { return *module; }
   const ViewportRect& Viewport() const { return viewport; }

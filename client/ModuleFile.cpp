@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <vector>
 
 namespace client {
 
@@ -236,7 +237,108 @@ bool CheckPe(ModuleBytes& bytes, std::string* error) {
   return true;
 }
 
+// The dynamic symbol table and its string table, read whole; they hold the names a loader
+// finds. Tables larger than this are not read: the message they are for can do without.
+constexpr std::uint64_t kLargestTable = 16u << 20;
+constexpr std::uint64_t kSectionDynamicSymbols = 11;
+
+struct ElfSection {
+  std::uint64_t type = 0, offset = 0, size = 0, link = 0, entrySize = 0;
+};
+
+bool ReadSection(ModuleBytes& bytes, const ElfShape& shape, bool bigEndian, const ElfTables& tables,
+                 std::uint64_t index, ElfSection* section) {
+  unsigned char entry[64] = {};
+  if (index >= tables.sectionCount ||
+      !bytes.Read(tables.sectionOffset + index * tables.sectionEntrySize, entry,
+                  shape.sectionSize)) {
+    return false;
+  }
+  const auto field = [&](unsigned at, unsigned width) {
+    return Decode(entry + at, width, bigEndian);
+  };
+  section->type = field(4, 4);
+  section->offset = field(shape.sectionSizeField - shape.wordSize, shape.wordSize);
+  section->size = field(shape.sectionSizeField, shape.wordSize);
+  section->link = field(shape.sectionInfoField - 4, 4);
+  section->entrySize = field(shape.sectionSize - shape.wordSize, shape.wordSize);
+  return true;
+}
+
+std::vector<unsigned char> ReadWhole(ModuleBytes& bytes, const ElfSection& section) {
+  std::vector<unsigned char> data;
+  if (section.size == 0 || section.size > kLargestTable) return data;
+  data.resize(static_cast<std::size_t>(section.size));
+  if (!bytes.Read(section.offset, data.data(), data.size())) data.clear();
+  return data;
+}
+
+// Whether `symbol` is the mangled name of a function called `name`: "_Z", then somewhere the
+// name's length and the name, not preceded by another digit ("_Z8plugMainjmPv",
+// "_ZN2ns8plugMainEjmPv").
+bool MangledNameOf(const std::string& symbol, const std::string& name) {
+  if (symbol.rfind("_Z", 0) != 0) return false;
+  const std::string encoded = std::to_string(name.size()) + name;
+  for (std::size_t at = symbol.find(encoded, 2); at != std::string::npos;
+       at = symbol.find(encoded, at + 1)) {
+    const char before = symbol[at - 1];
+    if (before < '0' || before > '9') return true;
+  }
+  return false;
+}
+
+std::string FindDynamicSymbol(ModuleBytes& bytes, const ElfShape& shape, bool bigEndian,
+                              const ElfTables& tables, const std::string& name) {
+  ElfSection symbols, strings;
+  std::uint64_t index = 0;
+  while (ReadSection(bytes, shape, bigEndian, tables, index, &symbols) &&
+         symbols.type != kSectionDynamicSymbols) {
+    ++index;
+  }
+  if (symbols.type != kSectionDynamicSymbols || symbols.entrySize < shape.wordSize * 2 + 8 ||
+      !ReadSection(bytes, shape, bigEndian, tables, symbols.link, &strings)) {
+    return "";
+  }
+  const std::vector<unsigned char> table = ReadWhole(bytes, symbols);
+  const std::vector<unsigned char> text = ReadWhole(bytes, strings);
+  // Where st_other and st_shndx sit: after the name in 64-bit symbols, after the value and
+  // size in 32-bit ones.
+  const std::size_t otherAt = shape.wordSize == 8 ? 5 : 13;
+  for (std::size_t at = 0; at + symbols.entrySize <= table.size(); at += symbols.entrySize) {
+    const std::uint64_t nameAt = Decode(&table[at], 4, bigEndian);
+    const bool visible = (table[at + otherAt] & 3) == 0;  // default visibility
+    const bool defined = Decode(&table[at + otherAt + 1], 2, bigEndian) != 0;
+    if (!visible || !defined || nameAt >= text.size()) continue;
+    const char* start = reinterpret_cast<const char*>(&text[nameAt]);
+    const std::string symbol(start, strnlen(start, text.size() - nameAt));
+    if (MangledNameOf(symbol, name)) return symbol;
+  }
+  return "";
+}
+
 }  // namespace
+
+std::string MangledExport(const std::string& path, const std::string& name) {
+  ModuleBytes bytes;
+  unsigned char header[64] = {};
+  if (!bytes.Open(path) || !bytes.Read(0, header, 16) ||
+      std::memcmp(header,
+                  "\x7f"
+                  "ELF",
+                  4) != 0 ||
+      (header[4] != 1 && header[4] != 2)) {
+    return "";
+  }
+  const ElfShape& shape = header[4] == 2 ? kElf64 : kElf32;
+  const bool bigEndian = header[5] == 2;
+  if (!bytes.Read(0, header, shape.headerSize)) return "";
+  ElfTables tables;
+  tables.sectionOffset = Decode(header + shape.sectionTableOffset, shape.wordSize, bigEndian);
+  tables.sectionEntrySize = Decode(header + shape.sectionEntrySize, 2, bigEndian);
+  tables.sectionCount = Decode(header + shape.sectionCount, 2, bigEndian);
+  if (tables.sectionOffset == 0 || tables.sectionEntrySize < shape.sectionSize) return "";
+  return FindDynamicSymbol(bytes, shape, bigEndian, tables, name);
+}
 
 ModuleFormat NativeModuleFormat() {
 #ifdef _WIN32

@@ -23,4 +23,10 @@ ModuleFormat NativeModuleFormat();
 // format (naming the program that loads it). A file of neither format is left to the loader.
 bool CheckModuleFile(const std::string& path, ModuleFormat expected, std::string* error);
 
+// The C++ (mangled) name under which an ELF module exports a function called `name` (in any
+// namespace, with any parameters): a defined, visible symbol of its dynamic symbol table, for a
+// message telling its author to declare the function extern "C". Empty when there is none, when
+// the file is not ELF, or when its tables cannot be read whole.
+std::string MangledExport(const std::string& path, const std::string& name);
+
 }  // namespace client

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "client/ModuleCall.h"
+#include "client/ModuleFile.h"
 #include "host/PluginInfo.h"
 
 namespace client {
@@ -41,6 +42,7 @@ struct LogSink {
   std::mutex mutex;
   std::vector<std::string> lines;
   bool echo = false;
+  void (*forward)(const std::string& line) = nullptr;
 };
 
 LogSink& Sink() {
@@ -52,7 +54,14 @@ void ReceiveLogLine(const char* line) {
   LogSink& sink = Sink();
   std::lock_guard<std::mutex> lock(sink.mutex);
   sink.lines.emplace_back(line ? line : "");
-  if (sink.echo) std::fprintf(stderr, "[module] %s\n", sink.lines.back().c_str());
+  if (sink.echo) {
+    // Shown one to a line: the line breaks a module ends its lines with are its own.
+    const std::string& shown = sink.lines.back();
+    std::size_t length = shown.size();
+    while (length > 0 && (shown[length - 1] == '\n' || shown[length - 1] == '\r')) --length;
+    std::fprintf(stderr, "[module] %.*s\n", static_cast<int>(length), shown.c_str());
+  }
+  if (sink.forward) sink.forward(sink.lines.back());
 }
 
 }  // namespace
@@ -83,6 +92,11 @@ std::string PluginTypeName(std::uint32_t type) {
 void ModuleLog::SetEcho(bool echo) {
   std::lock_guard<std::mutex> lock(Sink().mutex);
   Sink().echo = echo;
+}
+
+void ModuleLog::SetForward(void (*forward)(const std::string& line)) {
+  std::lock_guard<std::mutex> lock(Sink().mutex);
+  Sink().forward = forward;
 }
 
 bool ModuleLog::Echo() {
@@ -159,6 +173,10 @@ bool PluginModule::Open(const std::string& file, Loading loading, std::string* e
   plugMain = reinterpret_cast<PlugMainFunction>(library.Symbol("plugMain"));
   if (!plugMain) {
     *error = "'" + path + "' is not a plugin module: it does not export plugMain";
+    const std::string mangled = MangledExport(file, "plugMain");
+    if (!mangled.empty()) {
+      *error += ": it exports the C++ name '" + mangled + "'; declare plugMain extern \"C\"";
+    }
     library.Close();
     return false;
   }
@@ -240,6 +258,8 @@ bool PluginModule::ReadParameters(std::string* error) {
     if (Low(CallWith(FunctionCode::QueryParameterRange, &range)) == kSuccess) {
       parameter.rangeMinimum = range.minimum;
       parameter.rangeMaximum = range.maximum;
+    } else {
+      parameter.rangeAnswered = false;
     }
     if (parameter.type == ParamTypeOption) {
       const std::uint32_t elements = Low(Call(FunctionCode::QueryElementCount, id));

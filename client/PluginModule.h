@@ -27,8 +27,10 @@ struct ParameterInfo {
   bool textValued = false;
   float defaultValue = 0.0f;
   std::string defaultText;
+  // The range QueryParameterRange answered; 0 to 1 assumed when it answered failure.
   float rangeMinimum = 0.0f;
   float rangeMaximum = 1.0f;
+  bool rangeAnswered = true;
   std::vector<ElementInfo> elements;  // option parameters only
 };
 
@@ -61,6 +63,9 @@ class ModuleLog {
  public:
   static void SetEcho(bool echo);
   static bool Echo();
+  // Also hands each line to `forward` as it arrives (null: to none), such as a child process
+  // passing the lines on to its parent. Called with the log's lock held: it must not log.
+  static void SetForward(void (*forward)(const std::string& line));
   static std::vector<std::string> Lines();
   // How many lines have come so far, and those from line `first` on: what a module logged
   // during a call is LinesFrom(the count before it).

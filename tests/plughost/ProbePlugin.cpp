@@ -20,9 +20,10 @@
 // module-wide array), PROBE_INIT_ONCE (the registration's init hook refuses when run a second
 // time), PROBE_NULL_ENTRY (DrawFrame reads through a null input texture entry),
 // PROBE_LEAK_THREAD (InitGL starts a thread that never ends), PROBE_FOREIGN_LOG (InitGL writes
-// a log line from a second thread, which it joins), PROBE_ANY_ID (writes to ids no parameter
-// has are answered success) and PROBE_CONTROL_TEXT (the description holds a line break). For
-// the frame checks: PROBE_ODD_WIDTH (DrawFrame refuses a viewport of odd width),
+// a log line from a second thread, which it joins), PROBE_SHADER_FAIL (InitGL logs two lines
+// ending in line breaks, as a failed shader compile does, and refuses), PROBE_ANY_ID (writes to ids
+// no parameter has are answered success) and PROBE_CONTROL_TEXT (the description holds a line
+// break). For the frame checks: PROBE_ODD_WIDTH (DrawFrame refuses a viewport of odd width),
 // PROBE_NAN_OUTPUT (red is NaN and alpha 2), PROBE_OWN_FRAMEBUFFER (draws into a framebuffer of
 // its own, not the host's), PROBE_REFUSE_TIME (DrawFrame refuses after a negative host time or
 // one of 1e9 seconds and more), PROBE_TRUST_RANGE (DrawFrame refuses while Level is outside 0 to
@@ -93,6 +94,12 @@ class ProbePlugin : public CFFGLPlugin {
 #ifdef PROBE_REFUSE_INIT
     (void)viewport;
     WriteHostLog("ProbePlugin: InitGL refused on purpose");
+    return kFailure;
+#endif
+#ifdef PROBE_SHADER_FAIL
+    (void)viewport;
+    WriteHostLog("ProbePlugin: shader compile failed:\n");
+    WriteHostLog("0:3(1): error: syntax error\r\n");
     return kFailure;
 #endif
     created = true;

@@ -10,7 +10,7 @@
 // Read back top-down (as plughost writes pictures), white is along the bottom edge and black
 // runs up the left edge from it. Input textures a host sends anyway are ignored. The GL state
 // it changes (program, vertex array, framebuffer binding to the frame's) is put back to the
-// defaults a host hands over.
+// defaults a host hands over. Built with SOURCE_REFUSE_DRAW, it refuses every frame.
 #include <GL/glew.h>
 
 #include <cstdint>
@@ -90,6 +90,10 @@ class SourcePlugin : public CFFGLPlugin {
   }
 
   std::uint32_t RenderFrame(const FrameInput* frame) override {
+#ifdef SOURCE_REFUSE_DRAW
+    (void)frame;
+    return kFailure;
+#endif
     glBindFramebuffer(GL_FRAMEBUFFER, frame->hostFramebuffer);
     GLint handed[4] = {0, 0, 0, 0};
     glGetIntegerv(GL_VIEWPORT, handed);

@@ -190,6 +190,16 @@ std::vector<Fault> InstanceRecordAndThreadFaults() {
        "failed",
        "GL_BLEND: expected off (default), got on after DrawFrame with"},
       {CONTROL_TEXT_MODULE_PATH, {}, "module-texts", "failed", "control character 10 at byte 10"},
+      // Every line the module logged during the refused call, and no call after the refusal.
+      {SHADER_FAIL_MODULE_PATH,
+       {},
+       "instance-life",
+       "failed",
+       "(CreateInstance failed); the module logged:\n"
+       "                       \"ProbePlugin: shader compile failed:\"\n"
+       "                       \"0:3(1): error: syntax error\"\n"
+       "           calls:    load the module (QueryInfo, QueryExtendedInfo, InitModule, "
+       "QueryCapability, parameters); CreateInstance 0,0 64x48\n"},
       {FOREIGN_LOG_MODULE_PATH,
        {},
        "threads",
@@ -256,6 +266,15 @@ TEST_F(CheckTest, WarningsSayWhyAndTheRunStillPasses) {
        {"DrawFrame at 64x48 at 16,12 of a 96x72 framebuffer (RGBA8) changed pixels outside the "
         "viewport 16,12 64x48",
         "loses what lies around the viewport"}},
+      // Answers a host gets nothing from: it falls back on its own.
+      {BARE_MODULE_PATH,
+       "identity-kind",
+       {"reason:   QueryCapability 5 (base) answered 0x0, not 1: a host takes the module to lack "
+        "the base capability"}},
+      {BARE_MODULE_PATH,
+       "parameter-defaults",
+       {"reason:   QueryParameterRange 0 (Amount) answered failure: a host assumes a range of 0 "
+        "to 1"}},
   };
   for (const Warning& warning : warnings) {
     const Outcome run = Plughost(
@@ -287,6 +306,23 @@ TEST_F(CheckTest, TimingFiguresAreNotedEvenWhenItPasses) {
   EXPECT_NE(FileText(junit).find("<system-out>note: renderer: "), std::string::npos);
 }
 
+// -v shows the module's log lines as the other commands do, from the checks' children too, one
+// to a line (the probe ends its lines with line breaks of its own).
+TEST_F(CheckTest, VerboseShowsTheModulesLogLines) {
+  for (const std::vector<std::string>& where :
+       {std::vector<std::string>{}, std::vector<std::string>{"--in-process"}}) {
+    std::vector<std::string> args = {"check",  SHADER_FAIL_MODULE_PATH, "--level", "2",
+                                     "--only", "instance-life",         "-v"};
+    args.insert(args.end(), where.begin(), where.end());
+    const Outcome run = Plughost(args);
+    EXPECT_EQ(run.status, 1) << run.out << run.err;
+    EXPECT_NE(run.err.find("[module] ProbePlugin: shader compile failed:\n"
+                           "[module] 0:3(1): error: syntax error"),
+              std::string::npos)
+        << run.err;
+  }
+}
+
 TEST_F(CheckTest, ACrashEndsOnlyItsOwnCheck) {
   const Outcome run = Plughost({"check", ABORT_DRAW_MODULE_PATH, "--level", "3"});
   EXPECT_EQ(run.status, 1) << run.out << run.err;
@@ -299,6 +335,17 @@ TEST_F(CheckTest, ACrashEndsOnlyItsOwnCheck) {
   // The checks after it still ran, and those that need no frame passed.
   EXPECT_EQ(StatusOf(run.out, "edge-values"), "crashed") << run.out;
   EXPECT_EQ(StatusOf(run.out, "write-read-back"), "passed") << run.out;
+}
+
+// In one process a crash ends the run; its line still names the check and the call it was in.
+TEST_F(CheckTest, InProcessACrashNamesTheCheckAndItsLastCall) {
+  const Outcome run = Plughost(
+      {"check", ABORT_DRAW_MODULE_PATH, "--level", "2", "--only", "instance-life", "--in-process"});
+  EXPECT_EQ(run.status, 134) << run.out << run.err;
+  EXPECT_NE(run.err.find("plughost: the module crashed (SIGABRT) in its frame drawing (DrawFrame); "
+                         "check instance-life, last call: SendHostTime 0, DrawFrame"),
+            std::string::npos)
+      << run.err;
 }
 
 // A chain: each link checked alone under a heading of its own, then the chain, where a link

@@ -126,6 +126,21 @@ TEST_F(PlughostTest, InfoTakesEverythingFromTheModule) {
       << run.out;
 }
 
+// Answers the module did not give are not shown as if it had.
+TEST_F(PlughostTest, InfoSaysWhichAnswersCameBackEmpty) {
+  const Outcome run = Plughost({"info", BARE_MODULE_PATH});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("Capabilities  base no (QueryCapability 5 answered 0), optional no\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_TRUE(std::regex_search(
+      run.out, std::regex("\n +0 +Amount +float +0\\.5 +not answered \\(0 \\.\\. 1 assumed\\)\n")))
+      << run.out;
+  const Outcome probe = Plughost({"info", PROBE_MODULE_PATH});
+  EXPECT_NE(probe.out.find("Capabilities  base yes, optional no\n"), std::string::npos)
+      << probe.out;
+}
+
 TEST_F(PlughostTest, InfoNamesTheKindByTheInputCountsBesideTheType) {
   struct Case {
     std::string module;
@@ -622,6 +637,16 @@ const ErrorCase kErrorCases[] = {
      {"info", NO_ENTRY_MODULE_PATH},
      1,
      {"is not a plugin module: it does not export plugMain"}},
+    {"ModuleWithCppPlugMain",
+     {"info", BARE_MANGLED_MODULE_PATH},
+     1,
+     {"is not a plugin module: it does not export plugMain: it exports the C++ name "
+      "'_Z8plugMainjmPv'; declare plugMain extern \"C\""}},
+    // A source is handed no picture: its refusal names its frame.
+    {"SourceRefusesItsFrame",
+     {"render", REFUSING_SOURCE_MODULE_PATH, "-o", "$DIR/keep.png"},
+     1,
+     {"Plughost Source could not draw its frame (DrawFrame failed)"}},
     {"CreateInstanceFails",
      {"render", REFUSING_MODULE_PATH, "-o", "$DIR/keep.png"},
      1,

@@ -263,6 +263,7 @@ int RunCheck(const CheckOptions& options, const CommonOptions& common) {
   run.timeoutSeconds =
       static_cast<double>(options.timeout ? options.timeout : DefaultTimeout(run.level));
   run.inProcess = options.inProcess;
+  run.verbose = common.verbose;
   // A child's parent reports a crash from how the child ended: by the signal itself.
   if (!options.runOne.empty() || !options.preflight.empty()) LeaveCrashesToTheSystem();
   if (!options.runOne.empty()) return check::RunOneInChild(run, options.runOne);

@@ -25,7 +25,9 @@ std::string DefaultOf(const client::ParameterInfo& parameter) {
 
 std::string RangeOf(const client::ParameterInfo& parameter) {
   if (parameter.textValued) return "-";
-  return Number(parameter.rangeMinimum) + " .. " + Number(parameter.rangeMaximum);
+  const std::string range =
+      Number(parameter.rangeMinimum) + " .. " + Number(parameter.rangeMaximum);
+  return parameter.rangeAnswered ? range : "not answered (" + range + " assumed)";
 }
 
 void PrintParameters(const std::vector<client::ParameterInfo>& parameters) {
@@ -63,6 +65,16 @@ void PrintParameters(const std::vector<client::ParameterInfo>& parameters) {
   }
 }
 
+// "yes", or "no" with what the module answered when that was not a plain 1.
+std::string CapabilityText(const client::PluginModule& module, Capability which) {
+  const HostWord answer = module.Call(FunctionCode::QueryCapability, static_cast<HostWord>(which));
+  if (static_cast<std::uint32_t>(answer) == 1) return "yes";
+  char word[16];
+  std::snprintf(word, sizeof word, "0x%X", static_cast<unsigned>(answer));
+  return std::string("no (QueryCapability ") + std::to_string(static_cast<unsigned>(which)) +
+         " answered " + (static_cast<std::uint32_t>(answer) == 0 ? "0" : word) + ")";
+}
+
 struct InfoOptions {
   std::string module;
 };
@@ -93,7 +105,9 @@ int RunInfo(const InfoOptions& options, const CommonOptions& common) {
     std::printf("Version       (no extended information)\n");
   }
   std::printf("Inputs        %u to %u\n", id.minimumInputs, id.maximumInputs);
-  std::printf("Capabilities  base %s, optional %s\n", id.baseCapability ? "yes" : "no",
+  // Optional may well be no; base is what every host asks for, so a no says what came back.
+  std::printf("Capabilities  base %s, optional %s\n",
+              CapabilityText(module, Capability::Base).c_str(),
               id.optionalCapability ? "yes" : "no");
   std::printf("Log callback  %s\n",
               module.HasLogCallback() ? "yes" : "no (SetLogCallback missing)");

@@ -262,9 +262,13 @@ class JobRenderer {
     if (drawn == client::DrawStatus::kSettingRefused) return Fail(kExitFailure, error);
     if (drawn == client::DrawStatus::kFrameRefused) {
       const std::vector<std::string>& pictures = jobs[job].inputs;
-      const std::string what = pictures.empty() ? kTestPictureName : pictures[0];
+      // A source is handed no picture: what it failed to draw is its own frame.
+      const bool source = chain.Link(failed).session.Module().Identity().maximumInputs == 0;
+      const std::string what = source             ? "its frame"
+                               : pictures.empty() ? "'" + std::string(kTestPictureName) + "'"
+                                                  : "'" + pictures[0] + "'";
       Fail(kExitFailure,
-           chain.LinkName(failed) + " could not draw '" + what + "' (DrawFrame failed)");
+           chain.LinkName(failed) + " could not draw " + what + " (DrawFrame failed)");
       PrintModuleLog();
       return kExitFailure;
     }

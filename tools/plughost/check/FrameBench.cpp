@@ -127,20 +127,39 @@ bool StartSession(CheckContext& context, client::InstanceSession* session,
 
 bool StartSession(CheckContext& context, client::PluginModule& module,
                   client::InstanceSession* session, const ViewportRect& viewport) {
-  context.Call("CreateInstance " + ViewportText(viewport));
-  context.Call("SendHostIdentity plughost");
   std::string error;
   const std::size_t logged = client::ModuleLog::Count();
-  const client::StartStatus started =
-      session->Start(module, viewport, kHostIdentity, {}, 0, &error);
-  if (started == client::StartStatus::kStarted) return true;
+  if (CreateAndIntroduce(context, module, session, viewport, &error)) return true;
   context.Fail("an instance", error + LoggedSince(logged));
   return false;
 }
 
+bool CreateAndIntroduce(CheckContext& context, client::PluginModule& module,
+                        client::InstanceSession* session, const ViewportRect& viewport,
+                        std::string* error) {
+  context.Call("CreateInstance " + ViewportText(viewport));
+  if (session->Create(module, viewport, error) != client::StartStatus::kStarted) return false;
+  context.Call("SendHostIdentity plughost");
+  return session->Introduce(kHostIdentity, {}, 0, error) == client::StartStatus::kStarted;
+}
+
 std::string LoggedSince(std::size_t mark) {
-  const std::vector<std::string> lines = client::ModuleLog::LinesFrom(mark);
-  return lines.empty() ? "" : "; the module logged \"" + lines.back() + "\"";
+  std::vector<std::string> lines;
+  for (std::string logged : client::ModuleLog::LinesFrom(mark)) {
+    while (!logged.empty() && (logged.back() == '\n' || logged.back() == '\r')) logged.pop_back();
+    // A line the module broke itself is quoted as the lines it shows.
+    std::size_t start = 0;
+    for (std::size_t end; (end = logged.find('\n', start)) != std::string::npos; start = end + 1) {
+      const std::size_t cut = end > start && logged[end - 1] == '\r' ? end - 1 : end;
+      lines.push_back(logged.substr(start, cut - start));
+    }
+    lines.push_back(logged.substr(start));
+  }
+  if (lines.empty()) return "";
+  if (lines.size() == 1) return "; the module logged \"" + lines.front() + "\"";
+  std::string text = "; the module logged:";
+  for (const std::string& line : lines) text += "\n  \"" + line + "\"";
+  return text;
 }
 
 bool MakeBench(CheckContext& context, const BenchShape& shape, FrameBench* bench) {

@@ -88,8 +88,16 @@ bool StartSession(CheckContext& context, client::InstanceSession* session,
 bool StartSession(CheckContext& context, client::PluginModule& module,
                   client::InstanceSession* session, const ViewportRect& viewport);
 
+// StartSession's calls without failing the check: CreateInstance, then (only when it made an
+// instance) SendHostIdentity, each noted as it is made. False with the refused step in `error`.
+bool CreateAndIntroduce(CheckContext& context, client::PluginModule& module,
+                        client::InstanceSession* session, const ViewportRect& viewport,
+                        std::string* error);
+
 // What the module logged since the log held `mark` lines (client::ModuleLog::Count()), for a
-// refusal's message: "; the module logged \"...\"" with the last line, or "" when nothing.
+// refusal's message, each line quoted without its trailing line breaks: "; the module logged
+// \"...\"" for one line, "; the module logged:" and a line "  \"...\"" for each of several,
+// or "" when nothing.
 std::string LoggedSince(std::size_t mark);
 
 // Makes `bench` of `shape`; false after failing the check when the framebuffer cannot be made.

@@ -10,6 +10,9 @@ namespace plughost::check {
 
 namespace {
 
+// Where a detail's text starts on the terminal: after "           actual:   ".
+constexpr const char* kDetailIndent = "                     ";
+
 int Count(const std::vector<Result>& results, Status status) {
   int count = 0;
   for (const Result& result : results) count += result.status == status ? 1 : 0;
@@ -105,7 +108,13 @@ void PrintResult(const Result& result) {
   std::printf("%-9s  %-22s %s s\n", StatusWord(result.status), result.name.c_str(),
               Fixed(result.seconds, 2).c_str());
   for (const auto& [label, text] : Details(result)) {
-    std::printf("           %-9s %s\n", (label + ":").c_str(), text.c_str());
+    // A text of several lines continues under its first, indented as far.
+    std::string indented;
+    for (const char c : text) {
+      indented += c;
+      if (c == '\n') indented += kDetailIndent;
+    }
+    std::printf("           %-9s %s\n", (label + ":").c_str(), indented.c_str());
   }
   std::fflush(stdout);
 }

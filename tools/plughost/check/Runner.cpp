@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 #include "tools/glcontext/GLContext.h"
 #include "tools/plughost/check/ChildReport.h"
 #include "tools/plughost/check/Registry.h"
 #include "tools/plughost/platform/ChildProcess.h"
+#include "tools/plughost/platform/CrashNote.h"
 #include "tools/plughost/platform/Terminal.h"
 
 namespace plughost::check {
@@ -40,6 +42,21 @@ Result Blank(const Check& check, const RunOptions& options) {
   result.seed = options.seed;
   return result;
 }
+
+// In this process (--in-process) a crash ends the run: the crash line names the check that was
+// running and its last call noted, the one the module was in.
+class CrashNoteSink : public CallSink {
+ public:
+  explicit CrashNoteSink(const std::string& checkName) : checkName(checkName) {}
+  ~CrashNoteSink() override { ClearCrashNote(); }
+  void Begin() override {}
+  void Call(const std::string& call) override {
+    SetCrashNote("check " + checkName + ", last call: " + call);
+  }
+
+ private:
+  std::string checkName;
+};
 
 Result RunHere(const Check& check, client::PluginModule& module, const RunOptions& options,
                CallSink* sink) {
@@ -96,6 +113,27 @@ bool WaitOrStop(ChildProcess& child, double seconds) {
   }
 }
 
+// The module's log lines a child passed on (-v), shown as this process shows its own: one to a
+// line, without the line breaks they end with.
+void ShowModuleLog(const std::vector<Record>& records) {
+  for (const Record& record : records) {
+    if (record.first != "log") continue;
+    std::string line = record.second;
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    std::fprintf(stderr, "[module] %s\n", line.c_str());
+  }
+  std::fflush(stderr);
+}
+
+void ForwardLogLine(const std::string& line) {
+  WriteRecord("log", line);
+}
+
+// In a child: the module's log lines go to the parent as records when it shows them (-v).
+void ForwardModuleLog(const RunOptions& options) {
+  if (options.verbose) client::ModuleLog::SetForward(ForwardLogLine);
+}
+
 ChildRun RunChild(const RunOptions& options, const std::vector<std::string>& arguments) {
   ChildRun run;
   std::vector<std::string> argv = {OwnExecutablePath(), "check", options.modulePath};
@@ -103,6 +141,7 @@ ChildRun RunChild(const RunOptions& options, const std::vector<std::string>& arg
     argv.insert(argv.end(), {"--then", later});
   }
   argv.insert(argv.end(), arguments.begin(), arguments.end());
+  if (options.verbose) argv.push_back("-v");
   ChildProcess child;
   if (argv[0].empty() ||
       !child.Start(argv, ChildProcess::Pipe::kFromChildOutput, &run.startError)) {
@@ -125,6 +164,7 @@ ChildRun RunChild(const RunOptions& options, const std::vector<std::string>& arg
   run.records = ReadRecords(output);
   run.termination = child.Termination();
   run.errorOutput = child.ErrorOutput();
+  if (options.verbose) ShowModuleLog(run.records);
   return run;
 }
 
@@ -168,6 +208,7 @@ Result RunIsolated(const Check& check, const RunOptions& options) {
 
 bool PreflightHere(const RunOptions& options, bool needsGL, std::string* moduleName,
                    std::string* error) {
+  client::ModuleLog::SetEcho(options.verbose);
   client::PluginModule module;
   if (!module.Load(options.modulePath, error)) return false;
   *moduleName = module.DisplayName();
@@ -244,7 +285,10 @@ std::vector<Result> RunChecks(const std::vector<const Check*>& chosen, const Run
   client::PluginModule module;
   std::string loadError;
   bool glStarted = false;
-  if (options.inProcess) module.Load(options.modulePath, &loadError);
+  if (options.inProcess) {
+    client::ModuleLog::SetEcho(options.verbose);
+    module.Load(options.modulePath, &loadError);
+  }
   for (const Check* check : chosen) {
     if (InterruptRequested()) break;
     const auto start = std::chrono::steady_clock::now();
@@ -259,7 +303,8 @@ std::vector<Result> RunChecks(const std::vector<const Check*>& chosen, const Run
     } else {
       std::string glError;
       if (check->Info().needsGL && !glStarted) glStarted = gl.Start(&glError);
-      result = RunHere(*check, module, options, nullptr);
+      CrashNoteSink sink(check->Info().name);
+      result = RunHere(*check, module, options, &sink);
     }
     // A check the user stopped has no result to report.
     if (InterruptRequested()) break;
@@ -278,6 +323,7 @@ int RunOneInChild(const RunOptions& options, const std::string& name) {
   }
   glcontext::GLSession gl;  // ends after the module
   client::PluginModule module;
+  ForwardModuleLog(options);
   ReportingSink sink;
   sink.Begin();
   sink.Call(kLoadCall);
@@ -301,6 +347,7 @@ int RunOneInChild(const RunOptions& options, const std::string& name) {
 int PreflightInChild(const RunOptions& options, const std::string& what) {
   glcontext::GLSession gl;  // ends after the module
   client::PluginModule module;
+  ForwardModuleLog(options);
   std::string error;
   if (!module.Load(options.modulePath, &error)) {
     WriteRecord("cannot", error);

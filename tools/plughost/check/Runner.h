@@ -22,6 +22,9 @@ struct RunOptions {
   std::uint64_t seed = 0;
   double timeoutSeconds = 60.0;
   bool inProcess = false;
+  // Shows the module's log lines on standard error as they come (-v), a child's passed on by
+  // its parent.
+  bool verbose = false;
 };
 
 // The checks at or below `level`, narrowed to those `only` names (check or group names) and

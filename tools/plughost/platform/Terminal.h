@@ -29,7 +29,8 @@ int InterruptedExitStatus();
 // After this call a crash (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT) prints one line naming the
 // signal and the module call the crashing thread was in ("plughost: the module crashed (SIGSEGV)
 // in its identity query (QueryInfo)"; from another thread, the call in flight elsewhere; else
-// "plughost crashed (SIGSEGV)"), removes the temporary files, kills the children and exits
+// "plughost crashed (SIGSEGV)"), then "; " and the crash note when one is set (CrashNote.h),
+// removes the temporary files, kills the children and exits
 // with 128 plus the signal's number. Undone by LeaveCrashesToTheSystem, for a process whose
 // parent reads how it ended (check's children): the system's own ending, which on Windows is
 // the exception code as the exit status with no dialog or debugger waiting for a person.

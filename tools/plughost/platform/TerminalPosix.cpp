@@ -8,6 +8,7 @@
 #include <initializer_list>
 
 #include "client/ModuleCall.h"
+#include "tools/plughost/platform/CrashNote.h"
 #include "tools/plughost/platform/Leftovers.h"
 #include "tools/plughost/platform/Terminal.h"
 
@@ -170,6 +171,7 @@ void OnCrash(int signalNumber) {
   } else {
     line << "plughost crashed (" << SignalName(signalNumber) << ")";
   }
+  if (*CrashNote()) line << "; " << CrashNote();
   line.Write();
   EndAtOnce(signalNumber);
 }

@@ -8,6 +8,7 @@
 
 #include "client/ModuleCall.h"
 #include "client/Win32Text.h"
+#include "tools/plughost/platform/CrashNote.h"
 #include "tools/plughost/platform/Leftovers.h"
 #include "tools/plughost/platform/Terminal.h"
 
@@ -74,12 +75,13 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
 
 LONG WINAPI OnCrash(EXCEPTION_POINTERS* exception) {
   const DWORD code = exception->ExceptionRecord->ExceptionCode;
+  const std::string note = *CrashNote() ? std::string("; ") + CrashNote() : std::string();
   if (const client::CallName* call = client::ModuleCallOnThisThread()) {
-    std::fprintf(stderr, "plughost: the module crashed (exception 0x%08lX) in %s\n",
-                 static_cast<unsigned long>(code), CallWords(*call).c_str());
+    std::fprintf(stderr, "plughost: the module crashed (exception 0x%08lX) in %s%s\n",
+                 static_cast<unsigned long>(code), CallWords(*call).c_str(), note.c_str());
   } else {
-    std::fprintf(stderr, "plughost crashed (exception 0x%08lX)\n",
-                 static_cast<unsigned long>(code));
+    std::fprintf(stderr, "plughost crashed (exception 0x%08lX)%s\n",
+                 static_cast<unsigned long>(code), note.c_str());
   }
   EndAtOnce(code);
 }

@@ -1,6 +1,7 @@
 // Every float-valued parameter's range and default make sense together: the range is finite and
 // not reversed, the default is finite and inside it, a boolean's default is 0 or 1, an option's
-// default is one of its elements' values. A host starts its controls at the defaults.
+// default is one of its elements' values. A host starts its controls at the defaults. A range
+// query answered with failure leaves the host assuming 0 to 1: a warning naming the parameter.
 #include <cmath>
 
 #include "tools/plughost/check/Registry.h"
@@ -42,6 +43,10 @@ class ParameterDefaults final : public Check {
     for (const client::ParameterInfo& parameter : context.Module().Parameters()) {
       if (parameter.textValued) continue;
       context.Call("QueryParameterDefault, QueryParameterRange " + std::to_string(parameter.id));
+      if (!parameter.rangeAnswered) {
+        context.Warn("QueryParameterRange " + std::to_string(parameter.id) + " (" + parameter.name +
+                     ") answered failure: a host assumes a range of 0 to 1");
+      }
       const auto [expected, actual] = Fault(parameter);
       if (!expected.empty()) {
         context.Fail(parameter.name + ": " + expected, actual);

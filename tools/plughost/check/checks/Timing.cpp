@@ -50,13 +50,8 @@ std::string Milliseconds(double ms) {
 // Starts `session` over `viewport`; false after skipping the check when the module refuses (the
 // instance checks fail it for that: here there is nothing to time).
 bool Start(CheckContext& context, client::InstanceSession* session, const ViewportRect& viewport) {
-  context.Call("CreateInstance " + ViewportText(viewport));
-  context.Call("SendHostIdentity plughost");
   std::string error;
-  if (session->Start(context.Module(), viewport, kHostIdentity, {}, 0, &error) ==
-      client::StartStatus::kStarted) {
-    return true;
-  }
+  if (CreateAndIntroduce(context, context.Module(), session, viewport, &error)) return true;
   context.Skip("no instance to time: " + error);
   return false;
 }

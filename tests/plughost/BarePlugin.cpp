@@ -1,0 +1,66 @@
+// A plugin module written against the interface alone, without the framework, for answers the
+// framework never gives: its base capability query answers 0 and the range query of its one
+// parameter ("Amount", a float) answers failure. Built again with BARE_MANGLED, where plugMain
+// has C++ linkage, as a module whose author forgot extern "C" exports it.
+#include <cstring>
+
+#include "host/HostInterface.h"
+
+#if defined(_WIN32)
+#define BARE_EXPORT __declspec(dllexport)
+#else
+#define BARE_EXPORT __attribute__((visibility("default")))
+#endif
+
+namespace {
+
+const PluginInfoPart kInfo = {2, 1, {'B', 'A', 'R', 'E'}, "Plughost Bare", kPluginTypeEffect};
+const PluginExtendedInfoPart kExtended = {1,       0, "answers some queries with nothing",
+                                          "tests", 0, nullptr};
+
+HostWord FloatWord(float value) {
+  std::uint32_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  return bits;
+}
+
+HostWord Capability(HostWord which) {
+  if (which == 10 || which == 11) return 1;  // one input
+  return 0;                                  // base and optional alike
+}
+
+HostWord Answer(std::uint32_t code, HostWord input) {
+  switch (static_cast<FunctionCode>(code)) {
+    case FunctionCode::QueryInfo:
+      return reinterpret_cast<HostWord>(&kInfo);
+    case FunctionCode::QueryExtendedInfo:
+      return reinterpret_cast<HostWord>(&kExtended);
+    case FunctionCode::InitModule:
+    case FunctionCode::ReleaseModule:
+      return kSuccess;
+    case FunctionCode::QueryCapability:
+      return Capability(input);
+    case FunctionCode::QueryParameterCount:
+      return 1;
+    case FunctionCode::QueryParameterName:
+      return input == 0 ? reinterpret_cast<HostWord>("Amount") : kFailureWord;
+    case FunctionCode::QueryParameterType:
+      return input == 0 ? HostWord{ParamTypeUnitFloat} : kFailureWord;
+    case FunctionCode::QueryParameterDefault:
+      return input == 0 ? FloatWord(0.5f) : kFailureWord;
+    default:
+      return kFailureWord;  // QueryParameterRange among them
+  }
+}
+
+}  // namespace
+
+#ifdef BARE_MANGLED
+BARE_EXPORT HostWord plugMain(std::uint32_t code, HostWord input, void*) {
+  return Answer(code, input);
+}
+#else
+extern "C" BARE_EXPORT HostWord plugMain(std::uint32_t code, HostWord input, void*) {
+  return Answer(code, input);
+}
+#endif

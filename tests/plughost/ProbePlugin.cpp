@@ -4,7 +4,9 @@
 // Level parameter, blue the Mode parameter; all black when Enabled is off. The lowest quarter of
 // the framebuffer's rows (GL window coordinates) is white, to show which way up the host reads
 // the picture back. Its first frame writes a log line naming the framebuffer's channels, so the
-// tests can see which framebuffer the host drew into. Built again with one refusal each, which
+// tests can see which framebuffer the host drew into; every tempo the host sends is logged with
+// the bar phase and the host time it was sent last (ProbeTempo.h), so the tests can see what
+// each frame was told of the host's clock. Built again with one refusal each, which
 // writes a log line and answers failure: PROBE_REFUSE_INIT (InitGL), PROBE_REFUSE_RESIZE
 // (ApplyViewport), PROBE_REFUSE_DRAW (RenderFrame) and PROBE_REFUSE_WRITE (every parameter
 // write after creation). Every frame it logs the GL state it was handed when that differs from
@@ -45,6 +47,7 @@
 #include "gltoolkit/ShaderProgram.h"
 #include "host/HostLog.h"
 #include "host/PluginInfo.h"
+#include "tests/plughost/ProbeTempo.h"
 
 namespace {
 
@@ -159,6 +162,14 @@ class ProbePlugin : public CFFGLPlugin {
   }
   HostWord ReadTextParameter(std::uint32_t id) override {
     return id == kCaption ? reinterpret_cast<HostWord>(caption.c_str()) : kFailureWord;
+  }
+
+  void UpdateTempo(float beatsPerMinute, float phase) override {
+    CFFGLPlugin::UpdateTempo(beatsPerMinute, phase);
+    char line[160];
+    std::snprintf(line, sizeof line, probetempo::kLineFormat, static_cast<double>(beatsPerMinute),
+                  static_cast<double>(phase), hostTime);
+    WriteHostLog(line);
   }
 
   std::uint32_t RenderFrame(const FrameInput* frame) override {

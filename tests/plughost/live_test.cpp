@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/plughost/ProbeTempo.h"
 #include "tests/support/LoadedModule.h"
 #include "tools/glcontext/GLContext.h"
 #include "tools/plughost/Picture.h"
@@ -961,6 +963,29 @@ TEST_F(LiveTest, AChainsPanelHasASectionPerModule) {
   EXPECT_EQ(run.Wait(), 0) << run.Err();
 }
 
+// --- the host's clock ---------------------------------------------------------------------------
+
+// Every frame is sent the tempo, 120 bpm unless --tempo gives another, with the bar phase of its
+// host time (seconds since live started).
+TEST_F(LiveTest, EveryFrameIsSentTheTempoAtItsBarPhase) {
+  const std::pair<std::vector<std::string>, double> cases[] = {{{}, 120.0},
+                                                               {{"--tempo", "90"}, 90.0}};
+  for (const auto& [options, beatsPerMinute] : cases) {
+    std::vector<std::string> args = {"live", PROBE_MODULE_PATH, "--no-panel", "--frames", "3",
+                                     "-v"};
+    args.insert(args.end(), options.begin(), options.end());
+    const Outcome run = Plughost(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<probetempo::SentTempo> sent = probetempo::SentTempos(run.err);
+    EXPECT_GE(sent.size(), 3u) << run.err;
+    for (const probetempo::SentTempo& tempo : sent) {
+      const double bars = tempo.hostSeconds * beatsPerMinute / 240.0;
+      EXPECT_EQ(tempo.beatsPerMinute, beatsPerMinute);
+      EXPECT_NEAR(tempo.barPhase, bars - std::floor(bars), 1e-6) << tempo.hostSeconds;
+    }
+  }
+}
+
 // --- errors -------------------------------------------------------------------------------------
 
 TEST_F(LiveTest, FailsWithOneClearLine) {
@@ -984,6 +1009,7 @@ TEST_F(LiveTest, FailsWithOneClearLine) {
       {{vex, "--snapshot", In("x.gif")}, 2, "x.gif"},
       {{vex, "--set", "Nope=1"}, 2, "Nope"},
       {{vex, "--max-fps", "x"}, 2, "--max-fps 'x'"},
+      {{vex, "--tempo", "0"}, 2, "--tempo '0'"},
       // A recording ffmpeg cannot write is refused before the window opens (--frames ends
       // the run should it open).
       {{vex, "--record", In("x.xyz"), "--frames", "3"},

@@ -27,6 +27,7 @@
 
 #include "client/PluginModule.h"
 #include "tests/plughost/PlughostRun.h"
+#include "tests/plughost/ProbeTempo.h"
 #include "tests/support/LoadedModule.h"
 #include "tools/glcontext/GLContext.h"
 #include "tools/plughost/Ffmpeg.h"
@@ -331,6 +332,84 @@ TEST_F(PlughostTest, SeveralInputsGoToAFolderWithRampsAndFrameTimes) {
   const std::size_t lastRow = (first.height - 1) * first.width * 4;
   EXPECT_EQ(first.rgba[lastRow + 0], 255);
   EXPECT_EQ(first.rgba[lastRow + 1], 255);
+}
+
+// --- the host's clock -------------------------------------------------------------------------
+
+using probetempo::SentTempo;
+
+// Where in its bar a host that has played `beatsPerMinute` in 4/4 since time 0 is at `seconds`.
+double BarPhase(double seconds, double beatsPerMinute) {
+  const double bars = seconds * beatsPerMinute / 240.0;
+  return bars - std::floor(bars);
+}
+
+void ExpectTempos(const std::vector<SentTempo>& sent, const std::vector<SentTempo>& expected,
+                  const std::string& what) {
+  ASSERT_EQ(sent.size(), expected.size()) << what;
+  for (std::size_t i = 0; i < sent.size(); ++i) {
+    EXPECT_EQ(sent[i].beatsPerMinute, expected[i].beatsPerMinute) << what << ", frame " << i;
+    EXPECT_NEAR(sent[i].hostSeconds, expected[i].hostSeconds, 1e-9) << what << ", frame " << i;
+    EXPECT_NEAR(sent[i].barPhase, expected[i].barPhase, 1e-6) << what << ", frame " << i;
+  }
+}
+
+// render sends a tempo only with --tempo, and then with the bar phase of each picture's time:
+// --time for the first (default 0), each later one 1/30 s after the one before. --time alone
+// moves the host time (the probe draws its fraction in red) and sends no tempo.
+TEST_F(PlughostTest, RenderSendsTheTempoOnlyWhenGivenAtThePicturesBarPhase) {
+  WritePicture(In("a.png"), 8, 6, 0);
+  WritePicture(In("b.png"), 8, 6, 255);
+  struct Case {
+    std::vector<std::string> args;
+    double seconds;                   // the first picture's host time
+    std::vector<SentTempo> expected;  // bpm, bar phase, host time: one per picture
+  };
+  const double second = 0.5 + 1.0 / 30.0;
+  const std::vector<Case> cases = {
+      {{"--size", "8x6"}, 0.0, {}},
+      {{"--size", "8x6", "--time", "2.25"}, 2.25, {}},
+      {{"--size", "8x6", "--tempo", "128"}, 0.0, {{128, 0.0, 0.0}}},
+      {{"--size", "8x6", "--time", "1", "--tempo", "120"}, 1.0, {{120, 0.5, 1.0}}},
+      // 1.25 bars: past the first bar's end.
+      {{"--size", "8x6", "--time", "3", "--tempo", "100"}, 3.0, {{100, 0.25, 3.0}}},
+      {{In("a.png"), In("b.png"), "--time", "0.5", "--tempo", "90.5"},
+       0.5,
+       {{90.5, BarPhase(0.5, 90.5), 0.5}, {90.5, BarPhase(second, 90.5), second}}},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const std::string output = In("out" + std::to_string(i));
+    std::vector<std::string> args = {"render", PROBE_MODULE_PATH, "-o", output, "-v"};
+    args.insert(args.end(), cases[i].args.begin(), cases[i].args.end());
+    const Outcome run = Plughost(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    ExpectTempos(probetempo::SentTempos(run.err), cases[i].expected, "case " + std::to_string(i));
+    const Picture first = ReadBack(fs::is_directory(output) ? output + "/a.png" : output);
+    ASSERT_FALSE(first.rgba.empty());
+    const double fraction = cases[i].seconds - std::floor(cases[i].seconds);
+    EXPECT_NEAR(first.rgba[0], fraction * 255.0, 1.0) << "case " << i;
+  }
+}
+
+// video sends the tempo with every frame, 120 bpm unless --tempo gives another, with the bar
+// phase of the frame's time.
+TEST_F(PlughostTest, VideoSendsTheTempoWithEveryFrameAtItsBarPhase) {
+  const std::string clip = MakeClip();  // 20 frames at 10 fps
+  const std::pair<std::vector<std::string>, double> cases[] = {
+      {{}, 120.0}, {{"--tempo", "300"}, 300.0},  // 2.375 bars in 1.9 s: two bars' ends crossed
+  };
+  for (const auto& [options, beatsPerMinute] : cases) {
+    std::vector<std::string> args = {"video", PROBE_MODULE_PATH, clip, In("out.mkv"), "-v"};
+    args.insert(args.end(), options.begin(), options.end());
+    const Outcome run = Plughost(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::vector<SentTempo> expected;
+    for (int frame = 0; frame < 20; ++frame) {
+      const double seconds = frame / 10.0;
+      expected.push_back({beatsPerMinute, BarPhase(seconds, beatsPerMinute), seconds});
+    }
+    ExpectTempos(probetempo::SentTempos(run.err), expected, std::to_string(beatsPerMinute));
+  }
 }
 
 // --- parameter resolution against the loaded effect --------------------------------------------

@@ -7,6 +7,7 @@
 
 #include "tools/plughost/Commands.h"
 #include "tools/plughost/EncodeOptions.h"
+#include "tools/plughost/HostClock.h"
 #include "tools/plughost/Picture.h"
 #include "tools/plughost/Progress.h"
 #include "tools/plughost/platform/Terminal.h"
@@ -348,6 +349,35 @@ CLI::Option* DeclareSecondsOption(CLI::App& command, const std::string& name, do
     *seconds = numerator / denominator;
   };
   return command.add_option_function<std::string>(name, read, help)->type_name("SECONDS");
+}
+
+CLI::Option* DeclareTimeOption(CLI::App& command, double* seconds, const std::string& help) {
+  auto read = [seconds](const std::string& text) {
+    double numerator = 0.0, denominator = 1.0;
+    if (!ParseDecimal(text, &numerator, &denominator)) {
+      throw OptionRefused("--time '" + text + "': expected seconds, 0 or more, e.g. 2.5");
+    }
+    *seconds = numerator / denominator;
+  };
+  return command.add_option_function<std::string>("--time", read, help)->type_name("SECONDS");
+}
+
+CLI::Option* DeclareTempoOption(CLI::App& command, float* beatsPerMinute, const std::string& help) {
+  auto read = [beatsPerMinute](const std::string& text) {
+    double numerator = 0.0, denominator = 1.0;
+    if (!ParseDecimal(text, &numerator, &denominator) || numerator <= 0.0 ||
+        numerator / denominator > kMostBeatsPerMinute) {
+      throw OptionRefused("--tempo '" + text + "': expected beats per minute above 0 and at most " +
+                          WholeNumber(kMostBeatsPerMinute) + ", e.g. 128");
+    }
+    *beatsPerMinute = static_cast<float>(numerator / denominator);
+  };
+  char fallback[48] = " (default: no tempo sent)";
+  if (*beatsPerMinute > 0.0f) {
+    std::snprintf(fallback, sizeof fallback, " (default %g)", static_cast<double>(*beatsPerMinute));
+  }
+  return command.add_option_function<std::string>("--tempo", read, help + fallback)
+      ->type_name("BPM");
 }
 
 bool ParseFrameRate(const std::string& text, std::string* rate) {

@@ -79,6 +79,14 @@ bool ParseCount(const std::string& text, std::size_t largest, std::size_t* count
 // "0.5"). Refused: "NAME 'TEXT': expected seconds above 0, e.g. 2.5".
 CLI::Option* DeclareSecondsOption(CLI::App& command, const std::string& name, double* seconds,
                                   const std::string& help);
+// --time SECONDS, a host time of 0 seconds or more, written as DeclareSecondsOption's are.
+// Refused: "--time 'TEXT': expected seconds, 0 or more, e.g. 2.5".
+CLI::Option* DeclareTimeOption(CLI::App& command, double* seconds, const std::string& help);
+// --tempo BPM, beats per minute above 0 and at most kMostBeatsPerMinute (HostClock.h), written
+// in digits with at most one decimal point ("128", "92.5"). The help ends with the default:
+// the variable's value when declared, or none sent when that is 0. Refused: "--tempo 'TEXT':
+// expected beats per minute above 0 and at most 999, e.g. 128".
+CLI::Option* DeclareTempoOption(CLI::App& command, float* beatsPerMinute, const std::string& help);
 // NAME RATE, frames per second above 0 and at most kLargestFrameRate: a whole or decimal
 // number, or a fraction of whole numbers as ffmpeg writes rates ("30", "29.97", "30000/1001").
 // `rate` receives it as a fraction ffmpeg reads exactly ("2997/100" for "29.97"). Refused:

@@ -14,6 +14,7 @@
 #include "tools/plughost/ChainRequest.h"
 #include "tools/plughost/CommandLine.h"
 #include "tools/plughost/Commands.h"
+#include "tools/plughost/HostClock.h"
 #include "tools/plughost/HostFramebuffer.h"
 #include "tools/plughost/InputTexture.h"
 #include "tools/plughost/Picture.h"
@@ -30,7 +31,7 @@ namespace {
 
 constexpr std::uint32_t kDefaultWidth = 1280;
 constexpr std::uint32_t kDefaultHeight = 720;
-// Pictures are sent host times as frames of a clip at this rate.
+// Pictures are sent host times as frames of a clip at this rate, from --time on.
 constexpr double kStillFramesPerSecond = 30.0;
 constexpr const char* kTestPictureName = "test-picture";
 
@@ -75,6 +76,8 @@ struct RenderOptions {
   std::string output;
   ChainOptions chain;
   PixelSize size{kDefaultWidth, kDefaultHeight};
+  double startSeconds = 0.0;    // --time: the first picture's host time
+  float beatsPerMinute = 0.0f;  // --tempo; 0: no tempo sent
   bool floatTarget = false;
   bool printValues = false;
   const CLI::Option* outputGiven = nullptr;
@@ -252,9 +255,8 @@ class JobRenderer {
   }
 
   int Draw(std::size_t job) {
-    client::FrameClock clock;
-    clock.frame = job;
-    clock.hostSeconds = static_cast<double>(job) / kStillFramesPerSecond;
+    const double seconds = options.startSeconds + static_cast<double>(job) / kStillFramesPerSecond;
+    const client::FrameClock clock = ClockAt(job, seconds, options.beatsPerMinute);
     std::size_t failed = 0;
     std::string error;
     const client::DrawStatus drawn =
@@ -379,6 +381,13 @@ CommandRun DeclareRender(CLI::App& command) {
       command, "--size", &options->size, defaultSize,
       "size of the built-in test picture, of a source's picture or\nof a mixer's output (default " +
           defaultSize + ")");
+  DeclareTimeOption(command, &options->startSeconds,
+                    "the host time of the first picture in seconds (default 0);\n"
+                    "each later one is sent 1/" +
+                        std::to_string(static_cast<int>(kStillFramesPerSecond)) + " s more");
+  DeclareTempoOption(command, &options->beatsPerMinute,
+                     "send the tempo, with the bar phase of each picture's time:\n"
+                     "fract(time x BPM / 240)");
   command.add_flag("--float", options->floatTarget,
                    "let the plugin draw into an RGBA16F framebuffer (default RGBA8)");
   command.add_flag("--print-values", options->printValues,

@@ -14,6 +14,7 @@
 #include "tools/plughost/CommandLine.h"
 #include "tools/plughost/Commands.h"
 #include "tools/plughost/Ffmpeg.h"
+#include "tools/plughost/HostClock.h"
 #include "tools/plughost/Renderer.h"
 #include "tools/plughost/VideoInputs.h"
 #include "tools/plughost/VideoPipeline.h"
@@ -55,6 +56,7 @@ struct VideoOptions {
   PixelSize size{kDefaultWidth, kDefaultHeight};
   double duration = 0.0;
   std::string rate = std::to_string(kDefaultFramesPerSecond);
+  float beatsPerMinute = kDefaultBeatsPerMinute;
   bool floatTarget = false;
   std::vector<std::string> encodeWords;  // --encode, split into words
   bool renderOnly = false;
@@ -250,7 +252,8 @@ int DrawVideo(const VideoOptions& options, const VideoJob& job, Chain& chain,
   if (const int status = chain.Start(job.output.width, job.output.height, format, frameCount)) {
     return status;
   }
-  FrameRenderer renderer(chain, job.HasClip() ? &clip : nullptr, further, target, job.clip);
+  FrameRenderer renderer(chain, job.HasClip() ? &clip : nullptr, further, target, job.clip,
+                         job.beatsPerMinute);
   if (!options.renderOnly) return EndToEnd(renderer, job);
   VideoDecoder decoder;
   if (job.HasClip() && !decoder.Start(job.inputPath, job.clip, &error)) {
@@ -273,6 +276,7 @@ int RunVideo(const VideoOptions& options, const CommonOptions& common) {
   VideoJob job;
   job.outputPath = plan.output;
   job.encodeWords = options.encodeWords;
+  job.beatsPerMinute = options.beatsPerMinute;
   job.names = ChainNames(chain);
   job.verbose = common.verbose;
   if (const int status = DescribeFrames(options, plan, &job)) return status;
@@ -328,6 +332,9 @@ CommandRun DeclareVideo(CLI::App& command) {
                                          "a source's frames per second (default " +
                                              std::to_string(kDefaultFramesPerSecond) +
                                              "); refused\nwith an INPUT, whose frame times count");
+  DeclareTempoOption(command, &options->beatsPerMinute,
+                     "the tempo sent with every frame, with the bar phase of the\n"
+                     "frame's time: fract(time x BPM / 240)");
   command.add_flag("--float", options->floatTarget,
                    "let the plugin draw into an RGBA16F framebuffer (default RGBA8)");
   DeclareWordsOption(command, "--encode", &options->encodeWords,

@@ -10,6 +10,7 @@
 #include "tools/plughost/Commands.h"
 #include "tools/plughost/FramePool.h"
 #include "tools/plughost/FrameWriter.h"
+#include "tools/plughost/HostClock.h"
 #include "tools/plughost/Progress.h"
 #include "tools/plughost/VideoEncoder.h"
 #include "tools/plughost/platform/OutputFile.h"
@@ -256,8 +257,13 @@ int ReportRun(const FrameRenderer& renderer, const VideoJob& job, const VideoDec
 }  // namespace
 
 FrameRenderer::FrameRenderer(Chain& chain, InputTexture* clip, VideoInputs& further,
-                             HostFramebuffer& target, const VideoInfo& clock)
-    : chain(chain), clip(clip), further(further), target(target), clock(clock) {
+                             HostFramebuffer& target, const VideoInfo& clock, float beatsPerMinute)
+    : chain(chain),
+      clip(clip),
+      further(further),
+      target(target),
+      clock(clock),
+      beatsPerMinute(beatsPerMinute) {
   if (clip) firstInputs.push_back(&clip->Info());
   const std::vector<const TextureInfo*>& others = further.Further().at(0);
   firstInputs.insert(firstInputs.end(), others.begin(), others.end());
@@ -267,9 +273,7 @@ bool FrameRenderer::Draw(std::string* failure) {
   moduleFailed = false;
   const double seconds = clock.FrameTime(frames);
   if (!further.ShowAt(seconds, failure)) return false;
-  client::FrameClock frameClock;
-  frameClock.frame = frames;
-  frameClock.hostSeconds = seconds;
+  const client::FrameClock frameClock = ClockAt(frames, seconds, beatsPerMinute);
   std::size_t failed = 0;
   const client::DrawStatus drawn =
       chain.Draw(firstInputs, further.Further(), target.Name(), frameClock, &failed, failure);

@@ -36,6 +36,7 @@ struct VideoJob {
   // source frameCount is the number of frames to make.
   VideoInfo output;
   std::vector<std::string> encodeWords;  // --encode, split into words
+  float beatsPerMinute = 0.0f;           // the tempo sent with every frame; 0: none
   std::string names;                     // the chain's modules, for the summary line
   bool verbose = false;
 
@@ -44,12 +45,14 @@ struct VideoJob {
 
 // The GL thread's work on one frame, the same for a real run and --render-only: upload the
 // clip's decoded pixels, bring the further inputs to the frame's time, send the frame's ramped
-// settings and time through the chain; the caller then reads the picture back from Target().
+// settings, time and tempo through the chain; the caller then reads the picture back from
+// Target().
 class FrameRenderer {
  public:
-  // `clip` is null for a source; `clock` gives each frame's time.
+  // `clip` is null for a source; `clock` gives each frame's time; `beatsPerMinute` is the tempo
+  // sent with every frame (0: none).
   FrameRenderer(Chain& chain, InputTexture* clip, VideoInputs& further, HostFramebuffer& target,
-                const VideoInfo& clock);
+                const VideoInfo& clock, float beatsPerMinute);
 
   // `pixels`: the clip's next decoded frame, bottom row first. The caller may reuse them on
   // return.
@@ -73,6 +76,7 @@ class FrameRenderer {
   VideoInputs& further;
   HostFramebuffer& target;
   const VideoInfo& clock;
+  const float beatsPerMinute;
   std::vector<const TextureInfo*> firstInputs;  // the clip, then the first link's others
   std::size_t frames = 0;
   bool moduleFailed = false;

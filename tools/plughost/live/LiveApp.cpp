@@ -14,6 +14,7 @@
 #include "tools/plughost/CommandLine.h"
 #include "tools/plughost/Commands.h"
 #include "tools/plughost/Ffmpeg.h"
+#include "tools/plughost/HostClock.h"
 #include "tools/plughost/Picture.h"
 #include "tools/plughost/Renderer.h"
 #include "tools/plughost/platform/Terminal.h"
@@ -33,7 +34,6 @@ constexpr std::uint32_t kWindowBoxWidth = 1280;
 constexpr std::uint32_t kWindowBoxHeight = 720;
 // The frame rate cap when the window system does not say how often the display refreshes.
 constexpr int kAssumedRefreshRate = 60;
-constexpr double kBeatsPerBar = 4.0;
 // The render size of a chain that starts with a source module and is given no --size.
 constexpr std::uint32_t kDefaultWidth = 1280;
 constexpr std::uint32_t kDefaultHeight = 720;
@@ -309,15 +309,7 @@ void LiveApp::ShowWaiting() {
 }
 
 client::FrameClock LiveApp::ClockForFrame() const {
-  client::FrameClock clock;
-  clock.frame = shown;
-  clock.hostSeconds = SecondsBetween(start, Clock::now());
-  if (request.beatsPerMinute > 0.0f) {
-    const double bars = clock.hostSeconds * request.beatsPerMinute / 60.0 / kBeatsPerBar;
-    clock.beatsPerMinute = request.beatsPerMinute;
-    clock.barPhase = static_cast<float>(bars - std::floor(bars));
-  }
-  return clock;
+  return ClockAt(shown, SecondsBetween(start, Clock::now()), request.beatsPerMinute);
 }
 
 // One frame through every link into the target; a link that fails is reported once, until a

@@ -33,7 +33,7 @@ struct LiveRequest {
   SourceRequest source;              // --size and --camera-format for every input (no spec)
   bool sizeGiven = false;            // source.width and height come from --size
   std::size_t frameLimit = 0;        // quit after this many shown frames; 0: never
-  float beatsPerMinute = 0.0f;       // 0: no tempo sent
+  float beatsPerMinute = 0.0f;       // the tempo sent with every frame; 0: none
   double frameRateCap = -1.0;        // --max-fps; < 0 when not given
   bool noVsync = false;
   bool fullScreen = false;

@@ -10,6 +10,7 @@
 #include "tools/plughost/ChainRequest.h"
 #include "tools/plughost/CommandLine.h"
 #include "tools/plughost/Commands.h"
+#include "tools/plughost/HostClock.h"
 #include "tools/plughost/Picture.h"
 #include "tools/plughost/live/LiveApp.h"
 #include "tools/plughost/live/LivePanel.h"
@@ -39,10 +40,10 @@ struct LiveOptions {
   ChainOptions chain;
   PixelSize size;          // 0x0: the source's own
   std::size_t frames = 0;  // 0: no limit
-  std::string bpm, record, snapshot, cameraFormat, maxFps;
+  float beatsPerMinute = kDefaultBeatsPerMinute;
+  std::string record, snapshot, cameraFormat, maxFps;
   bool fullscreen = false, noPanel = false, noReload = false, noVsync = false;
   const CLI::Option* sizeGiven = nullptr;
-  const CLI::Option* bpmGiven = nullptr;
   const CLI::Option* maxFpsGiven = nullptr;
 };
 
@@ -59,15 +60,7 @@ int ReadNumbers(const LiveOptions& options, LiveRequest* request) {
   request->source.width = options.size.width;
   request->source.height = options.size.height;
   request->frameLimit = options.frames;
-  if (options.bpmGiven->count()) {
-    char* end = nullptr;
-    const std::string& text = options.bpm;
-    const float beats = std::strtof(text.c_str(), &end);
-    if (text.empty() || *end != '\0' || !(beats > 0.0f) || beats > 1000.0f) {
-      return Fail(kExitUsage, "--bpm '" + text + "': expected beats per minute, above 0");
-    }
-    request->beatsPerMinute = beats;
-  }
+  request->beatsPerMinute = options.beatsPerMinute;
   if (options.maxFpsGiven->count() && !ParseFrameRateCap(options.maxFps, &request->frameRateCap)) {
     return Fail(kExitUsage,
                 "--max-fps '" + options.maxFps + "': expected frames per second, 0 for no cap");
@@ -150,9 +143,9 @@ CommandRun DeclareLive(CLI::App& command) {
       .add_option("--snapshot", options->snapshot,
                   "on quitting, write the last picture (as render would)")
       ->type_name("OUT.png");
-  options->bpmGiven =
-      command.add_option("--bpm", options->bpm, "send the module a tempo of N beats per minute")
-          ->type_name("N");
+  DeclareTempoOption(command, &options->beatsPerMinute,
+                     "the tempo sent with every frame, with the bar phase of the\n"
+                     "frame's time: fract(time x BPM / 240)");
   command
       .add_option("--camera-format", options->cameraFormat,
                   "the camera's input format for ffmpeg (e.g. mjpeg, yuyv422)")

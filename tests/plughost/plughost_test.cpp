@@ -373,6 +373,11 @@ TEST_F(PlughostTest, RenderSendsTheTempoOnlyWhenGivenAtThePicturesBarPhase) {
       {{"--size", "8x6", "--time", "1", "--tempo", "120"}, 1.0, {{120, 0.5, 1.0}}},
       // 1.25 bars: past the first bar's end.
       {{"--size", "8x6", "--time", "3", "--tempo", "100"}, 3.0, {{100, 0.25, 3.0}}},
+      // A hair before a bar's end the phase rounds to 1 as a float: it is sent as the next
+      // bar's start, never as 1.
+      {{"--size", "8x6", "--time", "1.99999999999999", "--tempo", "120"},
+       1.99999999999999,
+       {{120, 0.0, 1.99999999999999}}},
       {{In("a.png"), In("b.png"), "--time", "0.5", "--tempo", "90.5"},
        0.5,
        {{90.5, BarPhase(0.5, 90.5), 0.5}, {90.5, BarPhase(second, 90.5), second}}},

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,11 @@ struct Case {
   bool fellBack;
   std::vector<std::string> logLines;
 };
+
+// Names the case in gtest's output rather than dumping its bytes.
+void PrintTo(const Case& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class CharacterListCases : public testing::TestWithParam<Case> {};
 

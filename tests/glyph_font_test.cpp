@@ -2,7 +2,7 @@
 // one baseline; the shapes the edge lines rely on; and the Dense ramp measured from the bitmaps.
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <set>
@@ -95,6 +95,20 @@ TEST(GlyphFont, LineAndDotShapes) {
   for (int row = 0; row < kRows - 2; ++row) EXPECT_FALSE(RowHasInk('.', row)) << row;
 }
 
+// The distance of a glyph's centre of ink from the cell's centre, in pixels.
+double OffCentre(char c) {
+  double x = 0, y = 0;
+  for (int row = 0; row < kRows; ++row) {
+    for (int column = 0; column < kColumns; ++column) {
+      if (!((Rows(c)[row] >> (kColumns - 1 - column)) & 1)) continue;
+      x += column - (kColumns - 1) / 2.0;
+      y += row - (kRows - 1) / 2.0;
+    }
+  }
+  const int ink = glyphfont::Ink(c);
+  return ink == 0 ? 0 : std::hypot(x / ink, y / ink);
+}
+
 TEST(GlyphFont, DenseRampHasOneCharacterForEachInkLevelOfTheFont) {
   std::set<int> inkLevels;
   for (int g = 0; g < kGlyphCount; ++g) inkLevels.insert(glyphfont::Ink(kFirstCode + g));
@@ -108,9 +122,15 @@ TEST(GlyphFont, DenseRampHasOneCharacterForEachInkLevelOfTheFont) {
       EXPECT_LT(glyphfont::Ink(ramp[i - 1]), glyphfont::Ink(ramp[i])) << ramp[i];
     }
   }
-  // Among glyphs of equal ink the one centred in the cell is taken: never the underscore, which
-  // has the ink of '-' but lies on the bottom row.
-  EXPECT_EQ(std::count(ramp.begin(), ramp.end(), '_'), 0);
+  // Among glyphs of equal ink the ramp takes one whose ink is centred in the cell as well as
+  // any: never '_' or '^' where '-' has the same ink in the middle.
+  for (char c : ramp) {
+    for (int g = 0; g < kGlyphCount; ++g) {
+      if (glyphfont::Ink(kFirstCode + g) != glyphfont::Ink(c)) continue;
+      EXPECT_LE(OffCentre(c), OffCentre(static_cast<char>(kFirstCode + g)))
+          << "'" << c << "' is taken over '" << static_cast<char>(kFirstCode + g) << "'";
+    }
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "effect/GlyphFont.h"
 
@@ -45,7 +46,7 @@ Step DecodeOne(const unsigned char* bytes, std::size_t available) {
     if (lead == 0xF0) secondLow = 0x90;   // overlong below U+10000
     if (lead == 0xF4) secondHigh = 0x8F;  // past U+10FFFF
   } else {
-    return step;  // a continuation byte, C0, C1 or F5..FF where a character should start
+    return step;  // a continuation byte, 0xC0, 0xC1 or 0xF5..0xFF where a character starts
   }
   std::uint32_t codePoint = lead & (0xFF >> (length + 1));
   for (std::size_t i = 1; i < length; ++i) {
@@ -110,7 +111,9 @@ struct LeftOut {
   std::vector<std::string> names;
 
   void Add(std::string name) {
-    if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+    if (std::find(names.begin(), names.end(), name) == names.end()) {
+      names.push_back(std::move(name));
+    }
   }
 
   // "'a'", "'a' and 'b'", "'a', 'b' and 'c'", "'a', ... 'h' and 3 more".

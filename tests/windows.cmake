@@ -57,5 +57,6 @@ vex_windows_test(module_file_test module_file_test.cpp)
 vex_windows_test(gltoolkit_test gltoolkit_test.cpp)
 target_link_libraries(gltoolkit_test PRIVATE ffglhost)
 vex_windows_test(pixel_test pixel_test.cpp model/AsciiModel.cpp model/ClassicParts.cpp
-  ${PROJECT_SOURCE_DIR}/effect/VexASCII.cpp ${PROJECT_SOURCE_DIR}/effect/AsciiShaders.cpp)
+  ${PROJECT_SOURCE_DIR}/effect/VexASCII.cpp ${PROJECT_SOURCE_DIR}/effect/AsciiShaders.cpp
+  ${PROJECT_SOURCE_DIR}/effect/ClassicFrame.cpp)
 target_link_libraries(pixel_test PRIVATE ffglhost)

@@ -128,7 +128,8 @@ bool getPixel(int glyph, int x, int y) {
 
 // The cell a pixel lies in and the glyph pixel (column 0..4, row 0..6 from the bottom) it
 // covers; the cross of five reads around a point (the centre's colour, and the brightness
-// differences right - left and up - down); the tone curve (edge boost, contrast, inversion); and
+// differences right - left and up - down of the four reads a step away, which crossGradient
+// reads alone); the tone curve (edge boost, contrast, inversion); and
 // the glyph colour of a cell of the given colour.
 inline constexpr char kClassicCell[] =
     R"glsl(void cellAt(vec2 pixelCoord, vec2 cellSize, out vec2 cellIndex, out ivec2 glyphPixel) {
@@ -140,12 +141,16 @@ inline constexpr char kClassicCell[] =
 
 float luma(vec2 at) { return dot(texture(InputTexture, at).rgb, kLumaWeights); }
 
-vec3 readCross(vec2 centre, vec2 step, out vec2 gradient) {
+vec2 crossGradient(vec2 centre, vec2 step) {
   float lumL = luma(centre - vec2(step.x, 0.0));
   float lumR = luma(centre + vec2(step.x, 0.0));
   float lumU = luma(centre + vec2(0.0, step.y));
   float lumD = luma(centre - vec2(0.0, step.y));
-  gradient = vec2(lumR - lumL, lumU - lumD);
+  return vec2(lumR - lumL, lumU - lumD);
+}
+
+vec3 readCross(vec2 centre, vec2 step, out vec2 gradient) {
+  gradient = crossGradient(centre, step);
   return texture(InputTexture, centre).rgb;
 }
 

@@ -136,8 +136,7 @@ float VexGlyph::PulseAt(float beatPulse, float barPhase) {
 }
 
 std::uint32_t VexGlyph::InitGL(const ViewportRect* viewport) {
-  if (!classicShader.Build(vexascii::kVertexShaderSource, vexascii::kFragmentShaderSource) ||
-      !glyphShader.Build(vexglyph::kVertexShaderSource, vexglyph::kFragmentShaderSource)) {
+  if (!BuildPrograms()) {
     WriteHostLog("VexGlyph: shader compile failed");
     return kFailure;
   }
@@ -152,6 +151,17 @@ std::uint32_t VexGlyph::InitGL(const ViewportRect* viewport) {
   WriteHostLog("VexGlyph v1.0: InitGL OK");
   this->viewport = *viewport;
   return kSuccess;
+}
+
+bool VexGlyph::BuildPrograms() {
+  if (!classicShader.Build(vexascii::kVertexShaderSource, vexascii::kFragmentShaderSource)) {
+    return false;
+  }
+  for (int index = 0; index < vexglyph::kVariantCount; ++index) {
+    const std::string fragment = vexglyph::FragmentShaderSource(vexglyph::VariantAt(index));
+    if (!glyphShaders[index].Build(vexglyph::kVertexShaderSource, fragment.c_str())) return false;
+  }
+  return true;
 }
 
 // One R8 texture of 95 glyph cells of 8 x 8 texels, the 5x7 glyph in the lower-left corner of
@@ -184,7 +194,7 @@ bool VexGlyph::BuildAtlas() {
 
 std::uint32_t VexGlyph::ShutdownGL() {
   classicShader.Release();
-  glyphShader.Release();
+  for (ffglex::ShaderProgram& shader : glyphShaders) shader.Release();
   quad.Release();
   if (atlasTexture) {
     const GLuint name = atlasTexture;
@@ -242,19 +252,26 @@ bool VexGlyph::ClassicEquivalent(float pulse) const {
          !(edgeLines > 0.0f) && OptionElement(background, 4) == kClassicBackground && pulse == 0.0f;
 }
 
-void VexGlyph::SetGlyphUniforms(float pulse) {
-  const std::int32_t set = OptionElement(glyphSet, 6);
+ffglex::ShaderProgram& VexGlyph::GlyphShaderFor(std::int32_t set) {
+  using vexglyph::SetKind;
+  const SetKind kind = set == kClassic                   ? SetKind::kClassicTable
+                       : set == kDense || set == kCustom ? SetKind::kAtlasRamp
+                                                         : SetKind::kDots;
+  return glyphShaders[vexglyph::VariantIndex(
+      {kind, OptionElement(sampling, 2) == 1, edgeLines > 0.0f})];
+}
+
+void VexGlyph::SetGlyphUniforms(ffglex::ShaderProgram& shader, std::int32_t set, float pulse) {
   const bool dense = set == kDense;
-  glyphShader.SetUniformInt("GlyphAtlas", vexglyph::kAtlasUnit);
-  glyphShader.SetUniformInt("GlyphSet", set);
-  glyphShader.SetUniformIntArray("Ramp", dense ? denseCount : customCount,
-                                 dense ? denseRamp.data() : customRamp.data());
-  glyphShader.SetUniformInt("RampLength", dense ? denseCount : customCount);
-  glyphShader.SetUniformInt("Sampling", OptionElement(sampling, 2));
-  glyphShader.SetUniformInt("Background", OptionElement(background, 4));
-  // Off (3: above any edge, which is at most 2) unless Edge Lines is above 0.
-  glyphShader.SetUniformFloat("EdgeLineThreshold", edgeLines > 0.0f ? 1.0f - edgeLines : 3.0f);
-  glyphShader.SetUniformFloat("Pulse", pulse);
+  shader.SetUniformInt("GlyphAtlas", vexglyph::kAtlasUnit);
+  shader.SetUniformInt("GlyphSet", set);
+  shader.SetUniformIntArray("Ramp", dense ? denseCount : customCount,
+                            dense ? denseRamp.data() : customRamp.data());
+  shader.SetUniformInt("RampLength", dense ? denseCount : customCount);
+  shader.SetUniformInt("Background", OptionElement(background, 4));
+  // Read only by the variants with edge lines, which a frame uses when Edge Lines is above 0.
+  shader.SetUniformFloat("EdgeLineThreshold", 1.0f - edgeLines);
+  shader.SetUniformFloat("Pulse", pulse);
 }
 
 std::uint32_t VexGlyph::RenderFrame(const FrameInput* frame) {
@@ -268,7 +285,8 @@ std::uint32_t VexGlyph::RenderFrame(const FrameInput* frame) {
 
   const float pulse = PulseAt(beatPulse, barPhase);
   const bool classic = ClassicEquivalent(pulse);
-  ffglex::ShaderProgram& shader = classic ? classicShader : glyphShader;
+  const std::int32_t set = OptionElement(glyphSet, 6);
+  ffglex::ShaderProgram& shader = classic ? classicShader : GlyphShaderFor(set);
   ffglex::ScopedProgramUse programUse(shader.ProgramHandle());
   // The atlas on its unit (only read by the glyph program), then the input on unit 0.
   ffglex::ScopedTextureUnit atlasUnit(vexglyph::kAtlasUnit);
@@ -278,7 +296,7 @@ std::uint32_t VexGlyph::RenderFrame(const FrameInput* frame) {
 
   vexascii::SetClassicUniforms(shader, *input,
                                {charSize, colorMode, edgeBoost, invert, blend, contrast, hueShift});
-  if (!classic) SetGlyphUniforms(pulse);
+  if (!classic) SetGlyphUniforms(shader, set, pulse);
   quad.Draw();
 
   // The guards restore unit 0 as they end; the atlas's binding is undone on its own unit.

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "effect/ClassicFrame.h"
+#include "effect/GlyphShaders.h"
 #include "framework/CFFGLPlugin.h"
 #include "gltoolkit/ScreenQuad.h"
 #include "gltoolkit/ShaderProgram.h"
@@ -50,8 +51,8 @@ class VexGlyph : public CFFGLPlugin {
   // counts as the start of a beat.
   static float PulseAt(float beatPulse, float barPhase);
 
-  // Builds both programs, the quad and the glyph atlas; logs "VexGlyph v1.0: InitGL OK" or the
-  // failing step.
+  // Builds VexASCII's program and every variant of VexGlyph's own, the quad and the glyph atlas;
+  // logs "VexGlyph v1.0: InitGL OK" or the failing step.
   std::uint32_t InitGL(const ViewportRect* viewport) override;
   std::uint32_t ShutdownGL() override;
   // Stores any value unchanged for the float-valued ids; refuses other ids.
@@ -87,11 +88,14 @@ class VexGlyph : public CFFGLPlugin {
   void DeclareParameters();
   float* Field(std::uint32_t id);
   bool ClassicEquivalent(float pulse) const;
+  bool BuildPrograms();
   bool BuildAtlas();
-  void SetGlyphUniforms(float pulse);
+  ffglex::ShaderProgram& GlyphShaderFor(std::int32_t set);
+  void SetGlyphUniforms(ffglex::ShaderProgram& shader, std::int32_t set, float pulse);
 
   ffglex::ShaderProgram classicShader;
-  ffglex::ShaderProgram glyphShader;
+  // VexGlyph's own program, one per vexglyph::VariantIndex.
+  std::array<ffglex::ShaderProgram, vexglyph::kVariantCount> glyphShaders;
   ffglex::ScreenQuad quad;
   std::uint32_t atlasTexture = 0;
 

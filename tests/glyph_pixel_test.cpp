@@ -318,8 +318,13 @@ Settings PlainBlocks(float background = 0.0f) {
   });
 }
 
-// Built when the suite is listed (a static table of std::function members draws a false
-// maybe-uninitialized warning from GCC 12).
+// The tables are built when the suite is listed. GCC 12 draws a false maybe-uninitialized
+// warning from the std::function members of a table this long, static or not.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
 std::vector<LookCase> LookCaseTable() {
   return {
       {"DenseOnGradient", {64, 64, 64, 64, Gradient()}, With([](Settings& s) { s.glyphSet = 1; })},
@@ -402,6 +407,41 @@ std::vector<LookCase> LookCaseTable() {
   };
 }
 
+// The combinations of kind of set (classic table, atlas ramp, dots), sampling and edge lines
+// that the looks below leave out: each combination is its own program.
+std::vector<LookCase> VariantCaseTable() {
+  return {
+      {"AverageClassicSetEdgeLines", {64, 64, 64, 64, Edges()}, With([](Settings& s) {
+         s.sampling = 1;
+         s.edgeLines = 0.7f;
+       })},
+      {"AverageClassicSetOnNoise", {64, 64, 64, 64, Noise(9)}, With([](Settings& s) {
+         s.sampling = 1;
+         s.background = 2;
+       })},
+      {"EdgeLinesOnCustom", {64, 64, 64, 64, Edges()}, With([](Settings& s) {
+         s.glyphSet = 5;
+         s.characters = " .oO@";
+         s.edgeLines = 0.5f;
+       })},
+      {"AverageDenseEdgeLines", {64, 64, 64, 64, Edges()}, With([](Settings& s) {
+         s.glyphSet = 1;
+         s.sampling = 1;
+         s.edgeLines = 0.6f;
+       })},
+      {"AverageSextantsEdgeLinesSmallerPicture", {50, 41, 64, 48, Edges()}, With([](Settings& s) {
+         s.glyphSet = 3;
+         s.sampling = 1;
+         s.edgeLines = 0.6f;
+         s.shared[kCharSize] = 0.5f;
+       })},
+  };
+}
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
 class LookCases : public GlyphFrames, public ::testing::WithParamInterface<LookCase> {};
 
 TEST_P(LookCases, FrameMatchesTheModel) {
@@ -441,6 +481,8 @@ TEST_P(LookCases, FrameMatchesTheModel) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Looks, LookCases, ::testing::ValuesIn(LookCaseTable()),
+                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Variants, LookCases, ::testing::ValuesIn(VariantCaseTable()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // --- Values out of range -------------------------------------------------------------------------

@@ -45,24 +45,45 @@ Line LineFor(float gradientX, float gradientY, Tracker* tracker) {
   return gradientX * gradientY > 0.0f ? kFalling : kRising;
 }
 
-// The colour and picked brightness of an area: the cross's centre read, or the mean of a 4 x 4
-// grid over `extent`; tone curve; pulse added and clamped.
-float Pick(const Picture& picture, const GlyphUniforms& uniforms, float u, float v, float stepU,
-           float stepV, Rgb* color, Cross* cross, Tracker* tracker) {
-  *cross = ReadCross(picture, u, v, stepU, stepV, tracker);
-  *color = cross->centre;
-  if (uniforms.sampling == 1) {
-    Rgb sum{{0.0f, 0.0f, 0.0f}};
-    for (int j = 0; j < 4; ++j) {
-      for (int i = 0; i < 4; ++i) {
-        const Rgb read = Sample(picture, u + (static_cast<float>(i) * 0.25f - 0.375f) * stepU,
-                                v + (static_cast<float>(j) * 0.25f - 0.375f) * stepV, tracker);
-        for (int c = 0; c < 3; ++c) sum.c[c] += read.c[c];
-      }
+// An area's colour and brightness differences right - left and up - down.
+struct Area {
+  Rgb color;
+  float gradientX, gradientY;
+};
+
+// Average: the mean of a grid x grid grid of reads over the area extentU x extentV around
+// (u, v), each at the centre of its share; the gradient is the mean brightness of the grid's
+// last column (row) less that of its first.
+Area ReadGrid(const Picture& picture, int grid, float u, float v, float extentU, float extentV,
+              Tracker* tracker) {
+  Area area{};
+  const float size = static_cast<float>(grid);
+  for (int j = 0; j < grid; ++j) {
+    for (int i = 0; i < grid; ++i) {
+      const float offsetU = (static_cast<float>(i) + 0.5f) / size - 0.5f;
+      const float offsetV = (static_cast<float>(j) + 0.5f) / size - 0.5f;
+      const Rgb read = Sample(picture, u + offsetU * extentU, v + offsetV * extentV, tracker);
+      for (int c = 0; c < 3; ++c) area.color.c[c] += read.c[c];
+      const float lum = Luma(read);
+      if (i == 0) area.gradientX -= lum;
+      if (i == grid - 1) area.gradientX += lum;
+      if (j == 0) area.gradientY -= lum;
+      if (j == grid - 1) area.gradientY += lum;
     }
-    for (int c = 0; c < 3; ++c) color->c[c] = sum.c[c] * 0.0625f;
   }
-  const float toned = ToneCurve(uniforms.classic, Luma(*color), cross->gradientX, cross->gradientY);
+  for (float& c : area.color.c) c /= size * size;
+  area.gradientX /= size;
+  area.gradientY /= size;
+  return area;
+}
+
+Area FromCross(const Cross& cross) {
+  return {cross.centre, cross.gradientX, cross.gradientY};
+}
+
+// The brightness that picks an area's glyph or dot: tone curve, pulse added and clamped.
+float Pick(const GlyphUniforms& uniforms, const Area& area) {
+  const float toned = ToneCurve(uniforms.classic, Luma(area.color), area.gradientX, area.gradientY);
   return std::clamp(toned + uniforms.pulse, 0.0f, 1.0f);
 }
 
@@ -72,9 +93,11 @@ struct Look {
   bool ink;
 };
 
-// A dot set's fragment: the dot it lies in, dithered; *cellCross gets the cell's reads.
+// A dot set's fragment: the dot it lies in, dithered. Centre reads the dot's centre and takes
+// the gradient of the cell's cross (`cellCross`); Average reads a 2 x 2 grid over the dot.
 Look DotLook(const Picture& picture, const GlyphUniforms& uniforms, const PixelPlace& at,
-             const CellPlace& place, float cellWidth, float cellHeight, Tracker* tracker) {
+             const CellPlace& place, float cellWidth, float cellHeight, const Cross& cellCross,
+             Tracker* tracker) {
   const int rows = uniforms.glyphSet == 2 ? 2 : (uniforms.glyphSet == 3 ? 3 : 4);
   const float dotPx = cellWidth * 0.5f;
   const float inCellX = at.u * at.resolutionX - place.cellX * cellWidth;
@@ -85,10 +108,14 @@ Look DotLook(const Picture& picture, const GlyphUniforms& uniforms, const PixelP
                         at.resolutionX * at.maxU;
   const float centreV = (place.cellY * cellHeight + (static_cast<float>(dotY) + 0.5f) * dotPx) /
                         at.resolutionY * at.maxV;
+  Area area{Sample(picture, centreU, centreV, tracker), cellCross.gradientX, cellCross.gradientY};
+  if (uniforms.sampling == 1) {
+    area = ReadGrid(picture, 2, centreU, centreV, dotPx / at.resolutionX * at.maxU,
+                    dotPx / at.resolutionY * at.maxV, tracker);
+  }
   Look look{};
-  Cross cross{};
-  look.lum = Pick(picture, uniforms, centreU, centreV, dotPx / at.resolutionX * at.maxU,
-                  dotPx / at.resolutionY * at.maxV, &look.color, &cross, tracker);
+  look.color = area.color;
+  look.lum = Pick(uniforms, area);
   const int placeX = static_cast<int>(place.cellX) * 2 + dotX;
   const int placeY = static_cast<int>(place.cellY) * rows + dotY;
   const float threshold = (static_cast<float>(kBayer4[placeY & 3][placeX & 3]) + 0.5f) / 16.0f;
@@ -123,16 +150,21 @@ GlyphFragment ShadeGlyph(const Picture& picture, const GlyphUniforms& uniforms, 
   const float stepU = cellWidth / at.resolutionX * at.maxU;
   const float stepV = cellHeight / at.resolutionY * at.maxV;
 
+  // The cell's cross: Centre's reads, and a dot set's edge lines.
+  const bool average = uniforms.sampling == 1;
+  const bool crossRead = !average || (dots && uniforms.edgeLines > 0.0f);
+  const Cross cellCross =
+      crossRead ? ReadCross(picture, centreU, centreV, stepU, stepV, &tracker) : Cross{};
   Look look{};
-  Cross cellCross{};
+  Area lineArea = FromCross(cellCross);  // whose gradient picks edge lines
   if (dots) {
-    look = DotLook(picture, uniforms, at, place, cellWidth, cellHeight, &tracker);
-    if (uniforms.edgeLines > 0.0f) {
-      cellCross = ReadCross(picture, centreU, centreV, stepU, stepV, &tracker);
-    }
+    look = DotLook(picture, uniforms, at, place, cellWidth, cellHeight, cellCross, &tracker);
   } else {
-    look.lum =
-        Pick(picture, uniforms, centreU, centreV, stepU, stepV, &look.color, &cellCross, &tracker);
+    if (average) {
+      lineArea = ReadGrid(picture, 3, centreU, centreV, stepU, stepV, &tracker);
+    }
+    look.color = lineArea.color;
+    look.lum = Pick(uniforms, lineArea);
     const int count = uniforms.glyphSet == 0 ? 10 : static_cast<int>(uniforms.ramp.size());
     const int level = tracker.TruncClamp(look.lum * static_cast<float>(count), 0, count - 1);
     look.ink = uniforms.glyphSet == 0 ? GlyphPixel(level, place.column, place.row)
@@ -140,12 +172,12 @@ GlyphFragment ShadeGlyph(const Picture& picture, const GlyphUniforms& uniforms, 
                                                   place.column, place.row);
   }
   if (uniforms.edgeLines > 0.0f) {
-    const float edge = std::fabs(cellCross.gradientX) + std::fabs(cellCross.gradientY);
+    const float edge = std::fabs(lineArea.gradientX) + std::fabs(lineArea.gradientY);
     const float threshold = 1.0f - uniforms.edgeLines;
     tracker.Compare(edge, threshold);
     if (edge > threshold) {
-      look.ink = LinePixel(LineFor(cellCross.gradientX, cellCross.gradientY, &tracker),
-                           place.column, place.row);
+      look.ink = LinePixel(LineFor(lineArea.gradientX, lineArea.gradientY, &tracker), place.column,
+                           place.row);
       look.lum = 1.0f;
     }
   }

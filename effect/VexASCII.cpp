@@ -3,11 +3,11 @@
 #include <GL/glew.h>
 
 #include <iterator>
-#include <limits>
 #include <new>
 
 #include "VexVersion.h"
 #include "effect/AsciiShaders.h"
+#include "effect/ClassicFrame.h"
 #include "gltoolkit/ScopedBindings.h"
 #include "host/HostLog.h"
 #include "host/PluginInfo.h"
@@ -30,22 +30,7 @@ PluginRegistration Registration() {
 }
 const PluginInfo registration(Registration());
 
-struct ColorModeElement {
-  const char* name;
-  float value;
-};
-constexpr ColorModeElement kColorModes[] = {
-    {"Green Terminal", 0.0f}, {"Source Color", 1.0f}, {"White", 2.0f}, {"Zirco Pink", 3.0f}};
-
-// colorMode + 0.5 truncated toward zero. Values that no int holds (NaN, beyond +-2^31) saturate
-// instead of being undefined; every one of them selects the same pink as any other mode >= 3.
-std::int32_t ColorModeNumber(float colorMode) {
-  const float rounded = colorMode + 0.5f;
-  if (rounded != rounded) return -1;
-  if (rounded >= 2147483648.0f) return std::numeric_limits<std::int32_t>::max();
-  if (rounded <= -2147483648.0f) return std::numeric_limits<std::int32_t>::min();
-  return static_cast<std::int32_t>(rounded);
-}
+using vexascii::kColorModes;
 
 }  // namespace
 
@@ -140,19 +125,8 @@ std::uint32_t VexASCII::RenderFrame(const FrameInput* frame) {
   ffglex::ScopedTextureUnit textureUnit(0);
   ffglex::Scoped2DTextureBinding textureBinding(input->handle);
 
-  const float hardwareWidth = static_cast<float>(input->hardwareWidth);
-  const float hardwareHeight = static_cast<float>(input->hardwareHeight);
-  shader.SetUniformInt("InputTexture", 0);
-  shader.SetUniformFloat2("MaxUV", static_cast<float>(input->width) / hardwareWidth,
-                          static_cast<float>(input->height) / hardwareHeight);
-  shader.SetUniformFloat2("Resolution", hardwareWidth, hardwareHeight);
-  shader.SetUniformFloat("CharSize", charSize);
-  shader.SetUniformInt("ColorMode", ColorModeNumber(colorMode));
-  shader.SetUniformFloat("EdgeBoost", edgeBoost);
-  shader.SetUniformFloat("Invert", invert);
-  shader.SetUniformFloat("Blend", blend);
-  shader.SetUniformFloat("Contrast", contrast);
-  shader.SetUniformFloat("HueShift", hueShift);
+  vexascii::SetClassicUniforms(shader, *input,
+                               {charSize, colorMode, edgeBoost, invert, blend, contrast, hueShift});
 
   quad.Draw();
   return kSuccess;

@@ -133,6 +133,11 @@ void ShaderProgram::SetUniformFloat2(const char* name, float x, float y) {
   glUniform2f(glGetUniformLocation(program, name), x, y);
 }
 
+void ShaderProgram::SetUniformIntArray(const char* name, std::int32_t count,
+                                       const std::int32_t* values) {
+  glUniform1iv(glGetUniformLocation(program, name), count, values);
+}
+
 void LogDiagnostic(const char* prefix, const char* text) {
   std::ostringstream stream;
   stream << prefix << text;

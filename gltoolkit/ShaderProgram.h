@@ -27,6 +27,8 @@ class ShaderProgram {
   void SetUniformInt(const char* name, std::int32_t value);
   void SetUniformFloat(const char* name, float value);
   void SetUniformFloat2(const char* name, float x, float y);
+  // The first `count` elements of an int array uniform.
+  void SetUniformIntArray(const char* name, std::int32_t count, const std::int32_t* values);
 
  private:
   bool CompileStage(std::uint32_t shaderType, const char* source, std::uint32_t* shader,

@@ -34,8 +34,9 @@ target_include_directories(testsupport PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(testsupport PUBLIC hostclient glcontext GTest::gtest)
 target_compile_definitions(testsupport PRIVATE
   VEX_MODULE_PATH="$<TARGET_FILE_NAME:VexASCII>"
+  VEX_GLYPH_MODULE_PATH="$<TARGET_FILE_NAME:VexGlyph>"
   TEST_PLUGIN_MODULE_PATH="$<TARGET_FILE_NAME:FFGLTestPlugin>")
-add_dependencies(testsupport VexASCII FFGLTestPlugin)
+add_dependencies(testsupport VexASCII VexGlyph FFGLTestPlugin)
 
 # vex_windows_test(NAME SOURCES...): one test program, run whole as one CTest test (listing its
 # cases would start wine once per case).
@@ -56,6 +57,7 @@ vex_windows_test(gl_loading_test gl_loading_test.cpp)
 vex_windows_test(module_file_test module_file_test.cpp)
 vex_windows_test(gltoolkit_test gltoolkit_test.cpp)
 target_link_libraries(gltoolkit_test PRIVATE ffglhost)
-vex_windows_test(pixel_test pixel_test.cpp model/AsciiModel.cpp
-  ${PROJECT_SOURCE_DIR}/effect/VexASCII.cpp ${PROJECT_SOURCE_DIR}/effect/AsciiShaders.cpp)
+vex_windows_test(pixel_test pixel_test.cpp model/AsciiModel.cpp model/ClassicParts.cpp
+  ${PROJECT_SOURCE_DIR}/effect/VexASCII.cpp ${PROJECT_SOURCE_DIR}/effect/AsciiShaders.cpp
+  ${PROJECT_SOURCE_DIR}/effect/ClassicFrame.cpp)
 target_link_libraries(pixel_test PRIVATE ffglhost)

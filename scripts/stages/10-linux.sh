@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Release build of the module, the tools and the tests; runs the whole CTest suite, then
-# plughost check on the module at level 10.
+# plughost check on both modules at level 10.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 # The folders, targets and CTest options are CMakePresets.json's `release` presets.
@@ -8,5 +8,6 @@ cmake --preset release >/dev/null
 cmake --build --preset release -j"$(nproc)"
 ctest --preset release
 # The validator at its strictest on the built module, as an author's CI job runs it: any
-# failure, crash or timeout fails the stage; the JUnit report stays in build/ for a CI to read.
+# failure, crash or timeout fails the stage; the JUnit reports stay in build/ for a CI to read.
 build/tools/plughost/plughost check build/VexASCII.so --level 10 --junit build/check-level-10.xml
+build/tools/plughost/plughost check build/VexGlyph.so --level 10 --junit build/check-level-10-glyph.xml

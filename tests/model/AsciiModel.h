@@ -5,29 +5,10 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
+
+#include "tests/model/ClassicParts.h"
 
 namespace model {
-
-// The input texture as the GPU sees it: hardwareWidth x hardwareHeight RGBA texels in 0..1,
-// row 0 at the bottom; the picture covers the lower-left width x height corner.
-struct Picture {
-  std::uint32_t width = 0, height = 0;
-  std::uint32_t hardwareWidth = 0, hardwareHeight = 0;
-  std::vector<float> rgba;  // hardwareWidth * hardwareHeight * 4
-};
-
-// The uniform values as the shader receives them (colorMode already an integer). Every field is
-// set by the caller from the values it sent the module.
-struct Uniforms {
-  float charSize = 0.0f;
-  std::int32_t colorMode = 0;
-  float edgeBoost = 0.0f;
-  float invert = 0.0f;
-  float blend = 0.0f;
-  float contrast = 0.0f;
-  float hueShift = 0.0f;
-};
 
 struct Fragment {
   float rgb[3];
@@ -39,8 +20,5 @@ struct Fragment {
 
 // The fragment at pixel (x, y) of a viewport of hardwareWidth x hardwareHeight.
 Fragment Shade(const Picture& picture, const Uniforms& uniforms, std::uint32_t x, std::uint32_t y);
-
-// Whether pixel (column, row) of a glyph of the given density level is lit.
-bool GlyphPixel(int level, int column, int row);
 
 }  // namespace model

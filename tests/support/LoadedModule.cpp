@@ -54,6 +54,9 @@ void* LoadedModule::CreateInstance(std::uint32_t width, std::uint32_t height) co
 std::string VexModulePath() {
   return BesideProgram(VEX_MODULE_PATH);
 }
+std::string GlyphModulePath() {
+  return BesideProgram(VEX_GLYPH_MODULE_PATH);
+}
 std::string TestPluginModulePath() {
   return BesideProgram(TEST_PLUGIN_MODULE_PATH);
 }

@@ -67,6 +67,7 @@ class LoadedModule {
 
 // Paths of the built modules, passed in by the build.
 std::string VexModulePath();
+std::string GlyphModulePath();
 std::string TestPluginModulePath();
 
 }  // namespace testsupport

@@ -1,10 +1,10 @@
-# What `cmake --install` puts into a prefix, and the archive CPack makes of it: the module,
+# What `cmake --install` puts into a prefix, and the archive CPack makes of it: the modules,
 # plughost, README, LICENSE, INSTALL and the documentation, side by side in one folder, as a
-# host's plugin folder wants the module. `install` and `cpack` install only these targets,
+# host's plugin folder wants the modules. `install` and `cpack` install only these targets,
 # so build them first (scripts/package.sh does): the tests need not be built for a package.
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 
-install(TARGETS VexASCII LIBRARY DESTINATION . RUNTIME DESTINATION .)
+install(TARGETS VexASCII VexGlyph LIBRARY DESTINATION . RUNTIME DESTINATION .)
 if(TARGET plughost)
   install(TARGETS plughost RUNTIME DESTINATION .)
 endif()

@@ -58,7 +58,7 @@ for build in "$linux_build" "$windows_build"; do
     say "$build is not a Release build; packages are made from Release builds only"
     exit 1
   fi
-  cmake --build "$build" -j"$jobs" --target VexASCII plughost >/dev/null
+  cmake --build "$build" -j"$jobs" --target VexASCII VexGlyph plughost >/dev/null
 done
 
 mkdir -p "$dist"

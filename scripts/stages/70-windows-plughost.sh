@@ -5,9 +5,9 @@
 # settings, also when written through a symbolic link (picturediff allows only what a
 # float on the other side of a cell or texel boundary explains). So must the other kinds of
 # module and a chain, on the tests' source and mixer built on both sides: the source at a size
-# with its colour set, the mixer on two pictures, and the mixer then VexASCII. Runs after the
-# Linux build (stage 10, build/) and the Windows build (stage 60, build-windows/); builds what
-# is missing.
+# with its colour set, the mixer on two pictures, and the mixer then VexASCII; and VexGlyph's
+# own looks. Runs after the Linux build (stage 10, build/) and the Windows build (stage 60,
+# build-windows/); builds what is missing.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$PWD
@@ -36,7 +36,7 @@ if [ -z "${VEX_UNDER_XVFB:-}" ]; then
   if [ ! -f "$linux_build/CMakeCache.txt" ]; then
     cmake --preset release -B "$linux_build" >/dev/null
   fi
-  build_preset release "$linux_build" --target VexASCII plughost picturediff PlughostSource \
+  build_preset release "$linux_build" --target VexASCII VexGlyph plughost picturediff PlughostSource \
     PlughostMixer >/dev/null
   log=$(mktemp)
   if ! bash scripts/build-windows.sh >"$log" 2>&1; then
@@ -243,7 +243,7 @@ done
 # Windows one) and a word starting with / a file, handed to plughost.exe as a Windows path.
 linux_module() {
   case $1 in
-    VexASCII) echo "$linux_build/VexASCII.so" ;;
+    VexASCII | VexGlyph) echo "$linux_build/$1.so" ;;
     *) echo "$linux_build/tests/plughost/$1.so" ;;
   esac
 }
@@ -293,6 +293,14 @@ render_both "render mixer on two pictures, Mix=0.3" mixer @PlughostMixer \
 render_both "render chain: mixer, then VexASCII in Source Color" chain @PlughostMixer \
   "$work/test-picture.png" "$quarters" --size 480x270 --set Mix=0.4 \
   --then @VexASCII --set "Color Mode=Source Color"
+# VexGlyph's own looks: its font atlas, dot sets, edge lines, average sampling, backgrounds and
+# the beat pulse drawn by the same shaders through WGL.
+render_both "render VexGlyph: Braille, edge lines, transparent background" glyph-braille \
+  @VexGlyph --size $size --set "Glyph Set=Braille" --set "Edge Lines=0.5" \
+  --set Background=Transparent
+render_both "render VexGlyph: Custom characters, averaged, dim source, beat pulse" glyph-custom \
+  @VexGlyph --size $size --set "Glyph Set=Custom" --set "Characters=.oO@" --set Sampling=Average \
+  --set "Background=Dim Source" --set "Beat Pulse=0.6" --time 0.1 --tempo 120
 
 # live: a GLFW window with a WGL context under wine, five frames, the last one written on quit;
 # the same pixels as the Linux live's snapshot.

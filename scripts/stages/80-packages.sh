@@ -18,6 +18,9 @@ dist=$root/dist
 version=$(sed -n -E 's/^project\(VexASCII VERSION ([0-9.]+).*/\1/p' CMakeLists.txt)
 size=320x180
 settings=("default|" "source-color-inverted|Color Mode=Source Color|Invert=on")
+# VexGlyph's looks that its Classic one (VexASCII's pixels) does not cover.
+glyph_settings=("braille-transparent|Glyph Set=Braille|Background=Transparent|Edge Lines=0.5"
+  "custom-average|Glyph Set=Custom|Characters=.oO@|Sampling=Average|Background=Dim Source")
 contents=(README.md LICENSE INSTALL docs/parameters.md docs/parameters/color-mode.png
   docs/plughost.md)
 
@@ -47,52 +50,24 @@ for entry in "${settings[@]}"; do
   "$linux_plughost" render "$linux_build/VexASCII.so" --size $size "${args[@]}" \
     -o "$work/${fields[0]}-build.png" >/dev/null
 done
+for entry in "${glyph_settings[@]}"; do
+  IFS='|' read -r -a fields <<<"$entry"
+  args=()
+  for assignment in "${fields[@]:1}"; do args+=(--set "$assignment"); done
+  "$linux_plughost" render "$linux_build/VexGlyph.so" --size $size "${args[@]}" \
+    -o "$work/${fields[0]}-build.png" >/dev/null
+done
 
 check "SHA256SUMS matches both archives" \
   bash -c "cd '$dist' && sha256sum -c SHA256SUMS && [ \$(wc -l <SHA256SUMS) = 2 ]"
 
-# test_archive PLATFORM ARCHIVE MODULE PLUGHOST: unpacks into an empty folder and runs it there.
-test_archive() {
-  local platform=$1 archive=$2 module_name=$3 plughost_name=$4
-  local folder=$work/$platform
-  mkdir "$folder"
-  if [[ $archive == *.zip ]]; then
-    (cd "$folder" && unzip -q "$archive")
-  else
-    tar -xzf "$archive" -C "$folder"
-  fi
-  local top=$folder/VexASCII-$version-$platform
-  local missing=""
-  for name in "$module_name" "$plughost_name" "${contents[@]}"; do
-    # The zip's text files carry an extension, so that Windows opens them.
-    case "$platform:$name" in windows-x64:LICENSE | windows-x64:INSTALL) name=$name.txt ;; esac
-    [ -f "$top/$name" ] || missing="$missing $name"
-  done
-  if [ -z "$missing" ]; then pass "$platform: the archive holds the module, plughost and the docs"
-  else fail "$platform: the archive lacks$missing"; fi
-
-  # Runs the packaged plughost from inside the unpacked folder, on the packaged module.
-  local run module
-  if [ "$platform" = windows-x64 ]; then
-    run() { (cd "$top" && "$wine" "./$plughost_name" "$@" | tr -d '\r'); }
-    module=$(windows_path "$top/$module_name")
-  else
-    run() { (cd "$top" && "./$plughost_name" "$@"); }
-    module=./$module_name
-  fi
-  if run --version >"$work/version.txt" 2>&1 && grep -qx "plughost $version (VexASCII)" "$work/version.txt"; then
-    pass "$platform: plughost --version says $version"
-  else
-    fail "$platform: plughost --version: $(cat "$work/version.txt")"
-  fi
-  if run info "$module" >"$work/info.txt" 2>&1 && grep -q '^Parameters (8)$' "$work/info.txt" &&
-    diff <(tail -n +2 "$work/info.txt") <("$linux_plughost" info "$linux_build/VexASCII.so" | tail -n +2) >/dev/null; then
-    pass "$platform: info describes the module as the build tree's does"
-  else
-    fail "$platform: info"
-    cat "$work/info.txt"
-  fi
-  for entry in "${settings[@]}"; do
+# render_matches PLATFORM MODULE SETTINGS...: renders each entry of SETTINGS (a label, then
+# --set assignments, split by '|') with the packaged plughost and compares it with the build
+# tree's picture of that label. Uses test_archive's `run`.
+render_matches() {
+  local platform=$1 module=$2 entry
+  shift 2
+  for entry in "$@"; do
     IFS='|' read -r -a fields <<<"$entry"
     local label=${fields[0]}
     local args=() output=$work/$label-$platform.png
@@ -110,7 +85,62 @@ test_archive() {
   done
 }
 
-test_archive linux-x86_64 "$dist/VexASCII-$version-linux-x86_64.tar.gz" VexASCII.so plughost
+# test_archive PLATFORM ARCHIVE PLUGHOST SUFFIX: unpacks into an empty folder and runs it there
+# on both modules (VexASCII and VexGlyph, with the platform's SUFFIX).
+test_archive() {
+  local platform=$1 archive=$2 plughost_name=$3 suffix=$4
+  local folder=$work/$platform
+  mkdir "$folder"
+  if [[ $archive == *.zip ]]; then
+    (cd "$folder" && unzip -q "$archive")
+  else
+    tar -xzf "$archive" -C "$folder"
+  fi
+  local top=$folder/VexASCII-$version-$platform
+  local missing=""
+  for name in "VexASCII$suffix" "VexGlyph$suffix" "$plughost_name" "${contents[@]}"; do
+    # The zip's text files carry an extension, so that Windows opens them.
+    case "$platform:$name" in windows-x64:LICENSE | windows-x64:INSTALL) name=$name.txt ;; esac
+    [ -f "$top/$name" ] || missing="$missing $name"
+  done
+  if [ -z "$missing" ]; then pass "$platform: the archive holds both modules, plughost and the docs"
+  else fail "$platform: the archive lacks$missing"; fi
+
+  # Runs the packaged plughost from inside the unpacked folder, on the packaged module.
+  local run module glyph_module
+  if [ "$platform" = windows-x64 ]; then
+    run() { (cd "$top" && "$wine" "./$plughost_name" "$@" | tr -d '\r'); }
+    module=$(windows_path "$top/VexASCII$suffix")
+    glyph_module=$(windows_path "$top/VexGlyph$suffix")
+  else
+    run() { (cd "$top" && "./$plughost_name" "$@"); }
+    module=./VexASCII$suffix
+    glyph_module=./VexGlyph$suffix
+  fi
+  if run --version >"$work/version.txt" 2>&1 && grep -qx "plughost $version (VexASCII)" "$work/version.txt"; then
+    pass "$platform: plughost --version says $version"
+  else
+    fail "$platform: plughost --version: $(cat "$work/version.txt")"
+  fi
+  if run info "$module" >"$work/info.txt" 2>&1 && grep -q '^Parameters (8)$' "$work/info.txt" &&
+    diff <(tail -n +2 "$work/info.txt") <("$linux_plughost" info "$linux_build/VexASCII.so" | tail -n +2) >/dev/null; then
+    pass "$platform: info describes the module as the build tree's does"
+  else
+    fail "$platform: info"
+    cat "$work/info.txt"
+  fi
+  if run info "$glyph_module" >"$work/info.txt" 2>&1 && grep -q '^Parameters (13)$' "$work/info.txt" &&
+    diff <(tail -n +2 "$work/info.txt") <("$linux_plughost" info "$linux_build/VexGlyph.so" | tail -n +2) >/dev/null; then
+    pass "$platform: info describes VexGlyph as the build tree's does"
+  else
+    fail "$platform: info on VexGlyph"
+    cat "$work/info.txt"
+  fi
+  render_matches "$platform" "$module" "${settings[@]}"
+  render_matches "$platform" "$glyph_module" "${glyph_settings[@]}"
+}
+
+test_archive linux-x86_64 "$dist/VexASCII-$version-linux-x86_64.tar.gz" plughost .so
 
 # README's try-it commands as written, from the folder the archive was unpacked in (the one
 # holding VexASCII-<version>-linux-x86_64/), with a photo.jpg for them to read.
@@ -125,12 +155,12 @@ if [ -n "$try_it" ] && (cd "$linux_folder" && bash -euc "$try_it") >"$work/try-i
 else
   fail "README's try-it commands: $(tail -n 3 "$work/try-it.txt" 2>/dev/null)"
 fi
-test_archive windows-x64 "$dist/VexASCII-$version-windows-x64.zip" VexASCII.dll plughost.exe
+test_archive windows-x64 "$dist/VexASCII-$version-windows-x64.zip" plughost.exe .dll
 "$wineserver" -w
 
 # Windows: the version resources, and the DLL's exports unchanged by them.
 windows_top=$work/windows-x64/VexASCII-$version-windows-x64
-for file in VexASCII.dll plughost.exe; do
+for file in VexASCII.dll VexGlyph.dll plughost.exe; do
   resource=$(strings -el "$windows_top/$file" | tr '\n' '|')
   missing=""
   for text in "FileVersion|$version" "ProductVersion|$version" "ProductName|VexASCII" \
@@ -140,12 +170,14 @@ for file in VexASCII.dll plughost.exe; do
   if [ -z "$missing" ]; then pass "$file carries a version resource for $version"
   else fail "$file: the version resource lacks$missing"; fi
 done
-exports=$(x86_64-w64-mingw32-objdump -p "$windows_top/VexASCII.dll" |
-  awk '/\[Ordinal\/Name Pointer\] Table/ { listing = 1; next }
-       listing && /^[[:space:]]*$/ { listing = 0 }
-       listing && /\[ *[0-9]+\]/ { print $NF }' | LC_ALL=C sort | xargs)
-if [ "$exports" = "SetLogCallback plugMain" ]; then pass "VexASCII.dll exports exactly plugMain and SetLogCallback"
-else fail "VexASCII.dll exports: $exports"; fi
+for file in VexASCII.dll VexGlyph.dll; do
+  exports=$(x86_64-w64-mingw32-objdump -p "$windows_top/$file" |
+    awk '/\[Ordinal\/Name Pointer\] Table/ { listing = 1; next }
+         listing && /^[[:space:]]*$/ { listing = 0 }
+         listing && /\[ *[0-9]+\]/ { print $NF }' | LC_ALL=C sort | xargs)
+  if [ "$exports" = "SetLogCallback plugMain" ]; then pass "$file exports exactly plugMain and SetLogCallback"
+  else fail "$file exports: $exports"; fi
+done
 
 # Linux: every Debian package the packaged binaries load is named in INSTALL, or comes with one
 # that is (a dependency), or is part of every Debian system.
@@ -155,7 +187,7 @@ install_line=$(sed -n -E '/apt-get install/ { :more; /\\$/ { N; b more }; p }' "
 named=$(grep -oE '\blib[a-z0-9.+-]+|\bffmpeg\b' <<<"$install_line" | sort -u | xargs)
 covered=" $named $(for p in $named; do apt-cache depends "$p" 2>/dev/null | awk '/Depends:/ { print $2 }'; done | xargs) "
 unnamed=""
-for binary in VexASCII.so plughost; do
+for binary in VexASCII.so VexGlyph.so plughost; do
   # The libraries the binary names itself (NEEDED), where the loader finds them.
   needed=" $(readelf -d "$linux_top/$binary" | sed -n -E 's/.*\(NEEDED\).*\[(.*)\]/\1/p' | xargs) "
   for library in $(ldd "$linux_top/$binary" | awk -v needed="$needed" \

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Regenerates every picture in docs/ from the sources: the README example and its input (the
 # built-in test picture), the chain example (the tests' mixer, then VexASCII), the screenshot of
-# `plughost live`, and one contact sheet per parameter in docs/parameters/ made with `plughost
+# `plughost live`, VexGlyph's looks in docs/vexglyph/, and one contact sheet per parameter in
+# docs/parameters/ made with `plughost
 # sheet` from a photograph of Debian's mate-backgrounds package (nature/LadyBird.jpg, (c) 2008
 # Charles Barbin, GPL-2+), which this script installs (scripts/setup.sh, the docs group) when it is missing. Needs the Linux build
 # with its tests (scripts/run.sh or stage 10 leave it in build/; built here otherwise).
@@ -13,7 +14,7 @@ photo=/usr/share/backgrounds/mate/nature/LadyBird.jpg
 
 bash scripts/setup.sh base video docs
 [ -f "$build/CMakeCache.txt" ] || cmake --preset release -B "$build" >/dev/null
-build_preset release "$build" --target VexASCII plughost PlughostMixer >/dev/null
+build_preset release "$build" --target VexASCII VexGlyph plughost PlughostMixer >/dev/null
 plughost=$build/tools/plughost/plughost
 module=$build/VexASCII.so
 
@@ -56,6 +57,36 @@ for picture in docs/parameters/*.png; do
   fi
 done
 
+# VexGlyph's pictures (docs/vexglyph.md shows the commands): a sheet per look on the
+# photograph, the transparent background laid over the photograph, and frames across one beat.
+glyph=$build/VexGlyph.so
+mkdir -p docs/vexglyph
+glyph_sheet() {
+  local name=$1
+  shift
+  "$plughost" sheet "$glyph" "$work/photo.png" --tile 400x250 -o "docs/vexglyph/$name.png" "$@"
+}
+glyph_sheet glyph-set --vary "Glyph Set" --columns 3 --set "Color Mode=Source Color" \
+  --set "Characters= .oO0@"
+glyph_sheet edge-lines --vary "Edge Lines=0..0.8:3" --set "Glyph Set=Dense"
+glyph_sheet sampling --vary Sampling --columns 2 --set "Glyph Set=Sextants" --set "Char Size=0.5"
+glyph_sheet background --vary Background --columns 2 --set "Glyph Set=Braille" \
+  --set "Color Mode=White"
+# Transparent over a second picture: VexGlyph on the built-in test picture with alpha 0 where
+# there is no ink, laid over the photograph by ffmpeg's overlay filter.
+"$plughost" render "$glyph" --size 640x400 --set "Glyph Set=Dense" --set Background=Transparent \
+  --set "Color Mode=White" -o "$work/glyph-transparent.png"
+ffmpeg -loglevel error -y -i "$work/photo.png" -i "$work/glyph-transparent.png" \
+  -filter_complex "[0]scale=640:400[p];[p][1]overlay" docs/vexglyph/transparent-over-photo.png
+# One beat at 120 BPM is half a second: four frames a quarter of a beat apart.
+frames=()
+for time in 0 0.125 0.25 0.375; do
+  "$plughost" render "$glyph" "$work/photo.png" --size 320x200 --set "Beat Pulse=0.6" \
+    --set "Glyph Set=Blocks" --time $time --tempo 120 -o "$work/beat-$time.png"
+  frames+=(-i "$work/beat-$time.png")
+done
+ffmpeg -loglevel error -y "${frames[@]}" -filter_complex "hstack=inputs=4" docs/vexglyph/beat-pulse.png
+
 # The live window with its panel open, as a person sees it: plughost live on an Xvfb of its own
 # the window's size (no window manager, so the window fills it from the corner), the screen
 # taken with xwd once it has drawn for a few seconds, then Ctrl-C.
@@ -74,4 +105,4 @@ wait "$xvfb_pid" 2>/dev/null || true
 ffmpeg -loglevel error -y -i "$work/live.xwd" docs/live.png
 
 ls -l docs/example.png docs/example-input.png docs/chain-example.png docs/live.png \
-  docs/parameters/*.png
+  docs/parameters/*.png docs/vexglyph/*.png

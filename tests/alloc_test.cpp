@@ -26,7 +26,7 @@ class ModuleAllocations : public ::testing::Test {
   void SetUp() override {
     std::string error;
     ASSERT_TRUE(EnsureGLContext(&error)) << error;
-    module = std::make_unique<LoadedModule>(VexModulePath());
+    module = std::make_unique<LoadedModule>(ModulePath());
     ASSERT_TRUE(module->ok()) << module->error();
     watch = std::make_unique<ModuleHeapWatch>(module->Symbol("plugMain"));
     ASSERT_TRUE(watch->ok()) << "the loaded module's code was not found";
@@ -40,6 +40,8 @@ class ModuleAllocations : public ::testing::Test {
     textures[0] = &input.info;
     frame = FrameInput{1, 0, textures, target.framebuffer};
   }
+
+  virtual std::string ModulePath() const { return VexModulePath(); }
 
   void TearDown() override {
     if (instance) module->Call(FunctionCode::DestroyInstance, 0, instance);
@@ -65,6 +67,14 @@ class ModuleAllocations : public ::testing::Test {
     TempoInput tempo{128.0f, static_cast<float>(frameNumber % 4) / 4.0f};
     module->Call(FunctionCode::SendTempo, &tempo, instance);
     EXPECT_EQ(LoadedModule::Low(module->Call(FunctionCode::DrawFrame, &frame, instance)), kSuccess);
+  }
+
+  void WriteFloat(std::uint32_t id, float value) {
+    ParameterValueInput record{};
+    record.id = id;
+    record.value.floatValue = value;
+    EXPECT_EQ(LoadedModule::Low(module->Call(FunctionCode::WriteParameter, &record, instance)),
+              kSuccess);
   }
 
   std::unique_ptr<LoadedModule> module;
@@ -110,6 +120,34 @@ TEST_F(ModuleAllocations, PerFrameHostTrafficAllocatesNothing) {
   for (int i = 0; i < kWarmUpFrames; ++i) HostFrame(i);
   watch->Start();
   for (int i = 0; i < kMeasuredFrames; ++i) HostFrame(i);
+  watch->Stop();
+  const ModuleHeapCounts counts = watch->Counts();
+  EXPECT_EQ(counts.allocations, 0u) << counts.liveBytes << " bytes still held";
+  EXPECT_EQ(counts.unattributed, 0u) << "caller chains that could not be walked";
+  EXPECT_EQ(GLStateProblems(), "");
+}
+
+// VexGlyph picks one of its programs per frame from the look: changing the look between any two
+// frames (glyph set, sampling, edge lines, background, beat pulse) allocates nothing either.
+class GlyphModuleAllocations : public ModuleAllocations {
+ protected:
+  std::string ModulePath() const override { return GlyphModulePath(); }
+
+  // Frame n's look: every glyph set with each sampling and edge-line choice, in turn.
+  void DrawLook(int frameNumber) {
+    enum : std::uint32_t { kGlyphSet = 7, kEdgeLines = 9, kSampling = 10, kBackground = 11 };
+    WriteFloat(kGlyphSet, static_cast<float>(frameNumber % 6));
+    WriteFloat(kSampling, static_cast<float>(frameNumber / 6 % 2));
+    WriteFloat(kEdgeLines, frameNumber / 12 % 2 == 1 ? 0.5f : 0.0f);
+    WriteFloat(kBackground, static_cast<float>(frameNumber % 4));
+    HostFrame(frameNumber);
+  }
+};
+
+TEST_F(GlyphModuleAllocations, ChangingTheLookEveryFrameAllocatesNothing) {
+  for (int i = 0; i < 24; ++i) DrawLook(i);
+  watch->Start();
+  for (int i = 0; i < 240; ++i) DrawLook(i);
   watch->Stop();
   const ModuleHeapCounts counts = watch->Counts();
   EXPECT_EQ(counts.allocations, 0u) << counts.liveBytes << " bytes still held";

@@ -79,10 +79,11 @@ glyph_sheet background --vary Background --columns 2 --set "Glyph Set=Braille" \
 ffmpeg -loglevel error -y -i "$work/photo.png" -i "$work/glyph-transparent.png" \
   -filter_complex "[0]scale=640:400[p];[p][1]overlay" docs/vexglyph/transparent-over-photo.png
 # One beat at 120 BPM is half a second: four frames a quarter of a beat apart.
+ffmpeg -loglevel error -y -i "$work/photo.png" -vf scale=320:200 "$work/photo-small.png"
 frames=()
 for time in 0 0.125 0.25 0.375; do
-  "$plughost" render "$glyph" "$work/photo.png" --size 320x200 --set "Beat Pulse=0.6" \
-    --set "Glyph Set=Blocks" --time $time --tempo 120 -o "$work/beat-$time.png"
+  "$plughost" render "$glyph" "$work/photo-small.png" --set "Beat Pulse=0.4" \
+    --set "Glyph Set=Dense" --time $time --tempo 120 -o "$work/beat-$time.png"
   frames+=(-i "$work/beat-$time.png")
 done
 ffmpeg -loglevel error -y "${frames[@]}" -filter_complex "hstack=inputs=4" docs/vexglyph/beat-pulse.png

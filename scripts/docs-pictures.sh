@@ -46,17 +46,6 @@ sheet blend --vary "Blend=0..1:3"
 sheet contrast --vary "Contrast=0..1:3"
 sheet hue-shift --vary "Hue Shift=0..0.75:4" --columns 2 --set "Color Mode=Source Color"
 sheet speed --vary "Speed=0..1:3"
-# Tiles that show the photograph itself do not compress well as true colour: those sheets
-# become 256-colour PNGs to stay near 200 KB.
-for picture in docs/parameters/*.png; do
-  if [ "$(stat -c %s "$picture")" -gt 200000 ]; then
-    ffmpeg -loglevel error -y -i "$picture" -filter_complex \
-      "[0]split[a][b];[a]palettegen=max_colors=256:stats_mode=full[p];[b][p]paletteuse=dither=none" \
-      "$work/quantised.png"
-    mv "$work/quantised.png" "$picture"
-  fi
-done
-
 # VexGlyph's pictures (docs/vexglyph.md shows the commands): a sheet per look on the
 # photograph, the transparent background laid over the photograph, and frames across one beat.
 glyph=$build/VexGlyph.so
@@ -87,6 +76,17 @@ for time in 0 0.125 0.25 0.375; do
   frames+=(-i "$work/beat-$time.png")
 done
 ffmpeg -loglevel error -y "${frames[@]}" -filter_complex "hstack=inputs=4" docs/vexglyph/beat-pulse.png
+
+# Tiles that show the photograph itself do not compress well as true colour: those sheets
+# become 256-colour PNGs to stay near 200 KB.
+for picture in docs/parameters/*.png docs/vexglyph/*.png; do
+  if [ "$(stat -c %s "$picture")" -gt 200000 ]; then
+    ffmpeg -loglevel error -y -i "$picture" -filter_complex \
+      "[0]split[a][b];[a]palettegen=max_colors=256:stats_mode=full[p];[b][p]paletteuse=dither=none" \
+      "$work/quantised.png"
+    mv "$work/quantised.png" "$picture"
+  fi
+done
 
 # The live window with its panel open, as a person sees it: plughost live on an Xvfb of its own
 # the window's size (no window manager, so the window fills it from the corner), the screen

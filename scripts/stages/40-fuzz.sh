@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Fuzzes with libFuzzer under AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer:
-# the host boundary (fuzz/HostBoundaryFuzzer.cpp) on the effect module built with coverage
-# counters, and plughost's picture reading (fuzz/PictureFuzzer.cpp). For each target, first
+# the host boundary (fuzz/HostBoundaryFuzzer.cpp) on each effect module (VexASCII, then VexGlyph)
+# built with coverage counters, and plughost's picture reading (fuzz/PictureFuzzer.cpp). For each target, first
 # every kept regression input (fuzz/regressions/, fuzz/picture-regressions/: inputs that failed
 # once, and inputs pinning known hazards) runs once, then the fuzzer runs for a bounded time
-# (60 s and 45 s) from its seed corpus (fuzz/corpus/, fuzz/picture-corpus/). A crash, a leak, a
+# (60 s, 45 s for VexGlyph, and 45 s) from its seed corpus (fuzz/corpus/, fuzz/picture-corpus/). A crash, a leak, a
 # sanitizer report or a broken contract check fails the stage; the input that caused it is
 # printed in base64 so it can be added to the target's regressions.
 set -euo pipefail
@@ -26,7 +26,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 shopt -s nullglob
 
-# fuzz TARGET LABEL SECONDS CORPUS REGRESSIONS [libFuzzer options...]
+# fuzz TARGET LABEL SECONDS CORPUS REGRESSIONS [libFuzzer options...]; LABEL names the run's
+# scratch corpus and its failing inputs, so one target may run twice.
 status=0
 fuzz() {
   local name=$1 label=$2 time=$3 corpus=$4 kept=$5
@@ -39,14 +40,14 @@ fuzz() {
   fi
   # New inputs go to a scratch corpus (the first directory); the repository's seeds stay as
   # they are.
-  mkdir "$work/$name"
+  mkdir "$work/$label"
   local result=0
-  "$fuzzer" -max_total_time="$time" -print_final_stats=1 -artifact_prefix="$work/$name-" "$@" \
-    "$work/$name" "$corpus" || result=$?
+  "$fuzzer" -max_total_time="$time" -print_final_stats=1 -artifact_prefix="$work/$label-" "$@" \
+    "$work/$label" "$corpus" || result=$?
   local artifact
-  for artifact in "$work/$name"-crash-* "$work/$name"-leak-* "$work/$name"-timeout-* \
-    "$work/$name"-oom-*; do
-    echo "$name input that failed, $(basename "$artifact"), base64:"
+  for artifact in "$work/$label"-crash-* "$work/$label"-leak-* "$work/$label"-timeout-* \
+    "$work/$label"-oom-*; do
+    echo "$label input that failed, $(basename "$artifact"), base64:"
     base64 -w 0 "$artifact"
     echo
   done
@@ -62,6 +63,10 @@ fuzz() {
 # -rss_limit_mb: llvmpipe's JIT and the sanitizers' shadow take more than the default 2 GB of
 # resident memory over a long run without any leak.
 fuzz host_boundary_fuzzer fuzz-host-boundary "$seconds" fuzz/corpus fuzz/regressions -rss_limit_mb=4096
+# VexGlyph: the same scripts reach its text parameter (Characters) with fuzzed texts, and its
+# glyph sets, samplings and backgrounds through fuzzed option values.
+VEX_FUZZ_MODULE=$build/VexGlyph.so fuzz host_boundary_fuzzer fuzz-host-boundary-vexglyph \
+  "${VEX_GLYPH_FUZZ_SECONDS:-45}" fuzz/corpus fuzz/regressions -rss_limit_mb=4096
 # The picture target's limits keep every picture within 4 MiB of pixels; a second per input is
 # already far slower than any real picture of that size decodes.
 fuzz picture_fuzzer fuzz-pictures "$picture_seconds" fuzz/picture-corpus fuzz/picture-regressions -timeout=10

@@ -2,16 +2,20 @@
 // C allocator's count of bytes in use, which takes in whatever the module allocates, however it
 // was built. First over a run of frames of one instance, then over instances created, drawn and
 // destroyed one after another. Each run starts after a warm-up (what a module allocates once, at
-// load, in its first instance or on its first frames, is no leak) and is cut into four parts,
-// the heap read after glFinish at each cut. The GL driver allocates too, and in jumps (a cache
-// filled once, a buffer grown once); a module that leaks grows the heap in every part. So a run
-// fails only when the heap grew by at least the least leak counted per step, in all, and in
-// every part by at least a quarter of an even share. The figures are notes, shown whatever the
-// end. Lines the module logs meanwhile are kept by plughost, so their bytes are not counted.
+// load, in its first instances or on its first frames, is no leak) and is cut into four parts,
+// the heap read after glFinish at each cut. The GL driver allocates too, and in jumps (Mesa's
+// llvmpipe grows by up to tens of MB once, early in a run of instances, then stays level); a
+// module that leaks grows the heap in every part. So a run fails only when the middle parts'
+// growth comes to at least the least leak counted per step and all parts but one grew by half as
+// much at least. The figures are notes, shown whatever the end. Lines the module logs meanwhile are
+// kept by plughost, so their bytes are not counted. No backtrace of the growing allocation is
+// given: that would take replacing the allocator.
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <iterator>
 
 #include "tools/plughost/Commands.h"
 #include "tools/plughost/check/FrameBench.h"
@@ -24,7 +28,7 @@ namespace {
 constexpr int kMeasuredFrames[] = {0, 0, 0, 40, 60, 60, 80, 100, 120, 120, 120};
 constexpr int kMeasuredInstances[] = {0, 0, 0, 12, 16, 20, 24, 28, 32, 36, 40};
 constexpr int kWarmUpFrames = 30;
-constexpr int kWarmUpInstances = 5;
+constexpr int kWarmUpInstances = 10;
 constexpr int kFramesPerInstance = 2;
 constexpr int kParts = 4;
 // The least growth counted as a leak, well above what Mesa's llvmpipe varies by between reads
@@ -67,14 +71,21 @@ struct Growth {
     for (const std::int64_t part : parts) total += part;
     return total;
   }
-  double PerStep() const { return steps ? static_cast<double>(Total()) / steps : 0.0; }
-  // Every part grew by a quarter of an even share at least: no single jump.
+  // The middle of the parts' growth: a jump in one part (the driver filling a cache) moves it
+  // little.
+  double MedianPart() const {
+    std::int64_t sorted[kParts];
+    std::copy(std::begin(parts), std::end(parts), sorted);
+    std::sort(std::begin(sorted), std::end(sorted));
+    return (sorted[kParts / 2 - 1] + sorted[kParts / 2]) / 2.0;
+  }
+  double PerStep() const { return steps ? MedianPart() * kParts / steps : 0.0; }
+  // All parts but one grew by half the middle part's growth at least: growth all along the run,
+  // whatever the driver did once (its jumps go either way).
   bool Steady() const {
-    const std::int64_t share = Total() / kParts;
-    for (const std::int64_t part : parts) {
-      if (part <= 0 || part < share / 4) return false;
-    }
-    return true;
+    int growing = 0;
+    for (const std::int64_t part : parts) growing += part > 0 && part >= MedianPart() / 2;
+    return growing >= kParts - 1;
   }
 };
 
@@ -114,14 +125,19 @@ bool Leaks(const Growth& growth, double leastPerStep) {
   return growth.PerStep() >= leastPerStep && growth.Steady();
 }
 
-std::string Figures(const Growth& growth, const char* step) {
-  std::string parts;
+// "by quarter of the run: 7.6 MB, 7.5 MB, 7.5 MB, 7.5 MB"
+std::string Quarters(const Growth& growth) {
+  std::string text = "by quarter of the run: ";
   for (int part = 0; part < kParts; ++part) {
-    parts += (part ? ", " : "") + Bytes(static_cast<double>(growth.parts[part]));
+    text += (part ? ", " : "") + Bytes(static_cast<double>(growth.parts[part]));
   }
+  return text;
+}
+
+std::string Figures(const Growth& growth, const char* step) {
   return Bytes(static_cast<double>(growth.Total())) + " over " + std::to_string(growth.steps) +
-         " " + step + "s (" + Bytes(growth.PerStep()) + " per " + step + "; by quarter " + parts +
-         ")";
+         " " + step + "s (" + Bytes(growth.PerStep()) + " per " + step + " in the middle; " +
+         Quarters(growth) + ")";
 }
 
 // One instance drawing frame after frame at kWidth x kHeight. False when the run did not end
@@ -201,10 +217,10 @@ class Memory final : public Check {
       return context.Fail(
           "the module's heap stays level over frames, after " + std::to_string(kWarmUpFrames) +
               " to warm up",
-          "the module's heap grows by about " + Bytes(frames.PerStep()) + " per frame over " +
-              std::to_string(frames.steps) + " frames (" +
-              Bytes(static_cast<double>(frames.Total())) +
-              " in all, in every quarter of the run): a frame allocates memory it never frees, "
+          "the module's heap grows by about " + Bytes(frames.PerStep()) +
+              " per frame, steadily over " + std::to_string(frames.steps) + " frames (" +
+              Quarters(frames) +
+              "): a frame allocates memory it never frees, "
               "which a host running for hours cannot hold; free it before DrawFrame returns, or "
               "allocate it once (in InitGL or on the first frame) and reuse it");
     }
@@ -216,11 +232,11 @@ class Memory final : public Check {
       context.Fail(
           "the heap back where it was after each instance is destroyed, after " +
               std::to_string(kWarmUpInstances) + " instances to warm up",
-          "the module's heap grows by about " + Bytes(instances.PerStep()) + " per instance over " +
-              std::to_string(instances.steps) + " instances created, drawn " +
-              std::to_string(kFramesPerInstance) + " frames and destroyed (" +
-              Bytes(static_cast<double>(instances.Total())) +
-              " in all, in every quarter of the run): an instance leaves memory allocated after "
+          "the module's heap grows by about " + Bytes(instances.PerStep()) +
+              " per instance, steadily over " + std::to_string(instances.steps) +
+              " instances created, drawn " + std::to_string(kFramesPerInstance) +
+              " frames and destroyed (" + Quarters(instances) +
+              "): an instance leaves memory allocated after "
               "DestroyInstance; free everything it allocated in its destructor or in ShutdownGL, "
               "and what it shares with other instances when the last one goes or in "
               "ReleaseModule");

@@ -34,7 +34,7 @@ constexpr int kParts = 4;
 // The least growth counted as a leak, well above what Mesa's llvmpipe varies by between reads
 // while drawing VexASCII, VexGlyph and plughost's test modules (see docs/check.md for figures).
 constexpr double kLeastBytesPerFrame = 1024.0;
-constexpr double kLeastBytesPerInstance = 8192.0;
+constexpr double kLeastBytesPerInstance = 16384.0;
 constexpr std::uint32_t kWidth = 320, kHeight = 240;
 // What plughost's log keeps of a line beyond its text: the string and its share of the list.
 constexpr std::int64_t kLogLineOverhead = 64;

@@ -32,13 +32,16 @@
 // 1, a value the host was let write) and PROBE_SLOW_DRAW (DrawFrame first makes kSlowCopies
 // copies of a picture of the viewport's size, each reading the one before, so that it costs that
 // many of a host's pass-through copies on any renderer and however busy the machine is; then it
-// sleeps 30 ms).
+// sleeps 30 ms). For the memory check: PROBE_LEAK_FRAME (every frame allocates 256 KB and never
+// frees them) and PROBE_LEAK_INSTANCE (every instance allocates 64 KB in InitGL and never frees
+// them).
 #include <GL/glew.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -57,6 +60,18 @@ enum ProbeParameter : std::uint32_t { kLevel = 0, kMode = 1, kEnabled = 2, kCapt
 // timing warns at, so that its warning does not hang on how busy the machine is.
 [[maybe_unused]] constexpr int kSlowCopies = 100;
 [[maybe_unused]] constexpr int kSlowSleepMilliseconds = 30;
+
+// PROBE_LEAK_FRAME and PROBE_LEAK_INSTANCE: how much each leaks, written to so that it is
+// memory the process really holds; the last block is kept where the compiler cannot drop it.
+[[maybe_unused]] constexpr std::size_t kFrameLeakBytes = 256 * 1024;
+[[maybe_unused]] constexpr std::size_t kInstanceLeakBytes = 64 * 1024;
+[[maybe_unused]] void* volatile lastLeaked = nullptr;
+
+[[maybe_unused]] void Leak(std::size_t bytes) {
+  void* block = std::malloc(bytes);
+  if (block) std::memset(block, 0x5A, bytes);
+  lastLeaked = block;
+}
 
 [[maybe_unused]] const char* const kCopyVertexSource = R"(#version 410 core
 layout(location = 0) in vec3 position;
@@ -107,6 +122,9 @@ class ProbePlugin : public CFFGLPlugin {
 #endif
     created = true;
     MisbehaveWithThreads();
+#ifdef PROBE_LEAK_INSTANCE
+    Leak(kInstanceLeakBytes);
+#endif
 #ifdef PROBE_LEAK_TEXTURE
     GLuint texture = 0;
     glGenTextures(1, &texture);
@@ -179,6 +197,9 @@ class ProbePlugin : public CFFGLPlugin {
     return kFailure;
 #endif
     Misbehave();
+#ifdef PROBE_LEAK_FRAME
+    Leak(kFrameLeakBytes);
+#endif
 #ifdef PROBE_SLOW_DRAW
     CopyManyTimes(frame->hostFramebuffer);
     // And at least this long, so that a run of a few dozen frames outlasts the seconds after

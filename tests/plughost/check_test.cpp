@@ -247,6 +247,45 @@ TEST_F(CheckTest, EachFaultIsCaughtByItsCheck) {
   }
 }
 
+// A module whose heap grows is caught with the bytes per frame or per instance and what to free
+// when; modules that allocate only once pass: the test modules and VexGlyph here, VexASCII in
+// the runs of every check above. The probe
+// leaks 256 KB a frame (the allocator maps such a block on its own, a page more) or 64 KB an
+// instance.
+TEST_F(CheckTest, MemoryGrowthIsCaughtPerFrameAndPerInstance) {
+  const std::vector<std::pair<const char*, std::vector<std::string>>> leaks = {
+      {LEAK_FRAME_MODULE_PATH,
+       {"expected: the module's heap stays level over frames, after 30 to warm up",
+        "the module's heap grows by about 2[56][0-9] KB per frame, steadily over 40 frames \\(by "
+        "quarter of the run: ",
+        "free it before DrawFrame returns, or allocate it once"}},
+      {LEAK_INSTANCE_MODULE_PATH,
+       {"the module's heap grows by about 6[4-9] KB per instance, steadily over 12 instances "
+        "created, "
+        "drawn 2 frames and destroyed",
+        "free everything it allocated in its destructor or in ShutdownGL"}},
+  };
+  for (const auto& [module, words] : leaks) {
+    const Outcome run = Plughost({"check", module, "--level", "3", "--only", "memory"});
+    EXPECT_EQ(run.status, 1) << run.out << run.err;
+    EXPECT_EQ(StatusOf(run.out, "memory"), "failed") << run.out;
+    for (const std::string& pattern : words) {
+      EXPECT_TRUE(std::regex_search(run.out, std::regex(pattern))) << pattern << "\n" << run.out;
+    }
+  }
+  for (const std::string& module :
+       {std::string(PROBE_MODULE_PATH), std::string(SOURCE_MODULE_PATH),
+        std::string(MIXER_MODULE_PATH), std::string(LEAK_TEXTURE_MODULE_PATH),
+        testsupport::GlyphModulePath()}) {
+    const Outcome run = Plughost({"check", module, "--level", "10", "--only", "memory"});
+    EXPECT_EQ(run.status, 0) << module << "\n" << run.out << run.err;
+    EXPECT_EQ(StatusOf(run.out, "memory"), "passed") << run.out;
+    EXPECT_TRUE(std::regex_search(
+        run.out, std::regex("note: +frames: the heap grew by .* over 120 frames \\(")))
+        << run.out;
+  }
+}
+
 // Faults that only warn: the run still passes (exit status 0) and the warning says why.
 struct Warning {
   const char* module;

@@ -18,7 +18,7 @@ constexpr const char* kChainGroup = "chains";
 struct CheckInfo {
   const char* name;     // lower case words joined by '-', unique
   const char* group;    // loading, identity, parameters, instances, records,
-                        // threads, gl, sizes, frames, output, timing, chains
+                        // threads, gl, sizes, frames, output, memory, timing, chains
   int level;            // runs at this level and above
   const char* purpose;  // one line
   bool needsGL;         // needs an OpenGL context (every level above 1 does)

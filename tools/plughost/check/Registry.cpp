@@ -19,9 +19,9 @@ namespace {
 
 // Groups in the order a host meets what they check; an unknown group goes last.
 int GroupRank(const char* group) {
-  static const char* const kOrder[] = {"loading", "identity", "parameters", "instances",
-                                       "records", "threads",  "gl",         "sizes",
-                                       "frames",  "output",   "timing",     "chains"};
+  static const char* const kOrder[] = {"loading", "identity", "parameters", "instances", "records",
+                                       "threads", "gl",       "sizes",      "frames",    "output",
+                                       "memory",  "timing",   "chains"};
   int rank = 0;
   for (const char* name : kOrder) {
     if (std::strcmp(name, group) == 0) return rank;

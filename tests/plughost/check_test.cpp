@@ -203,7 +203,7 @@ std::vector<Fault> InstanceRecordAndThreadFaults() {
        {},
        "instance-life",
        "failed",
-       "actual:   it answered 0x0; the module logged:\n"
+       "actual:   it answered 0xFFFFFFFF; the module logged:\n"
        "                       \"ProbePlugin: shader compile failed:\"\n"
        "                       \"0:3(1): error: syntax error\"\n"
        "           calls:    load the module (QueryInfo, QueryExtendedInfo, InitModule, "

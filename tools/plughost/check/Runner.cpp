@@ -46,6 +46,13 @@ Result Blank(const Check& check, const RunOptions& options) {
   return result;
 }
 
+Result Skipped(const Check& check, const RunOptions& options, const std::string& reason) {
+  Result result = Blank(check, options);
+  result.status = Status::kSkipped;
+  result.reason = reason;
+  return result;
+}
+
 // In this process (--in-process) a crash ends the run: the crash line names the check that was
 // running and its last call noted, the one the module was in.
 class CrashNoteSink : public CallSink {
@@ -345,15 +352,11 @@ std::vector<Result> RunChecks(const std::vector<const Check*>& chosen, const Run
     const auto start = std::chrono::steady_clock::now();
     Result result;
     if (isLeftOut(check)) {
-      result = Blank(*check, options);
-      result.status = Status::kSkipped;
-      result.reason = "left out (--skip)";
+      result = Skipped(*check, options, "left out (--skip)");
     } else if (cause && check == owner) {
       result = *cause;
     } else if (cause && NeedsInstance(*check)) {
-      result = Blank(*check, options);
-      result.status = Status::kSkipped;
-      result.reason = NeedsInstanceReason(*cause);
+      result = Skipped(*check, options, NeedsInstanceReason(*cause));
     } else {
       result = runOne(*check);
     }

@@ -7,7 +7,11 @@ cd "$(dirname "$0")/../.."
 cmake --preset release >/dev/null
 cmake --build --preset release -j"$(nproc)"
 ctest --preset release
-# The validator at its strictest on the built module, as an author's CI job runs it: any
-# failure, crash or timeout fails the stage; the JUnit reports stay in build/ for a CI to read.
-build/tools/plughost/plughost check build/VexASCII.so --level 10 --junit build/check-level-10.xml
-build/tools/plughost/plughost check build/VexGlyph.so --level 10 --junit build/check-level-10-glyph.xml
+# The validator at its strictest on the built modules, as an author's CI job runs it: any
+# failure, crash, timeout or warning fails the stage, but the one warning each module earns by
+# design; the JUnit reports stay in build/ for a CI to read.
+viewport='sizes=draws over its whole input texture from 0,0 and ignores the viewport it is handed, by design'
+build/tools/plughost/plughost check build/VexASCII.so --level 10 --strict --allow "$viewport" \
+  --junit build/check-level-10.xml
+build/tools/plughost/plughost check build/VexGlyph.so --level 10 --strict --allow "$viewport" \
+  --junit build/check-level-10-glyph.xml

@@ -1,7 +1,10 @@
 // A plugin module written against the interface alone, without the framework, for answers the
 // framework never gives: its base capability query answers 0 and the range query of its one
-// parameter ("Amount", a float) answers failure. Built again with BARE_MANGLED, where plugMain
-// has C++ linkage, as a module whose author forgot extern "C" exports it.
+// parameter ("Amount", a float) answers failure; it makes no instance. Built again with
+// BARE_MANGLED, where plugMain has C++ linkage, as a module whose author forgot extern "C"
+// exports it; and with BARE_REFUSE_IDENTITY, where CreateInstance answers an instance and
+// SendHostIdentity on it answers failure, as a module that will not run in a host it does not
+// know.
 #include <cstring>
 
 #include "host/HostInterface.h"
@@ -29,8 +32,18 @@ HostWord Capability(HostWord which) {
   return 0;                                  // base and optional alike
 }
 
-HostWord Answer(std::uint32_t code, HostWord input) {
+#ifdef BARE_REFUSE_IDENTITY
+int instanceMark = 0;  // the one instance's address, never read
+#endif
+
+HostWord Answer(std::uint32_t code, HostWord input, [[maybe_unused]] void* instance) {
   switch (static_cast<FunctionCode>(code)) {
+#ifdef BARE_REFUSE_IDENTITY
+    case FunctionCode::CreateInstance:  // of a viewport record
+      return input ? reinterpret_cast<HostWord>(&instanceMark) : kFailureWord;
+    case FunctionCode::DestroyInstance:
+      return instance == &instanceMark ? kSuccess : kFailureWord;
+#endif
     case FunctionCode::QueryInfo:
       return reinterpret_cast<HostWord>(&kInfo);
     case FunctionCode::QueryExtendedInfo:
@@ -56,11 +69,11 @@ HostWord Answer(std::uint32_t code, HostWord input) {
 }  // namespace
 
 #ifdef BARE_MANGLED
-BARE_EXPORT HostWord plugMain(std::uint32_t code, HostWord input, void*) {
-  return Answer(code, input);
+BARE_EXPORT HostWord plugMain(std::uint32_t code, HostWord input, void* instance) {
+  return Answer(code, input, instance);
 }
 #else
-extern "C" BARE_EXPORT HostWord plugMain(std::uint32_t code, HostWord input, void*) {
-  return Answer(code, input);
+extern "C" BARE_EXPORT HostWord plugMain(std::uint32_t code, HostWord input, void* instance) {
+  return Answer(code, input, instance);
 }
 #endif

@@ -78,6 +78,14 @@ class JsonSyntax {
   std::size_t at = 0;
 };
 
+std::size_t Occurrences(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
 class CheckTest : public PlughostTest {};
 
 TEST_F(CheckTest, EffectPassesAtTheDefaultLevelAndTheStrictest) {
@@ -195,7 +203,7 @@ std::vector<Fault> InstanceRecordAndThreadFaults() {
        {},
        "instance-life",
        "failed",
-       "(CreateInstance failed); the module logged:\n"
+       "actual:   it answered 0xFFFFFFFF; the module logged:\n"
        "                       \"ProbePlugin: shader compile failed:\"\n"
        "                       \"0:3(1): error: syntax error\"\n"
        "           calls:    load the module (QueryInfo, QueryExtendedInfo, InitModule, "
@@ -326,6 +334,183 @@ TEST_F(CheckTest, WarningsSayWhyAndTheRunStillPasses) {
   }
 }
 
+// --strict fails the run on a warning; --allow (or --allow-file) lets a named check's failure or
+// warning stand, shown with its reason, and the run passes. The probe's sizes check warns (it
+// clears the whole framebuffer) and the noisy probe fails determinism.
+struct Waived {
+  const char* module;
+  const char* check;
+  std::vector<std::string> options;
+  int exitStatus;
+  const char* status;
+  const char* words;
+};
+
+TEST_F(CheckTest, StrictFailsOnAWarningAndAllowLetsAResultStand) {
+  const std::string allowFile = In("allow.txt");
+  std::ofstream(allowFile) << "# waivers of the probe\n\n"
+                           << "  sizes = clears the whole framebuffer by design\n";
+  const std::vector<Waived> cases = {
+      {PROBE_MODULE_PATH, "sizes", {}, 0, "warning", "1 warning, 0 skipped, 0 allowed (level 3,"},
+      {PROBE_MODULE_PATH, "sizes", {"--strict"}, 1, "warning", "strict: the warning fails the run"},
+      {PROBE_MODULE_PATH,
+       "sizes",
+       {"--strict", "--allow", "sizes=clears the whole framebuffer by design"},
+       0,
+       "allowed",
+       "allowed:  the warning is allowed: clears the whole framebuffer by design"},
+      {PROBE_MODULE_PATH,
+       "sizes",
+       {"--strict", "--allow-file", allowFile},
+       0,
+       "allowed",
+       "allowed:  the warning is allowed: clears the whole framebuffer by design"},
+      {NOISY_MODULE_PATH,
+       "determinism",
+       {"--allow", "determinism=draws noise on purpose, a seed per frame"},
+       0,
+       "allowed",
+       "allowed:  the failure is allowed: draws noise on purpose, a seed per frame"},
+      // Allowing one check lets no other stand.
+      {NOISY_MODULE_PATH,
+       "determinism",
+       {"--allow", "sizes=another check"},
+       1,
+       "failed",
+       "1 failed, 0 crashed, 0 timed out, 0 warnings, 0 skipped, 0 allowed"},
+  };
+  for (const Waived& waived : cases) {
+    std::vector<std::string> args = {"check",  waived.module, "--level", "3",
+                                     "--seed", "11",          "--only",  waived.check};
+    args.insert(args.end(), waived.options.begin(), waived.options.end());
+    const Outcome run = Plughost(args);
+    EXPECT_EQ(run.status, waived.exitStatus) << run.out << run.err;
+    EXPECT_EQ(StatusOf(run.out, waived.check), waived.status) << run.out;
+    EXPECT_NE(run.out.find(waived.words), std::string::npos) << waived.words << "\n" << run.out;
+  }
+}
+
+// An allowed failure is no failure in either file, its reason beside it; under --strict a
+// warning is a JUnit failure.
+TEST_F(CheckTest, AllowedAndStrictResultsInJsonAndJunit) {
+  const std::string json = In("allowed.json"), junit = In("allowed.xml");
+  const Outcome allowed =
+      Plughost({"check", NOISY_MODULE_PATH, "--level", "3", "--only", "determinism", "--allow",
+                "determinism=noise by design", "--json", json, "--junit", junit});
+  ASSERT_EQ(allowed.status, 0) << allowed.out << allowed.err;
+  const std::string text = FileText(json);
+  EXPECT_TRUE(JsonSyntax(text).WellFormed()) << text;
+  EXPECT_NE(text.find("\"status\": \"allowed\", \"found\": \"failed\", \"allowed\": \"noise by "
+                      "design\""),
+            std::string::npos)
+      << text;
+  const std::string xml = FileText(junit);
+  EXPECT_NE(xml.find("failures=\"0\" errors=\"0\""), std::string::npos) << xml;
+  EXPECT_EQ(xml.find("<failure"), std::string::npos) << xml;
+  EXPECT_NE(xml.find("allowed: the failure is allowed: noise by design"), std::string::npos) << xml;
+
+  const Outcome strict = Plughost({"check", PROBE_MODULE_PATH, "--level", "3", "--only", "sizes",
+                                   "--strict", "--json", json, "--junit", junit});
+  ASSERT_EQ(strict.status, 1) << strict.out << strict.err;
+  EXPECT_NE(FileText(json).find("\"strict\": true"), std::string::npos);
+  const std::string strictXml = FileText(junit);
+  EXPECT_NE(strictXml.find("failures=\"1\""), std::string::npos) << strictXml;
+  EXPECT_NE(strictXml.find("<failure type=\"warning\" message=\"warning (--strict): DrawFrame at "
+                           "64x48 at 16,12"),
+            std::string::npos)
+      << strictXml;
+}
+
+// A waiver that names no check, or is not CHECK=REASON, is refused before anything runs.
+TEST_F(CheckTest, AWaiverThatNamesNoCheckIsRefused) {
+  const std::string allowFile = In("allow.txt");
+  std::ofstream(allowFile) << "# fine so far\nsizes=by design\ntypo-check=oops\n";
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{"--allow", "no-such-check=why"},
+       "plughost: --allow: no check named 'no-such-check' to allow (plughost check --list names "
+       "them"},
+      {{"--allow", "frames=a group"}, "no check named 'frames' to allow"},
+      {{"--allow", "sizes"}, "--allow 'sizes': expected CHECK=REASON"},
+      {{"--allow", "sizes=  "}, "--allow 'sizes=  ': expected CHECK=REASON"},
+      {{"--allow", "sizes=a", "--allow", "sizes=b"}, "'sizes' is allowed twice"},
+      {{"--allow-file", allowFile}, allowFile + ":3: no check named 'typo-check' to allow"},
+      {{"--allow-file", In("missing.txt")}, "--allow-file: cannot read '" + In("missing.txt")},
+  };
+  for (const auto& [options, words] : cases) {
+    std::vector<std::string> args = {"check", PROBE_MODULE_PATH};
+    args.insert(args.end(), options.begin(), options.end());
+    const Outcome run = Plughost(args);
+    EXPECT_EQ(run.status, 2) << run.out << run.err;
+    EXPECT_EQ(run.out, "") << "nothing ran";
+    EXPECT_NE(run.err.find(words), std::string::npos) << words << "\n" << run.err;
+    const std::string said = run.err.substr(0, run.err.find_last_not_of('\n') + 1);
+    EXPECT_EQ(said.find('\n'), std::string::npos) << "one line\n" << run.err;
+  }
+}
+
+// A step every instance check needs, not taken: one failure names the call, its input and the
+// module's answer; every other check that needs an instance is skipped pointing at it.
+TEST_F(CheckTest, OneRefusedStepIsOneFailureAndTheRestSkipped) {
+  const std::vector<std::pair<const char*, std::string>> cases = {
+      {REFUSING_IDENTITY_MODULE_PATH,
+       "expected: SendHostIdentity (code 39) of the host name \"plughost\", version \""},
+      {BARE_MODULE_PATH,
+       "expected: CreateInstance (code 18) of the viewport 0,0 64x48 answers an instance\n"
+       "           actual:   it answered 0xFFFFFFFF"},
+  };
+  for (const auto& [module, words] : cases) {
+    const Outcome run = Plughost({"check", module, "--level", "3"});
+    EXPECT_EQ(run.status, 1) << run.out << run.err;
+    EXPECT_EQ(StatusOf(run.out, "instance-life"), "failed") << run.out;
+    EXPECT_NE(run.out.find(words), std::string::npos) << words << "\n" << run.out;
+    EXPECT_EQ(Occurrences(run.out, "\nfailed "), 1u) << run.out;
+    EXPECT_EQ(run.out.find("expected: an instance"), std::string::npos) << run.out;
+    // Every check from level 2 on but the one failed is skipped for it; level 1's still ran.
+    const std::string step = std::string(module) == REFUSING_IDENTITY_MODULE_PATH
+                                 ? "SendHostIdentity refused"
+                                 : "CreateInstance refused";
+    const std::size_t skipped =
+        Occurrences(run.out, "reason:   needs an instance (" + step + "), see instance-life");
+    EXPECT_GE(skipped, 15u) << run.out;
+    EXPECT_EQ(StatusOf(run.out, "determinism"), "skipped") << run.out;
+    EXPECT_NE(StatusOf(run.out, "bad-records"), "skipped") << run.out;
+  }
+  const Outcome identity = Plughost({"check", REFUSING_IDENTITY_MODULE_PATH, "--level", "2"});
+  EXPECT_NE(identity.out.find("actual:   it answered 0xFFFFFFFF\n           calls:    load the "
+                              "module (QueryInfo, QueryExtendedInfo, InitModule, "
+                              "QueryCapability, parameters); CreateInstance 0,0 64x48; "
+                              "SendHostIdentity plughost\n"),
+            std::string::npos)
+      << identity.out;
+}
+
+// --fail-fast ends the run at the first result that fails it; the rest are reported as not
+// run, on the terminal and in both files. The probe fails identity-kind, a level 1 check.
+TEST_F(CheckTest, FailFastStopsAtTheFirstFailure) {
+  const std::string json = In("fast.json"), junit = In("fast.xml");
+  const Outcome run = Plughost({"check", PROBE_MODULE_PATH, "--level", "3", "--fail-fast", "--json",
+                                json, "--junit", junit});
+  EXPECT_EQ(run.status, 1) << run.out << run.err;
+  std::smatch counts;
+  ASSERT_TRUE(std::regex_search(
+      run.out, counts,
+      std::regex(
+          "stopped at the first failure \\(--fail-fast\\): ([0-9]+) of ([0-9]+) checks ran")))
+      << run.out;
+  const std::size_t ran = std::stoul(counts.str(1)), total = std::stoul(counts.str(2));
+  EXPECT_LT(ran, total);
+  EXPECT_EQ(Occurrences(run.out, "\nfailed "), 1u) << run.out;
+  EXPECT_EQ(StatusOf(run.out, "identity-kind"), "failed") << run.out;
+  EXPECT_EQ(StatusOf(run.out, "instance-life"), "") << "ran after the failure\n" << run.out;
+  const std::string text = FileText(json);
+  EXPECT_NE(text.find("\"stoppedAtFailure\": true"), std::string::npos) << text;
+  EXPECT_EQ(Occurrences(text.substr(text.find("\"notRun\": [")), "{\"name\": "), total - ran);
+  EXPECT_EQ(Occurrences(FileText(junit),
+                        "<skipped message=\"not run: the run stopped at its "
+                        "first failure (--fail-fast)\"/>"),
+            total - ran);
+}
+
 // What timing measured is shown whatever its end, on the terminal and in both files. The probe
 // draws no more than a clear, well within ten copies on any renderer: the check passes.
 TEST_F(CheckTest, TimingFiguresAreNotedEvenWhenItPasses) {
@@ -408,14 +593,6 @@ TEST_F(CheckTest, AChainIsCheckedLinkByLinkThenAsAChain) {
   EXPECT_EQ(alone.status, 2);
   EXPECT_NE(alone.err.find("the chain checks need a chain: add --then MODULE"), std::string::npos)
       << alone.err;
-}
-
-std::size_t Occurrences(const std::string& text, const std::string& part) {
-  std::size_t count = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-    ++count;
-  }
-  return count;
 }
 
 // Ctrl-C on a terminal signals the whole process group: the run stops at once, with the

@@ -1,7 +1,8 @@
 // plughost check MODULE: the strict validator. Runs the registered checks up to a level against
 // the module, each in a child process of its own, and reports every result on the terminal and,
-// when asked, as JSON and JUnit XML. Exit status 0 when nothing failed, crashed or timed out;
-// 1 otherwise; 2 for a wrong command line or when the checks cannot run at all.
+// when asked, as JSON and JUnit XML. Exit status 0 when nothing failed, crashed or timed out
+// (and, with --strict, nothing warned) but what --allow lets stand; 1 otherwise; 2 for a wrong
+// command line or when the checks cannot run at all.
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cerrno>
@@ -17,6 +18,7 @@
 #include "tools/plughost/check/Registry.h"
 #include "tools/plughost/check/Reports.h"
 #include "tools/plughost/check/Runner.h"
+#include "tools/plughost/check/Waivers.h"
 #include "tools/plughost/platform/FileIdentity.h"
 #include "tools/plughost/platform/OutputFile.h"
 #include "tools/plughost/platform/Terminal.h"
@@ -69,6 +71,10 @@ struct CheckOptions {
   bool list = false;
   std::size_t explainLevel = 0;
   bool inProcess = false;
+  bool strict = false;
+  bool failFast = false;
+  std::vector<std::string> allow;  // CHECK=REASON each
+  std::string allowFile;
   std::string runOne, preflight;  // hidden: the child's side
 };
 
@@ -141,29 +147,51 @@ int WriteReports(const CheckOptions& options, const std::vector<check::Result>& 
 }
 
 // The chosen checks, split: those that check one module (each link of a chain in turn) and
-// those that check a chain of modules (run once, over the whole chain).
+// those that check a chain of modules (run once, over the whole chain). Checks left out by
+// --skip stay in, named in `leftOut`, so that the reports show them skipped.
 struct CheckPlan {
   std::vector<const Check*> moduleChecks, chainChecks;
+  std::vector<std::string> leftOut;
   bool needsGL = false;
 };
 
 bool PlanChecks(const CheckOptions& options, int level, CheckPlan* plan, std::string* error) {
-  std::vector<const Check*> chosen;
+  std::vector<const Check*> chosen, wanted;
   if (!check::Select(options.only, options.skip, level, &chosen, error)) return false;
-  for (const Check* check : chosen) {
+  std::string ignored;
+  if (!check::Select(options.only, {}, level, &wanted, &ignored)) wanted = chosen;
+  bool chainChosen = false, moduleChosen = false;
+  for (const Check* check : wanted) {
     const bool ofChain = std::string(check->Info().group) == check::kChainGroup;
+    const bool run = std::find(chosen.begin(), chosen.end(), check) != chosen.end();
     (ofChain ? plan->chainChecks : plan->moduleChecks).push_back(check);
-    plan->needsGL = plan->needsGL || check->Info().needsGL;
+    if (!run) plan->leftOut.push_back(check->Info().name);
+    plan->needsGL = plan->needsGL || (run && check->Info().needsGL);
+    (ofChain ? chainChosen : moduleChosen) |= run;
   }
   if (options.then.empty() && !plan->chainChecks.empty()) {
     // Without a chain they have nothing to check; asked for alone, that is a mistake.
-    if (plan->moduleChecks.empty()) {
+    if (chainChosen && !moduleChosen) {
       *error = "the chain checks need a chain: add --then MODULE";
       return false;
     }
     plan->chainChecks.clear();
   }
   return true;
+}
+
+// The --allow and --allow-file waivers, each name a check's; exit status 2 with one line
+// otherwise.
+int ReadWaivers(const CheckOptions& options, check::Waivers* waivers) {
+  waivers->strict = options.strict;
+  std::string error;
+  for (const std::string& entry : options.allow) {
+    if (!check::AddAllowance(entry, "--allow", waivers, &error)) return Fail(kExitUsage, error);
+  }
+  if (!options.allowFile.empty() && !check::ReadAllowFile(options.allowFile, waivers, &error)) {
+    return Fail(kExitUsage, error);
+  }
+  return kExitSuccess;
 }
 
 // Each module file loads in a child process of its own (and a GL context can be made when the
@@ -193,21 +221,27 @@ std::string Checks(std::size_t count) {
 }
 
 // Runs the plan: one module's checks, or each link's and then the chain's, each under a
-// heading of its own. Every result names the module file (or files) it checked.
+// heading of its own. Every result names the module file (or files) it checked. With
+// `failFast` the run ends at the first result that fails it; `*stopped` then says so.
 std::vector<check::Result> RunPlan(const CheckPlan& plan, const check::RunOptions& run,
+                                   const check::Waivers& waivers, bool failFast,
                                    const std::vector<std::string>& paths,
-                                   const std::vector<std::string>& names) {
+                                   const std::vector<std::string>& names, bool* stopped) {
   std::vector<check::Result> results;
-  auto keep = [&results](const std::string& module) {
-    return [&results, module](const check::Result& result) {
+  *stopped = false;
+  auto keep = [&](const std::string& module) {
+    return [&, module](const check::Result& result) {
       check::Result named = result;
       named.module = module;
+      check::ApplyWaivers(waivers, &named);
       check::PrintResult(named);
       results.push_back(named);
+      *stopped = failFast && check::FailsRun(named, waivers.strict);
+      return !*stopped;
     };
   };
   for (std::size_t i = 0; i < paths.size() && !plan.moduleChecks.empty(); ++i) {
-    if (InterruptRequested()) return results;
+    if (InterruptRequested() || *stopped) return results;
     if (paths.size() > 1) {
       std::printf("link %zu of %zu: %s (%s), %s\n", i + 1, paths.size(), names[i].c_str(),
                   paths[i].c_str(), Checks(plan.moduleChecks.size()).c_str());
@@ -216,7 +250,7 @@ std::vector<check::Result> RunPlan(const CheckPlan& plan, const check::RunOption
     link.modulePath = paths[i];
     check::RunChecks(plan.moduleChecks, link, keep(paths[i]));
   }
-  if (!plan.chainChecks.empty() && !InterruptRequested()) {
+  if (!plan.chainChecks.empty() && !InterruptRequested() && !*stopped) {
     std::printf("the chain %s: %s\n", JoinedThen(names).c_str(),
                 Checks(plan.chainChecks.size()).c_str());
     check::RunOptions chain = run;
@@ -264,6 +298,7 @@ int RunCheck(const CheckOptions& options, const CommonOptions& common) {
       static_cast<double>(options.timeout ? options.timeout : DefaultTimeout(run.level));
   run.inProcess = options.inProcess;
   run.verbose = common.verbose;
+  check::Waivers waivers;
   // A child's parent reports a crash from how the child ended: by the signal itself.
   if (!options.runOne.empty() || !options.preflight.empty()) LeaveCrashesToTheSystem();
   if (!options.runOne.empty()) return check::RunOneInChild(run, options.runOne);
@@ -278,6 +313,8 @@ int RunCheck(const CheckOptions& options, const CommonOptions& common) {
   CheckPlan plan;
   std::string error;
   if (!PlanChecks(options, run.level, &plan, &error)) return Fail(kExitUsage, error);
+  run.leftOut = plan.leftOut;
+  if (const int status = ReadWaivers(options, &waivers)) return status;
   if (const int status = CheckReportFiles(options)) return status;
   // One display for every child, not an Xvfb each.
   glcontext::HeadlessDisplay display;
@@ -293,7 +330,9 @@ int RunCheck(const CheckOptions& options, const CommonOptions& common) {
               Checks(total).c_str());
   std::fflush(stdout);  // before a module in this process can end it (--in-process)
   const auto start = std::chrono::steady_clock::now();
-  const std::vector<check::Result> results = RunPlan(plan, run, paths, names);
+  bool stoppedAtFailure = false;
+  const std::vector<check::Result> results =
+      RunPlan(plan, run, waivers, options.failFast, paths, names, &stoppedAtFailure);
   check::RunSummary summary;
   summary.modulePath = JoinedThen(paths);
   summary.moduleName = JoinedThen(names);
@@ -301,7 +340,13 @@ int RunCheck(const CheckOptions& options, const CommonOptions& common) {
   summary.seed = run.seed;
   summary.seconds = SecondsSince(start);
   summary.interrupted = InterruptRequested();
-  if (summary.interrupted) summary.notRun = NotRun(plan, paths, results);
+  summary.stoppedAtFailure = stoppedAtFailure && !summary.interrupted;
+  summary.strict = waivers.strict;
+  if (summary.interrupted || summary.stoppedAtFailure) {
+    summary.notRun = NotRun(plan, paths, results);
+  }
+  // A run that failed at its last check stopped at nothing.
+  summary.stoppedAtFailure = summary.stoppedAtFailure && !summary.notRun.empty();
   check::PrintSummary(results, summary);
   if (const int status = WriteReports(options, results, summary)) return status;
   if (summary.interrupted) {
@@ -309,8 +354,12 @@ int RunCheck(const CheckOptions& options, const CommonOptions& common) {
     std::printf("interrupted: %zu of %zu checks ran\n", results.size(), total);
     return InterruptedExitStatus();
   }
+  if (summary.stoppedAtFailure) {
+    std::printf("stopped at the first failure (--fail-fast): %zu of %zu checks ran\n",
+                results.size(), total);
+  }
   for (const check::Result& result : results) {
-    if (check::IsFault(result.status)) return kExitFailure;
+    if (check::FailsRun(result, waivers.strict)) return kExitFailure;
   }
   return kExitSuccess;
 }
@@ -350,7 +399,8 @@ CommandRun DeclareCheck(CLI::App& command) {
       "Checks a plugin module as a strict host would: its entry points and answers, its\n"
       "parameters, its instances, its frames. Each check runs in a process of its own, so a\n"
       "crash or a hang is reported and the rest still run. Exit status 0 when nothing failed,\n"
-      "crashed or timed out (warnings allowed), 1 otherwise, 2 when the checks cannot run.");
+      "crashed or timed out (warnings allowed, unless --strict; what --allow names allowed),\n"
+      "1 otherwise, 2 when the checks cannot run.");
   command.add_option("MODULE", options->module, "the plugin module (.so or .dll)");
   command
       .add_option("--then", options->then,
@@ -371,6 +421,21 @@ CommandRun DeclareCheck(CLI::App& command) {
       ->type_name("SECONDS");
   command.add_option("--json", options->json, "also write the results as JSON")->type_name("FILE");
   command.add_option("--junit", options->junit, "also write the results as JUnit XML")
+      ->type_name("FILE");
+  command.add_flag("--strict", options->strict, "every warning fails the run too");
+  command.add_flag("--fail-fast", options->failFast,
+                   "stop at the first check that fails the run; the rest are reported as not run");
+  command
+      .add_option("--allow", options->allow,
+                  "let a check's failure or warning stand, shown with the reason; the run does "
+                  "not fail for it (repeat for more checks; never a crash or a timeout)")
+      ->type_name("CHECK=REASON")
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+      ->allow_extra_args(false);
+  command
+      .add_option("--allow-file", options->allowFile,
+                  "read --allow's CHECK=REASON from a file, one a line ('#' starts a comment "
+                  "line)")
       ->type_name("FILE");
   command.add_flag("--list", options->list, "list every check with its level and purpose");
   DeclareCountOption(command, "--explain-level", &options->explainLevel, check::kHighestLevel,

@@ -22,6 +22,10 @@ const char* StatusWord(Status status) {
   return "?";
 }
 
+const char* ShownStatus(const Result& result) {
+  return result.allowed.empty() ? StatusWord(result.status) : "allowed";
+}
+
 CheckContext::CheckContext(client::PluginModule& module, int level, std::uint64_t seed,
                            const std::string& checkName, CallSink* sink)
     : module(module), level(level), random(seed, checkName), sink(sink) {

@@ -13,9 +13,18 @@ namespace {
 // Where a detail's text starts on the terminal: after "           actual:   ".
 constexpr const char* kDetailIndent = "                     ";
 
+// The results of `status` that are not allowed.
 int Count(const std::vector<Result>& results, Status status) {
   int count = 0;
-  for (const Result& result : results) count += result.status == status ? 1 : 0;
+  for (const Result& result : results) {
+    count += result.status == status && result.allowed.empty() ? 1 : 0;
+  }
+  return count;
+}
+
+int CountAllowed(const std::vector<Result>& results) {
+  int count = 0;
+  for (const Result& result : results) count += result.allowed.empty() ? 0 : 1;
   return count;
 }
 
@@ -95,6 +104,10 @@ std::vector<std::pair<std::string, std::string>> Details(const Result& result) {
   if (!result.expected.empty()) lines.emplace_back("expected", result.expected);
   if (!result.actual.empty()) lines.emplace_back("actual", result.actual);
   if (!result.reason.empty()) lines.emplace_back("reason", result.reason);
+  if (!result.allowed.empty()) {
+    const char* what = result.status == Status::kWarning ? "the warning" : "the failure";
+    lines.emplace_back("allowed", std::string(what) + " is allowed: " + result.allowed);
+  }
   if (!result.calls.empty()) lines.emplace_back("calls", Joined(result.calls));
   if (result.seeded && result.status != Status::kPassed) {
     lines.emplace_back("again", Reproduce(result));
@@ -105,7 +118,7 @@ std::vector<std::pair<std::string, std::string>> Details(const Result& result) {
 }  // namespace
 
 void PrintResult(const Result& result) {
-  std::printf("%-9s  %-22s %s s\n", StatusWord(result.status), result.name.c_str(),
+  std::printf("%-9s  %-22s %s s\n", ShownStatus(result), result.name.c_str(),
               Fixed(result.seconds, 2).c_str());
   for (const auto& [label, text] : Details(result)) {
     // A text of several lines continues under its first, indented as far.
@@ -120,14 +133,20 @@ void PrintResult(const Result& result) {
 }
 
 void PrintSummary(const std::vector<Result>& results, const RunSummary& run) {
+  const int warnings = Count(results, Status::kWarning);
   std::printf(
-      "check %s: %d passed, %d failed, %d crashed, %d timed out, %d warning%s, %d skipped "
-      "(level %d, seed %llu, %s s)\n",
+      "check %s: %d passed, %d failed, %d crashed, %d timed out, %d warning%s, %d skipped, "
+      "%d allowed (level %d%s, seed %llu, %s s)\n",
       run.moduleName.c_str(), Count(results, Status::kPassed), Count(results, Status::kFailed),
-      Count(results, Status::kCrashed), Count(results, Status::kTimedOut),
-      Count(results, Status::kWarning), Count(results, Status::kWarning) == 1 ? "" : "s",
-      Count(results, Status::kSkipped), run.level, static_cast<unsigned long long>(run.seed),
+      Count(results, Status::kCrashed), Count(results, Status::kTimedOut), warnings,
+      warnings == 1 ? "" : "s", Count(results, Status::kSkipped), CountAllowed(results), run.level,
+      run.strict ? ", strict" : "", static_cast<unsigned long long>(run.seed),
       Fixed(run.seconds, 1).c_str());
+  if (run.strict && warnings > 0) {
+    std::printf("strict: %s fail%s the run\n",
+                warnings == 1 ? "the warning" : (std::to_string(warnings) + " warnings").c_str(),
+                warnings == 1 ? "s" : "");
+  }
   std::fflush(stdout);
 }
 
@@ -153,12 +172,17 @@ bool WriteJson(const std::string& path, const std::vector<Result>& results, cons
   json << "{\n  \"module\": " << JsonString(run.modulePath)
        << ",\n  \"name\": " << JsonString(run.moduleName) << ",\n  \"level\": " << run.level
        << ",\n  \"seed\": " << run.seed << ",\n  \"seconds\": " << Fixed(run.seconds, 3)
-       << ",\n  \"interrupted\": " << (run.interrupted ? "true" : "false") << ",\n  \"checks\": [";
+       << ",\n  \"strict\": " << (run.strict ? "true" : "false")
+       << ",\n  \"interrupted\": " << (run.interrupted ? "true" : "false")
+       << ",\n  \"stoppedAtFailure\": " << (run.stoppedAtFailure ? "true" : "false")
+       << ",\n  \"checks\": [";
   for (std::size_t i = 0; i < results.size(); ++i) {
     const Result& r = results[i];
     json << (i ? "," : "") << "\n    {\"name\": " << JsonString(r.name)
          << ", \"group\": " << JsonString(r.group) << ", \"level\": " << r.level
-         << ", \"status\": " << JsonString(StatusWord(r.status))
+         << ", \"status\": " << JsonString(ShownStatus(r))
+         << ", \"found\": " << JsonString(StatusWord(r.status))
+         << ", \"allowed\": " << JsonString(r.allowed)
          << ", \"expected\": " << JsonString(r.expected) << ", \"actual\": " << JsonString(r.actual)
          << ", \"reason\": " << JsonString(r.reason) << ", \"calls\": [";
     for (std::size_t c = 0; c < r.calls.size(); ++c) {
@@ -183,7 +207,9 @@ namespace {
 // One <testsuite> of `results`, named after what they checked.
 void WriteSuite(std::ostringstream& xml, const std::string& name,
                 const std::vector<Result>& results, const RunSummary& run) {
-  const int failures = Count(results, Status::kFailed);
+  // Under --strict a warning fails the run, so a CI shows it as a failure.
+  const int failures =
+      Count(results, Status::kFailed) + (run.strict ? Count(results, Status::kWarning) : 0);
   const int errors = Count(results, Status::kCrashed) + Count(results, Status::kTimedOut);
   double seconds = 0.0;
   for (const Result& r : results) seconds += r.seconds;
@@ -192,7 +218,9 @@ void WriteSuite(std::ostringstream& xml, const std::string& name,
       << Count(results, Status::kSkipped) << "\" time=\"" << Fixed(seconds, 3) << "\">\n"
       << "    <properties><property name=\"level\" value=\"" << run.level
       << "\"/><property name=\"seed\" value=\"" << run.seed << "\"/>"
+      << (run.strict ? "<property name=\"strict\" value=\"true\"/>" : "")
       << (run.interrupted ? "<property name=\"interrupted\" value=\"true\"/>" : "")
+      << (run.stoppedAtFailure ? "<property name=\"stoppedAtFailure\" value=\"true\"/>" : "")
       << "</properties>\n";
   for (const Result& r : results) {
     std::string details;
@@ -200,13 +228,18 @@ void WriteSuite(std::ostringstream& xml, const std::string& name,
     xml << "    <testcase classname=\"" << XmlText(r.group) << "\" name=\"" << XmlText(r.name)
         << "\" time=\"" << Fixed(r.seconds, 3) << "\">";
     const std::string message = XmlText(r.status == Status::kFailed ? r.actual : r.reason);
-    if (r.status == Status::kFailed) {
+    if (!r.allowed.empty()) {
+      xml << "<system-out>" << XmlText(details) << "</system-out>";
+    } else if (r.status == Status::kFailed) {
       xml << "<failure message=\"" << message << "\">" << XmlText(details) << "</failure>";
     } else if (r.status == Status::kCrashed || r.status == Status::kTimedOut) {
       xml << "<error type=\"" << StatusWord(r.status) << "\" message=\"" << XmlText(r.actual)
           << "\">" << XmlText(details) << "</error>";
     } else if (r.status == Status::kSkipped) {
       xml << "<skipped message=\"" << message << "\"/>";
+    } else if (r.status == Status::kWarning && run.strict) {
+      xml << "<failure type=\"warning\" message=\"warning (--strict): " << message << "\">"
+          << XmlText(details) << "</failure>";
     } else if (r.status == Status::kWarning) {
       xml << "<system-out>warning: " << XmlText(details) << "</system-out>";
     } else if (!details.empty()) {
@@ -226,7 +259,9 @@ bool WriteJunit(const std::string& path, const std::vector<Result>& ran, const R
   std::vector<Result> results = ran;
   for (Result notRun : run.notRun) {
     notRun.status = Status::kSkipped;
-    notRun.reason = "not run: the run was stopped before this check ended";
+    notRun.reason = run.stoppedAtFailure
+                        ? "not run: the run stopped at its first failure (--fail-fast)"
+                        : "not run: the run was stopped before this check ended";
     results.push_back(notRun);
   }
   // One suite per module file checked (a chain: each link, then the chain), in run order.

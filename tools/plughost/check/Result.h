@@ -29,11 +29,15 @@ struct Result {
   std::string expected;            // failed: what a strict host takes
   std::string actual;              // failed: what came back; crashed, timed out: how it ended
   std::string reason;              // warning, skipped: why
+  std::string allowed;             // failed or warning let stand by --allow: the user's reason
   std::vector<std::string> calls;  // the shortest call sequence that shows it, in order
   std::vector<std::string> notes;  // what the check measured, shown even when it passed
   bool seeded = false;             // the check drew values from the seed
   std::uint64_t seed = 0;          // the run's --seed
   double seconds = 0.0;
 };
+
+// The word a report shows for `result`: "allowed" for an allowed one, its StatusWord otherwise.
+const char* ShownStatus(const Result& result);
 
 }  // namespace plughost::check

@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <iterator>
+#include <optional>
 #include <thread>
 
 #include "tools/glcontext/GLContext.h"
 #include "tools/plughost/check/ChildReport.h"
+#include "tools/plughost/check/FirstInstance.h"
 #include "tools/plughost/check/Registry.h"
 #include "tools/plughost/platform/ChildProcess.h"
 #include "tools/plughost/platform/CrashNote.h"
@@ -40,6 +43,13 @@ Result Blank(const Check& check, const RunOptions& options) {
   result.group = info.group;
   result.level = info.level;
   result.seed = options.seed;
+  return result;
+}
+
+Result Skipped(const Check& check, const RunOptions& options, const std::string& reason) {
+  Result result = Blank(check, options);
+  result.status = Status::kSkipped;
+  result.reason = reason;
   return result;
 }
 
@@ -220,6 +230,30 @@ bool PreflightHere(const RunOptions& options, bool needsGL, std::string* moduleN
   return true;
 }
 
+// Takes the step every instance check takes first, reported as `owner`'s result: the result
+// when the module did not take it (the one cause of every instance check's end), none when it
+// did or the user stopped the run.
+template <typename RunOne>
+std::optional<Result> TakeFirstStep(const Check& owner, const std::vector<const Check*>& running,
+                                    const RunOptions& options, RunOne& runOne) {
+  if (InterruptRequested()) return std::nullopt;
+  const auto start = std::chrono::steady_clock::now();
+  Result step = runOne(FirstInstanceStep());
+  if (step.status == Status::kPassed || InterruptRequested()) return std::nullopt;
+  const Result blank = Blank(owner, options);
+  step.name = blank.name;
+  step.group = blank.group;
+  step.level = blank.level;
+  step.seconds = SecondsSince(start);
+  const auto needing = std::count_if(running.begin(), running.end(),
+                                     [](const Check* check) { return NeedsInstance(*check); });
+  if (needing > 1) {
+    step.notes.push_back("the " + std::to_string(needing - 1) +
+                         " other checks that need an instance are skipped");
+  }
+  return step;
+}
+
 }  // namespace
 
 bool Select(const std::vector<std::string>& only, const std::vector<std::string>& skip, int level,
@@ -279,7 +313,7 @@ bool Preflight(const RunOptions& options, bool needsGL, std::string* moduleName,
 }
 
 std::vector<Result> RunChecks(const std::vector<const Check*>& chosen, const RunOptions& options,
-                              const std::function<void(const Result&)>& finished) {
+                              const std::function<bool(const Result&)>& finished) {
   std::vector<Result> results;
   glcontext::GLSession gl;  // in-process only; ends after the module
   client::PluginModule module;
@@ -289,34 +323,55 @@ std::vector<Result> RunChecks(const std::vector<const Check*>& chosen, const Run
     client::ModuleLog::SetEcho(options.verbose);
     module.Load(options.modulePath, &loadError);
   }
+  auto runOne = [&](const Check& check) {
+    if (!options.inProcess) return RunIsolated(check, options);
+    if (!loadError.empty()) {
+      Result result = Blank(check, options);
+      result.status = Status::kFailed;
+      result.expected = "the module loads";
+      result.actual = loadError;
+      return result;
+    }
+    std::string glError;
+    if (check.Info().needsGL && !glStarted) glStarted = gl.Start(&glError);
+    CrashNoteSink sink(check.Info().name);
+    return RunHere(check, module, options, &sink);
+  };
+  const std::vector<std::string>& leftOut = options.leftOut;
+  auto isLeftOut = [&leftOut](const Check* check) {
+    return std::find(leftOut.begin(), leftOut.end(), check->Info().name) != leftOut.end();
+  };
+  std::vector<const Check*> running;
+  std::copy_if(chosen.begin(), chosen.end(), std::back_inserter(running),
+               [&](const Check* check) { return !isLeftOut(check); });
+  const Check* owner = CauseOwner(running);
+  const std::optional<Result> cause =
+      owner ? TakeFirstStep(*owner, running, options, runOne) : std::nullopt;
   for (const Check* check : chosen) {
     if (InterruptRequested()) break;
     const auto start = std::chrono::steady_clock::now();
     Result result;
-    if (!options.inProcess) {
-      result = RunIsolated(*check, options);
-    } else if (!loadError.empty()) {
-      result = Blank(*check, options);
-      result.status = Status::kFailed;
-      result.expected = "the module loads";
-      result.actual = loadError;
+    if (isLeftOut(check)) {
+      result = Skipped(*check, options, "left out (--skip)");
+    } else if (cause && check == owner) {
+      result = *cause;
+    } else if (cause && NeedsInstance(*check)) {
+      result = Skipped(*check, options, NeedsInstanceReason(*cause));
     } else {
-      std::string glError;
-      if (check->Info().needsGL && !glStarted) glStarted = gl.Start(&glError);
-      CrashNoteSink sink(check->Info().name);
-      result = RunHere(*check, module, options, &sink);
+      result = runOne(*check);
     }
     // A check the user stopped has no result to report.
     if (InterruptRequested()) break;
-    result.seconds = SecondsSince(start);
-    finished(result);
+    if (!(cause && check == owner)) result.seconds = SecondsSince(start);
     results.push_back(result);
+    if (!finished(result)) break;
   }
   return results;
 }
 
 int RunOneInChild(const RunOptions& options, const std::string& name) {
-  const Check* check = Registry::Instance().Find(name);
+  const Check* check =
+      name == kFirstInstanceName ? &FirstInstanceStep() : Registry::Instance().Find(name);
   if (!check) {
     WriteRecord("cannot", "no check named '" + name + "'");
     return kChildCannotRun;

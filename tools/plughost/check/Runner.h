@@ -25,6 +25,8 @@ struct RunOptions {
   // Shows the module's log lines on standard error as they come (-v), a child's passed on by
   // its parent.
   bool verbose = false;
+  // Checks left out by name (--skip): reported skipped, with why, without running.
+  std::vector<std::string> leftOut;
 };
 
 // The checks at or below `level`, narrowed to those `only` names (check or group names) and
@@ -39,10 +41,13 @@ bool Select(const std::vector<std::string>& only, const std::vector<std::string>
 bool Preflight(const RunOptions& options, bool needsGL, std::string* moduleName,
                std::string* error);
 
-// Runs the chosen checks in order; `finished` is told each result as it comes. When the user
-// asks to stop (Ctrl-C), the running check's child is ended and the results so far answered.
+// Runs the chosen checks in order; `finished` is told each result as it comes and answers
+// whether to go on (false: the run stops there, as --fail-fast asks). When the user asks to
+// stop (Ctrl-C), the running check's child is ended and the results so far answered. The step
+// every instance check takes first (FirstInstance.h) is taken once before them: when the module
+// does not take it, one result names it and the other instance checks are skipped.
 std::vector<Result> RunChecks(const std::vector<const Check*>& chosen, const RunOptions& options,
-                              const std::function<void(const Result&)>& finished);
+                              const std::function<bool(const Result&)>& finished);
 
 // The child's side of --run-one NAME and --preflight WHAT ("load" or "gl"): runs and reports on
 // standard output (ChildReport.h); answers the child's exit status.

@@ -53,8 +53,10 @@ source scripts/windows-checks.sh
 
 exe=$windows_build/tools/plughost/plughost.exe
 dll=$windows_build/VexASCII.dll
-# plughost.exe's console output is text mode: lines end in CR LF.
-run_windows() { "$wine" "$exe" "$@" | tr -d '\r'; }
+# plughost.exe's console output is text mode: lines end in CR LF. A run that has not ended in
+# ten minutes has hung (the slowest here, check at level 5, takes well under one): it is ended
+# and fails, so that a hang costs one check and not the whole test command.
+run_windows() { timeout -k 10 600 "$wine" "$exe" "$@" | tr -d '\r'; }
 
 # Self-contained like the DLL: the MinGW runtime is linked in, so only system DLLs are imported.
 imports=$(x86_64-w64-mingw32-objdump -p "$exe" | awk '/DLL Name:/ { print $3 }' | xargs)

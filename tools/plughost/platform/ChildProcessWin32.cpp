@@ -126,11 +126,26 @@ bool CreateChild(std::wstring& commandLine, HANDLE input, HANDLE output, HANDLE 
   return created != 0;
 }
 
-// Reads the child's standard error until it ends, keeping the last kErrorOutputLimit bytes.
-void CollectErrorOutput(HANDLE pipe, std::mutex* mutex, std::string* text) {
+// Reads the child's standard error until the child has ended and the pipe holds nothing more,
+// keeping the last kErrorOutputLimit bytes. It does not wait for the pipe to end: a process the
+// child started (wine's desktop process, the first time a child opens a window) can inherit the
+// child's standard error and keep the pipe open long after the child is gone.
+void CollectErrorOutput(HANDLE pipe, HANDLE process, std::mutex* mutex, std::string* text) {
   char chunk[4096];
-  DWORD got = 0;
-  while (ReadFile(pipe, chunk, sizeof chunk, &got, nullptr)) {
+  for (;;) {
+    DWORD available = 0;
+    // Fails once every writer has closed its end: the ordinary end.
+    if (!PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr)) return;
+    if (available == 0) {
+      // Everything the child wrote is in the pipe before it ends.
+      if (WaitForSingleObject(process, 50) == WAIT_OBJECT_0 &&
+          PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr) && available == 0) {
+        return;
+      }
+      continue;
+    }
+    DWORD got = 0;
+    if (!ReadFile(pipe, chunk, std::min<DWORD>(available, sizeof chunk), &got, nullptr)) return;
     std::lock_guard<std::mutex> lock(*mutex);
     text->append(chunk, got);
     if (text->size() > kErrorOutputLimit) text->erase(0, text->size() - kErrorOutputLimit);
@@ -201,7 +216,7 @@ bool ChildProcess::Start(const std::vector<std::string>& argv, Pipe pipe, std::s
   native->pipe = ends.ourEnd;
   native->errorPipe = ends.ourErrorEnd;
   native->errorReader = std::thread([n = native.get()] {
-    CollectErrorOutput(n->errorPipe, &n->errorMutex, &n->errorText);
+    CollectErrorOutput(n->errorPipe, n->process, &n->errorMutex, &n->errorText);
     CloseIfOpen(&n->errorPipe);
   });
   return true;

@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <initializer_list>
+
 #include "tools/plughost/platform/ProcessSetup.h"
 
 namespace plughost {
@@ -21,6 +23,15 @@ void SetUpProcess() {
     const auto werSetFlags = reinterpret_cast<WerSetFlagsFunction>(
         reinterpret_cast<void*>(GetProcAddress(kernel, "WerSetFlags")));
     if (werSetFlags) werSetFlags(kWerFaultReportingNoUi);
+  }
+  // plughost hands every child it starts the handles it means it to have. Its own standard
+  // streams stay its own: when they are the pipes of a check's child, a process started inside
+  // that child (wine's desktop process, when the child opens the first window) would otherwise
+  // inherit them and keep the parent's pipe open after the child has ended.
+  for (const DWORD stream : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
+    const HANDLE handle = GetStdHandle(stream);
+    if (handle && handle != INVALID_HANDLE_VALUE)
+      SetHandleInformation(handle, HANDLE_FLAG_INHERIT, 0);
   }
 }
 

@@ -62,14 +62,20 @@ enum ProbeParameter : std::uint32_t { kLevel = 0, kMode = 1, kEnabled = 2, kCapt
 [[maybe_unused]] constexpr int kSlowSleepMilliseconds = 30;
 
 // PROBE_LEAK_FRAME and PROBE_LEAK_INSTANCE: how much each leaks, written to so that it is
-// memory the process really holds; the last block is kept where the compiler cannot drop it.
+// memory the process really holds. The blocks are never freed but stay chained to a global
+// (each holds the one before), and these two builds are never unloaded: the heap grows as a
+// leak's does, while a leak checker at exit (the sanitizer builds) finds them reachable and
+// lets the check's child end as it would in a host.
 [[maybe_unused]] constexpr std::size_t kFrameLeakBytes = 256 * 1024;
 [[maybe_unused]] constexpr std::size_t kInstanceLeakBytes = 64 * 1024;
 [[maybe_unused]] void* volatile lastLeaked = nullptr;
 
 [[maybe_unused]] void Leak(std::size_t bytes) {
   void* block = std::malloc(bytes);
-  if (block) std::memset(block, 0x5A, bytes);
+  if (!block) return;
+  std::memset(block, 0x5A, bytes);
+  void* before = lastLeaked;
+  std::memcpy(block, &before, sizeof before);
   lastLeaked = block;
 }
 

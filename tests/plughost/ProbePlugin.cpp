@@ -429,9 +429,9 @@ class ProbePlugin : public CFFGLPlugin {
   bool framebufferLogged = false;
   [[maybe_unused]] unsigned framesDrawn = 0;  // PROBE_NOISY
   [[maybe_unused]] unsigned seed = 0;         // PROBE_SEED_PER_INSTANCE
-  static inline unsigned instancesSeeded = 0;
-  static inline GLuint sharedProgram = 0;     // PROBE_SHARE_PROGRAM
-  GLuint ownFramebuffer = 0, ownTexture = 0;  // PROBE_OWN_FRAMEBUFFER
+  [[maybe_unused]] static inline unsigned instancesSeeded = 0;
+  [[maybe_unused]] static inline GLuint sharedProgram = 0;  // PROBE_SHARE_PROGRAM
+  GLuint ownFramebuffer = 0, ownTexture = 0;                // PROBE_OWN_FRAMEBUFFER
   // PROBE_SLOW_DRAW
   ffglex::ShaderProgram copyProgram;
   ffglex::ScreenQuad copyQuad;

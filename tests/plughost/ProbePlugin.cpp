@@ -44,6 +44,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "framework/CFFGLPlugin.h"
 #include "gltoolkit/ScreenQuad.h"
@@ -127,9 +128,15 @@ class ProbePlugin : public CFFGLPlugin {
     return kFailure;
 #endif
     created = true;
+#ifdef PROBE_SEED_PER_INSTANCE
+    seed = ++instancesSeeded;
+#endif
     MisbehaveWithThreads();
 #ifdef PROBE_LEAK_INSTANCE
     Leak(kInstanceLeakBytes);
+#endif
+#ifdef PROBE_SHARE_PROGRAM
+    if (sharedProgram == 0) sharedProgram = LinkWithDeletedShaders();
 #endif
 #ifdef PROBE_LEAK_TEXTURE
     GLuint texture = 0;
@@ -239,6 +246,13 @@ class ProbePlugin : public CFFGLPlugin {
       glClear(GL_COLOR_BUFFER_BIT);
       glDisable(GL_SCISSOR_TEST);
     }
+#ifdef PROBE_SEED_PER_INSTANCE
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(8, 8, 8, 8);
+    glClearColor(static_cast<float>(seed * 37 % 256) / 255.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
+#endif
     glBindFramebuffer(GL_FRAMEBUFFER, frame->hostFramebuffer);
 #ifdef PROBE_LEAVE_STATE
     glViewport(1, 1, 2, 2);
@@ -249,6 +263,24 @@ class ProbePlugin : public CFFGLPlugin {
   }
 
  private:
+  // PROBE_SHARE_PROGRAM's program: its two shaders are deleted at once and live on attached.
+  [[maybe_unused]] static GLuint LinkWithDeletedShaders() {
+    const char* vertex = "#version 410 core\nvoid main() { gl_Position = vec4(0.0); }\n";
+    const char* fragment =
+        "#version 410 core\nout vec4 color;\nvoid main() { color = vec4(1.0); }\n";
+    const GLuint program = glCreateProgram();
+    for (const auto& [kind, source] :
+         {std::pair{GL_VERTEX_SHADER, vertex}, std::pair{GL_FRAGMENT_SHADER, fragment}}) {
+      const GLuint shader = glCreateShader(kind);
+      glShaderSource(shader, 1, &source, nullptr);
+      glCompileShader(shader);
+      glAttachShader(program, shader);
+      glDeleteShader(shader);
+    }
+    glLinkProgram(program);
+    return program;
+  }
+
   // The faults of the builds for plughost check, at the start of a frame.
   static void Misbehave() {
 #ifdef PROBE_ABORT_DRAW
@@ -402,7 +434,10 @@ class ProbePlugin : public CFFGLPlugin {
   bool created = false;
   bool framebufferLogged = false;
   [[maybe_unused]] unsigned framesDrawn = 0;  // PROBE_NOISY
-  GLuint ownFramebuffer = 0, ownTexture = 0;  // PROBE_OWN_FRAMEBUFFER
+  [[maybe_unused]] unsigned seed = 0;         // PROBE_SEED_PER_INSTANCE
+  [[maybe_unused]] static inline unsigned instancesSeeded = 0;
+  [[maybe_unused]] static inline GLuint sharedProgram = 0;  // PROBE_SHARE_PROGRAM
+  GLuint ownFramebuffer = 0, ownTexture = 0;                // PROBE_OWN_FRAMEBUFFER
   // PROBE_SLOW_DRAW
   ffglex::ShaderProgram copyProgram;
   ffglex::ScreenQuad copyQuad;

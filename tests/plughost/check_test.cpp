@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -147,7 +148,23 @@ std::vector<Fault> LoadingIdentityAndGLFaults() {
        "gl-state",
        "failed",
        "GL_BLEND: expected off (default), got on after DrawFrame"},
-      {LEAK_TEXTURE_MODULE_PATH, {}, "gl-objects", "failed", "1 texture (name "},
+      // A texture each instance leaves, told from a program made once and shared by the
+      // instances; the shaders flagged for deletion while attached to it are not counted.
+      {LEAK_TEXTURE_MODULE_PATH,
+       {},
+       "gl-objects",
+       "failed",
+       " made by 2 instances, one after another, are alive after DestroyInstance (1 after the "
+       "first): each instance leaves its own, they outlive the instance; delete what an instance "
+       "makes in its ShutdownGL"},
+      {SHARE_PROGRAM_MODULE_PATH,
+       {},
+       "gl-objects",
+       "failed",
+       ") is alive after every instance is gone, the same after 1 instance and after 2: made once "
+       "and shared by the module's instances, they outlive the module's use of GL; delete them "
+       "when the last instance goes (in its ShutdownGL, counting the instances), or in the "
+       "module's deinit"},
       {OLD_INTERFACE_MODULE_PATH,
        {},
        "identity-versions",
@@ -322,6 +339,12 @@ TEST_F(CheckTest, WarningsSayWhyAndTheRunStillPasses) {
        "parameter-defaults",
        {"reason:   QueryParameterRange 0 (Amount) answered failure: a host assumes a range of 0 "
         "to 1"}},
+      // Each instance draws a patch of its own shade: a choice, shown with where it shows.
+      {SEED_PER_INSTANCE_MODULE_PATH,
+       "many-instances",
+       {"reason:   two instances with the same settings, each alone, draw different pixels: 64 "
+        "of 3072 differ, the first at pixel 8,8 (from the bottom) channel 0: ",
+        "instances side by side are held to their values only"}},
   };
   for (const Warning& warning : warnings) {
     const Outcome run = Plughost(
@@ -570,6 +593,23 @@ TEST_F(CheckTest, InProcessACrashNamesTheCheckAndItsLastCall) {
                          "check instance-life, last call: SendHostTime 0, DrawFrame"),
             std::string::npos)
       << run.err;
+}
+
+// In one process the checks draw in plughost's own context: when none can be had (a display that
+// cannot be opened, and no Xvfb to start) the run stops before its heading, saying why.
+TEST_F(CheckTest, InProcessWithoutOpenGLStopsWithTheReason) {
+  const char* display = std::getenv("DISPLAY");
+  const std::string saved = display ? display : "";
+  setenv("DISPLAY", ":65000", 1);  // no server listens there
+  const Outcome run =
+      Plughost({"check", PROBE_MODULE_PATH, "--level", "3", "--only", "gl-objects", "--in-process"},
+               In("no-xvfb"));
+  if (display) setenv("DISPLAY", saved.c_str(), 1);
+  EXPECT_EQ(run.status, 2) << run.out << run.err;
+  EXPECT_NE(run.err.find("no OpenGL 4.1 context: no X display and Xvfb could not be started"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(run.out.find("plughost check "), std::string::npos) << run.out;
 }
 
 // A chain: each link checked alone under a heading of its own, then the chain, where a link

@@ -324,6 +324,12 @@ int RunCheck(const CheckOptions& options, const CommonOptions& common) {
   std::vector<std::string> paths = {options.module}, names;
   paths.insert(paths.end(), options.then.begin(), options.then.end());
   if (const int status = PreflightEach(run, paths, plan.needsGL, &names)) return status;
+  // In-process, every check draws in this one context; without it no check can run.
+  glcontext::GLSession inProcessGL;
+  if (plan.needsGL && options.inProcess && !inProcessGL.Start(&error)) {
+    return Fail(kExitUsage, "cannot check '" + options.module +
+                                "' in-process: no OpenGL 4.1 context: " + error);
+  }
   const std::size_t total = plan.moduleChecks.size() * paths.size() + plan.chainChecks.size();
   std::printf("plughost check %s (%s): level %d, seed %llu, %s\n", JoinedThen(names).c_str(),
               JoinedThen(paths).c_str(), run.level, static_cast<unsigned long long>(run.seed),

@@ -315,10 +315,8 @@ bool Preflight(const RunOptions& options, bool needsGL, std::string* moduleName,
 std::vector<Result> RunChecks(const std::vector<const Check*>& chosen, const RunOptions& options,
                               const std::function<bool(const Result&)>& finished) {
   std::vector<Result> results;
-  glcontext::GLSession gl;  // in-process only; ends after the module
   client::PluginModule module;
   std::string loadError;
-  bool glStarted = false;
   if (options.inProcess) {
     client::ModuleLog::SetEcho(options.verbose);
     module.Load(options.modulePath, &loadError);
@@ -332,8 +330,6 @@ std::vector<Result> RunChecks(const std::vector<const Check*>& chosen, const Run
       result.actual = loadError;
       return result;
     }
-    std::string glError;
-    if (check.Info().needsGL && !glStarted) glStarted = gl.Start(&glError);
     CrashNoteSink sink(check.Info().name);
     return RunHere(check, module, options, &sink);
   };

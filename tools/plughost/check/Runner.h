@@ -45,7 +45,8 @@ bool Preflight(const RunOptions& options, bool needsGL, std::string* moduleName,
 // whether to go on (false: the run stops there, as --fail-fast asks). When the user asks to
 // stop (Ctrl-C), the running check's child is ended and the results so far answered. The step
 // every instance check takes first (FirstInstance.h) is taken once before them: when the module
-// does not take it, one result names it and the other instance checks are skipped.
+// does not take it, one result names it and the other instance checks are skipped. In-process
+// (options.inProcess) the checks draw in the caller's GL context, current on this thread.
 std::vector<Result> RunChecks(const std::vector<const Check*>& chosen, const RunOptions& options,
                               const std::function<bool(const Result&)>& finished);
 

@@ -4,8 +4,11 @@
 // of each kind are listed (glIsTexture and the like) before the first instance and again after
 // the instances are gone; a name alive after that was not before is the instance's. (glIs*
 // answers true for most kinds only once the name was bound; an object never bound is neither
-// seen nor of much weight.) One cycle at level 3, 10 at level 5 up to 100 at level 10: the names
-// are listed after the first cycle and after the last, so a slow leak shows as well.
+// seen nor of much weight.) A shader flagged for deletion lives on only while attached to a
+// program and goes with it: it is not counted. At least two cycles: the names are listed after
+// the first cycle and after the last, so that objects made once and shared by the module's
+// instances (the same names after every cycle) are told from objects each instance leaves (more
+// after every cycle). 2 cycles at level 3, 10 at level 5 up to 100 at level 10.
 #include <GL/glew.h>
 
 #include <algorithm>
@@ -18,7 +21,7 @@
 namespace plughost::check {
 namespace {
 
-constexpr int kCycles[] = {0, 0, 0, 1, 1, 10, 20, 40, 60, 80, 100};
+constexpr int kCycles[] = {0, 0, 0, 2, 2, 10, 20, 40, 60, 80, 100};
 constexpr int kFramesPerCycle = 3;
 // Names are looked for from 1 to this at least, and past the next name the context would give,
 // for drivers that hand out ever higher names.
@@ -57,7 +60,13 @@ const std::vector<ObjectKind>& Kinds() {
          glDeleteProgram(name);
          return name;
        }},
-      {"shader", "shaders", [](GLuint name) { return glIsShader(name); },
+      {"shader", "shaders",
+       [](GLuint name) {
+         if (!glIsShader(name)) return GLboolean(GL_FALSE);
+         GLint flagged = GL_FALSE;
+         glGetShaderiv(name, GL_DELETE_STATUS, &flagged);
+         return GLboolean(flagged == GL_TRUE ? GL_FALSE : GL_TRUE);
+       },
        [] {
          const GLuint name = glCreateShader(GL_VERTEX_SHADER);
          glDeleteShader(name);
@@ -147,6 +156,27 @@ std::string NewNames(const Census& before, const Census& after, std::size_t* cou
   return text;
 }
 
+// The failure for names alive after every instance is gone. `firstLeft` are those new after the
+// first cycle, `lastLeft` after the last; more after the last means each instance leaves some.
+void FailLeft(CheckContext& context, int cycles, const std::string& firstLeft,
+              std::size_t firstCount, const std::string& lastLeft, std::size_t lastCount) {
+  const std::string expected = "no GL object made by an instance alive after its DestroyInstance";
+  if (lastCount > firstCount) {
+    return context.Fail(expected,
+                        lastLeft + " made by " + std::to_string(cycles) +
+                            " instances, one after another, " + (lastCount == 1 ? "is" : "are") +
+                            " alive after DestroyInstance (" + std::to_string(firstCount) +
+                            " after the first): each instance leaves its own, they outlive the "
+                            "instance; delete what an instance makes in its ShutdownGL");
+  }
+  context.Fail(expected,
+               firstLeft + (firstCount == 1 ? " is" : " are") + " alive after every instance is " +
+                   "gone, the same after 1 instance and after " + std::to_string(cycles) +
+                   ": made once and shared by the module's instances, they outlive the module's "
+                   "use of GL; delete them when the last instance goes (in its ShutdownGL, "
+                   "counting the instances), or in the module's deinit while a context is current");
+}
+
 class GLObjects final : public Check {
  public:
   CheckInfo Info() const override {
@@ -160,6 +190,8 @@ class GLObjects final : public Check {
     FrameBench bench;
     if (!MakeBench(context, 64, 48, &bench)) return;
     const Census before = TakeCensus();
+    std::string firstLeft;
+    std::size_t firstCount = 0;
     for (int cycle = 0; cycle < cycles; ++cycle) {
       context.Begin();
       client::InstanceSession session;
@@ -172,15 +204,13 @@ class GLObjects final : public Check {
       if (cycle != 0 && cycle + 1 != cycles) continue;
       // What a module left bound and deleted is gone once the host binds its own state.
       client::ResetGLState(bench.Frame().hostFramebuffer, {0, 0, 64, 48});
-      std::size_t count = 0;
-      const std::string leaked = NewNames(before, TakeCensus(), &count);
-      if (leaked.empty()) continue;
-      const std::string makers =
-          cycle == 0 ? " made by the instance"
-                     : " made by " + std::to_string(cycle + 1) + " instances, one after another,";
-      return context.Fail(
-          "no GL object made by an instance alive after its DestroyInstance",
-          leaked + makers + (count == 1 ? " is" : " are") + " alive after DestroyInstance");
+      if (cycle == 0) {
+        firstLeft = NewNames(before, TakeCensus(), &firstCount);
+        continue;
+      }
+      std::size_t lastCount = 0;
+      const std::string lastLeft = NewNames(before, TakeCensus(), &lastCount);
+      if (lastCount > 0) FailLeft(context, cycles, firstLeft, firstCount, lastLeft, lastCount);
     }
   }
 };

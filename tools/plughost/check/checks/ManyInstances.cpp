@@ -3,7 +3,10 @@
 // what the same writes read back on a lone instance, and draw the pixels a lone instance with
 // the same settings draws (each instance's settings are first drawn alone). A module that keeps
 // an instance's values or state in module-wide storage fails here, naming the instance and the
-// parameter or pixel. 2 instances at level 3, up to 16 at level 10.
+// parameter or pixel. A module whose lone instances already differ with the same settings (noise
+// seeded per instance, on purpose) gets a warning showing where, instead of the pixel comparison;
+// its values are still held to. 2 instances at level 3, up to 16 at level 10.
+#include <algorithm>
 #include <memory>
 
 #include "tools/plughost/check/FrameBench.h"
@@ -93,16 +96,25 @@ bool ReadsOwnValues(CheckContext& context,
   return true;
 }
 
+// Frames drawn round-robin; each instance's last picture in `pixels` when given. False when a
+// frame failed (the failure is reported).
+bool DrawRounds(CheckContext& context,
+                std::vector<std::unique_ptr<client::InstanceSession>>& sessions, FrameBench& bench,
+                std::vector<std::vector<std::uint8_t>>* pixels = nullptr) {
+  for (int round = 0; round < kRounds; ++round) {
+    for (std::size_t i = 0; i < sessions.size(); ++i) {
+      if (!Draw(context, *sessions[i], bench, kTime)) return false;
+      if (pixels) (*pixels)[i] = bench.Pixels();
+    }
+  }
+  return true;
+}
+
 bool DrawsAsAlone(CheckContext& context,
                   std::vector<std::unique_ptr<client::InstanceSession>>& sessions,
                   FrameBench& bench, const std::vector<Alone>& alone) {
   std::vector<std::vector<std::uint8_t>> pixels(sessions.size());
-  for (int round = 0; round < kRounds; ++round) {
-    for (std::size_t i = 0; i < sessions.size(); ++i) {
-      if (!Draw(context, *sessions[i], bench, kTime)) return false;
-      pixels[i] = bench.Pixels();
-    }
-  }
+  if (!DrawRounds(context, sessions, bench, &pixels)) return false;
   for (std::size_t i = 0; i < sessions.size(); ++i) {
     const std::string difference = PixelDifference(alone[i].pixels, pixels[i], kWidth);
     if (difference.empty()) continue;
@@ -111,6 +123,36 @@ bool DrawsAsAlone(CheckContext& context,
         Instance(i, sessions.size()) + ": " + difference + " (alone, then beside the others)");
     return false;
   }
+  return true;
+}
+
+// How many pixels of two pictures of the same size differ in any channel.
+std::size_t DifferingPixels(const std::vector<std::uint8_t>& first,
+                            const std::vector<std::uint8_t>& second) {
+  std::size_t count = 0;
+  for (std::size_t i = 0; i + 3 < first.size() && i + 3 < second.size(); i += 4) {
+    if (!std::equal(first.begin() + i, first.begin() + i + 4, second.begin() + i)) ++count;
+  }
+  return count;
+}
+
+// Draws a second lone instance with the first one's settings; when its pixels differ, the module
+// draws each instance its own (a seed per instance): that is warned of, and false is answered,
+// as pixels beside the others can then not be held to the lone ones. `same` is false then.
+bool LoneTwinsAgree(CheckContext& context, FrameBench& bench, const Alone& first, bool* same) {
+  Alone twin{first.settings, {}, {}};
+  context.Begin();
+  if (!DrawAlone(context, bench, &twin)) return false;
+  const std::string difference = PixelDifference(first.pixels, twin.pixels, kWidth);
+  *same = difference.empty();
+  if (*same) return true;
+  const std::size_t differing = DifferingPixels(first.pixels, twin.pixels);
+  context.Warn("two instances with the same settings, each alone, draw different pixels: " +
+               std::to_string(differing) + " of " + std::to_string(kWidth * kHeight) +
+               " differ, the first at " + difference +
+               " (the first instance, then the second); each instance draws a picture of its own "
+               "(noise seeded per instance?), so a host's layers of the same settings differ, and "
+               "instances side by side are held to their values only");
   return true;
 }
 
@@ -132,6 +174,8 @@ class ManyInstances final : public Check {
       context.Begin();
       if (!DrawAlone(context, bench, &one)) return;
     }
+    bool twinsAgree = true;
+    if (!LoneTwinsAgree(context, bench, alone[0], &twinsAgree)) return;
     context.Begin();
     std::vector<std::unique_ptr<client::InstanceSession>> sessions;
     for (std::size_t i = 0; i < alone.size(); ++i) {
@@ -140,7 +184,11 @@ class ManyInstances final : public Check {
     }
     WriteInterleaved(context, sessions, alone);
     if (!ReadsOwnValues(context, sessions, alone)) return;
-    DrawsAsAlone(context, sessions, bench, alone);
+    if (twinsAgree) {
+      DrawsAsAlone(context, sessions, bench, alone);
+    } else {
+      DrawRounds(context, sessions, bench);
+    }
   }
 };
 

@@ -8,10 +8,13 @@ cmake --preset release >/dev/null
 cmake --build --preset release -j"$(nproc)"
 ctest --preset release
 # The validator at its strictest on the built modules, as an author's CI job runs it: any
-# failure, crash, timeout or warning fails the stage, but the one warning each module earns by
+# failure, crash, timeout or warning fails the stage, but the two warnings each module earns by
 # design; the JUnit reports stay in build/ for a CI to read.
 viewport='sizes=draws over its whole input texture from 0,0 and ignores the viewport it is handed, by design'
+larger='picture-in-texture=lays its output over its input texture, allocated size and all, by design'
 build/tools/plughost/plughost check build/VexASCII.so --level 10 --strict --allow "$viewport" \
+  --allow "$larger" \
   --junit build/check-level-10.xml
 build/tools/plughost/plughost check build/VexGlyph.so --level 10 --strict --allow "$viewport" \
+  --allow "$larger" \
   --junit build/check-level-10-glyph.xml

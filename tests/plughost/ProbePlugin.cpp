@@ -2,7 +2,7 @@
 // tests show that plughost takes everything from the module's answers. It draws no picture of
 // its input but what the host sent: red is the fraction of the host time in seconds, green the
 // Level parameter, blue the Mode parameter; all black when Enabled is off. The lowest quarter of
-// the framebuffer's rows (GL window coordinates) is white, to show which way up the host reads
+// the input picture's rows (GL window coordinates) is white, to show which way up the host reads
 // the picture back. Its first frame writes a log line naming the framebuffer's channels, so the
 // tests can see which framebuffer the host drew into; every tempo the host sends is logged with
 // the bar phase and the host time it was sent last (ProbeTempo.h), so the tests can see what
@@ -32,7 +32,10 @@
 // 1, a value the host was let write) and PROBE_SLOW_DRAW (DrawFrame first makes kSlowCopies
 // copies of a picture of the viewport's size, each reading the one before, so that it costs that
 // many of a host's pass-through copies on any renderer and however busy the machine is; then it
-// sleeps 30 ms). For the memory check: PROBE_LEAK_FRAME (every frame allocates 256 KB and never
+// sleeps 30 ms), PROBE_ACCUMULATE_TIME (red is the fraction of the sum of the steps between
+// frames' host times, which one NaN time spoils for good) and PROBE_WHOLE_TEXTURE (draws its input
+// over the viewport with coordinates 0 to 1, the whole allocated texture, not the picture's part).
+// For the memory check: PROBE_LEAK_FRAME (every frame allocates 256 KB and never
 // frees them) and PROBE_LEAK_INSTANCE (every instance allocates 64 KB in InitGL and never frees
 // them).
 #include <GL/glew.h>
@@ -228,6 +231,11 @@ class ProbePlugin : public CFFGLPlugin {
     }
     const bool enabled = values[kEnabled] > 0.5f;
     float timeFraction = static_cast<float>(hostTime - std::floor(hostTime));
+    // A time that is not finite has no fraction.
+    if (!std::isfinite(timeFraction)) timeFraction = 0.0f;
+#ifdef PROBE_ACCUMULATE_TIME
+    timeFraction = AccumulatedFraction();
+#endif
 #ifdef PROBE_NOISY
     timeFraction = static_cast<float>(++framesDrawn % 8) / 8.0f;
 #endif
@@ -240,11 +248,13 @@ class ProbePlugin : public CFFGLPlugin {
     glClear(GL_COLOR_BUFFER_BIT);
     if (const TextureInfo* input = FirstInput(frame)) {
       glEnable(GL_SCISSOR_TEST);
-      glScissor(0, 0, static_cast<GLsizei>(input->hardwareWidth),
-                static_cast<GLsizei>(input->hardwareHeight / 4));
+      glScissor(0, 0, static_cast<GLsizei>(input->width), static_cast<GLsizei>(input->height / 4));
       glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
       glClear(GL_COLOR_BUFFER_BIT);
       glDisable(GL_SCISSOR_TEST);
+#ifdef PROBE_WHOLE_TEXTURE
+      DrawWholeTexture(*input);
+#endif
     }
 #ifdef PROBE_SEED_PER_INSTANCE
     glEnable(GL_SCISSOR_TEST);
@@ -330,6 +340,31 @@ class ProbePlugin : public CFFGLPlugin {
     glUseProgram(0);
     glBindFramebuffer(GL_FRAMEBUFFER, hostFramebuffer);
     glViewport(static_cast<GLint>(viewport.x), static_cast<GLint>(viewport.y), width, height);
+  }
+
+  // PROBE_ACCUMULATE_TIME: the fraction of the sum of the steps between the host times of
+  // frames, as a module that advances an animation by each step; one step that is not finite
+  // spoils the sum for good.
+  [[maybe_unused]] float AccumulatedFraction() {
+    if (timed) accumulated += hostTime - lastTime;
+    timed = true;
+    lastTime = hostTime;
+    return static_cast<float>(accumulated - std::floor(accumulated));
+  }
+
+  // PROBE_WHOLE_TEXTURE: the input drawn over the viewport with texture coordinates 0 to 1, the
+  // whole allocated texture, as if the picture filled it.
+  [[maybe_unused]] void DrawWholeTexture(const TextureInfo& input) {
+    if (!copyProgram.ProgramHandle()) {
+      copyProgram.Build(kCopyVertexSource, kCopyFragmentSource);
+      copyQuad.Create(false);
+    }
+    glUseProgram(copyProgram.ProgramHandle());
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, input.handle);
+    copyQuad.Draw();
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glUseProgram(0);
   }
 
   // The frame faults' refusals: a viewport of odd width, a host time negative or huge, a Level
@@ -435,6 +470,9 @@ class ProbePlugin : public CFFGLPlugin {
   bool framebufferLogged = false;
   [[maybe_unused]] unsigned framesDrawn = 0;  // PROBE_NOISY
   [[maybe_unused]] unsigned seed = 0;         // PROBE_SEED_PER_INSTANCE
+  // PROBE_ACCUMULATE_TIME
+  [[maybe_unused]] bool timed = false;
+  [[maybe_unused]] double accumulated = 0.0, lastTime = 0.0;
   [[maybe_unused]] static inline unsigned instancesSeeded = 0;
   [[maybe_unused]] static inline GLuint sharedProgram = 0;  // PROBE_SHARE_PROGRAM
   GLuint ownFramebuffer = 0, ownTexture = 0;                // PROBE_OWN_FRAMEBUFFER

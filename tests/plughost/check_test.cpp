@@ -180,7 +180,7 @@ std::vector<Fault> LoadingIdentityAndGLFaults() {
        {},
        "edge-values",
        "failed",
-       "DrawFrame at 64x48 (RGBA8) answered failure after WriteParameter Level (0) = -1"},
+       "DrawFrame at 64x48 (RGBA16F) answered failure after WriteParameter Level (0) = -1"},
   };
 }
 
@@ -252,8 +252,40 @@ std::vector<Fault> SizeOutputAndTimeFaults() {
        {},
        "host-time",
        "failed",
-       "DrawFrame at 64x48 (RGBA8) answered failure after SendHostTime -1"},
+       "DrawFrame at 64x48 (RGBA16F) answered failure after SendHostTime -1"},
+      // One NaN time spoils the sum of time steps for good: named, with the frames after it.
+      {ACCUMULATE_TIME_MODULE_PATH,
+       {},
+       "host-time",
+       "failed",
+       "actual:   SendHostTime nan spoiled the module: the 3 ordinary frames after it (host "
+       "times "},
+      {WHOLE_TEXTURE_MODULE_PATH,
+       {},
+       "picture-in-texture",
+       "failed",
+       "the magenta that fills the texture beyond the picture shows in the output: the module "
+       "samples the whole allocated texture, not the picture's part of it; scale texture "
+       "coordinates by the picture's size over the texture's"},
   };
+}
+
+// The checks that read pixels back raise no failure on modules that draw right: the effects, the
+// probe, the mixer (which scales its coordinates into each texture) and the source (no input).
+TEST_F(CheckTest, TheChecksThatReadPixelsPassModulesThatDrawRight) {
+  for (const std::string& module :
+       {Vex(), testsupport::GlyphModulePath(), std::string(PROBE_MODULE_PATH),
+        std::string(MIXER_MODULE_PATH), std::string(SOURCE_MODULE_PATH)}) {
+    const Outcome run = Plughost({"check", module, "--level", "5", "--seed", "11", "--only",
+                                  "picture-in-texture,host-time,edge-values"});
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find(" 0 failed, 0 crashed, 0 timed out"), std::string::npos) << run.out;
+    EXPECT_EQ(StatusOf(run.out, "host-time"), "passed") << run.out;
+  }
+  const Outcome source = Plughost({"check", SOURCE_MODULE_PATH, "--only", "picture-in-texture"});
+  EXPECT_NE(source.out.find("reason:   the module takes no input texture (a source)"),
+            std::string::npos)
+      << source.out;
 }
 
 TEST_F(CheckTest, EachFaultIsCaughtByItsCheck) {

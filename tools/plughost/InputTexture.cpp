@@ -2,6 +2,7 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <cstddef>
 
 #include "tools/plughost/Picture.h"
@@ -28,13 +29,16 @@ void InputTexture::Create(std::uint32_t width, std::uint32_t height) {
 }
 
 void InputTexture::Create(std::uint32_t width, std::uint32_t height, std::uint32_t hardwareWidth,
-                          std::uint32_t hardwareHeight) {
+                          std::uint32_t hardwareHeight, const std::uint8_t* outside) {
   Destroy();
   info = {width, height, hardwareWidth, hardwareHeight, 0};
   // Only a texture larger than its picture is cleared: the picture overwrites the rest.
   const bool larger = hardwareWidth > width || hardwareHeight > height;
   if (larger) {
     flipped.assign(static_cast<std::size_t>(hardwareWidth) * hardwareHeight * kBytesPerPixel, 0);
+    for (std::size_t at = 0; outside && at < flipped.size(); at += kBytesPerPixel) {
+      std::copy(outside, outside + kBytesPerPixel, &flipped[at]);
+    }
   }
   GLuint name = 0;
   glGenTextures(1, &name);

@@ -25,9 +25,10 @@ class InputTexture {
 
   void Create(std::uint32_t width, std::uint32_t height);
   // A hardwareWidth x hardwareHeight texture (each no smaller than the picture's side) for a
-  // width x height picture; the texels beyond the picture are transparent black.
+  // width x height picture; the texels beyond the picture are `outside` (RGBA8), transparent
+  // black when not given.
   void Create(std::uint32_t width, std::uint32_t height, std::uint32_t hardwareWidth,
-              std::uint32_t hardwareHeight);
+              std::uint32_t hardwareHeight, const std::uint8_t* outside = nullptr);
   // `rgba` holds width*height pixels; `topRowFirst` as image files store them.
   void Upload(const std::uint8_t* rgba, bool topRowFirst);
   void Destroy();

@@ -49,6 +49,13 @@ class CheckContext {
   void Skip(const std::string& reason);
   // A line for the user whatever the check's end, such as a figure it measured.
   void Note(const std::string& text) { notes.push_back(text); }
+  // Whether a note noted so far starts with `start`.
+  bool HasNote(const std::string& start) const {
+    for (const std::string& note : notes) {
+      if (note.compare(0, start.size(), start) == 0) return true;
+    }
+    return false;
+  }
   bool Failed() const { return status == Status::kFailed; }
 
   // The outcome so far, for the result: status, expected, actual, reason, calls, notes, seeded.

@@ -3,6 +3,7 @@
 #include <GL/glew.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "tools/plughost/Commands.h"
@@ -14,6 +15,7 @@ namespace {
 
 // More inputs than this are not handed even to a module whose minimum is higher.
 constexpr std::uint32_t kMostInputs = 8;
+constexpr const char* kChannels[] = {"red", "green", "blue", "alpha"};
 
 }  // namespace
 
@@ -45,7 +47,7 @@ bool FrameBench::Create(const client::ModuleIdentity& identity, const BenchShape
     inputs.push_back(std::make_unique<InputTexture>());
     inputs.back()->Create(shape.width, shape.height,
                           std::max(shape.width, shape.inputHardwareWidth),
-                          std::max(shape.height, shape.inputHardwareHeight));
+                          std::max(shape.height, shape.inputHardwareHeight), kOutsidePicture);
     inputs.back()->Upload(picture.rgba.data(), true);
     infos.push_back(&inputs.back()->Info());
   }
@@ -101,6 +103,24 @@ std::string PixelDifference(const std::vector<std::uint8_t>& first,
     std::snprintf(text, sizeof text, "pixel %zu,%zu (from the bottom) channel %zu: %u, then %u",
                   pixel % width, pixel / width, i % 4, first[i], second[i]);
     return text;
+  }
+  return "";
+}
+
+std::string FirstUnusable(const std::vector<float>& pixels, std::uint32_t width) {
+  for (std::size_t pixel = 0; pixel * 4 < pixels.size(); ++pixel) {
+    const float* rgba = &pixels[pixel * 4];
+    std::string wrong;
+    for (int channel = 0; channel < 4; ++channel) {
+      const bool usable = std::isfinite(rgba[channel]) &&
+                          (channel < 3 || (rgba[channel] >= 0.0f && rgba[channel] <= 1.0f));
+      if (!usable)
+        wrong += (wrong.empty() ? "" : ", ") + std::string(kChannels[channel]) + " " +
+                 Number(rgba[channel]);
+    }
+    if (wrong.empty()) continue;
+    return "pixel " + std::to_string(pixel % width) + "," + std::to_string(pixel / width) +
+           " (from the bottom): " + wrong;
   }
   return "";
 }

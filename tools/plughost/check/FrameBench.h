@@ -25,7 +25,11 @@ std::uint32_t InputsFor(const client::ModuleIdentity& identity);
 // What a bench hands the module. The viewport and every input picture are width x height; the
 // framebuffer is larger than the viewport by the margin on every side, the viewport starting at
 // marginX, marginY; inputs are allocated inputHardwareWidth x inputHardwareHeight (0: the
-// picture's size), the picture in their lower left corner.
+// picture's size), the picture in their lower left corner and kOutsidePicture beyond it.
+// The texels of a larger input beyond its picture: opaque magenta, loud in any output that
+// shows them.
+constexpr std::uint8_t kOutsidePicture[4] = {255, 0, 255, 255};
+
 struct BenchShape {
   std::uint32_t width = 64, height = 48;
   glcontext::ColorFormat format = glcontext::ColorFormat::kRGBA8;
@@ -75,6 +79,10 @@ std::string ViewportText(const ViewportRect& viewport);
 // "pixel 3,5 (from the bottom) channel 1: 64, then 128".
 std::string PixelDifference(const std::vector<std::uint8_t>& first,
                             const std::vector<std::uint8_t>& second, std::uint32_t width);
+
+// "" when every channel of a float picture of `width` pixels a row is finite and alpha within 0
+// to 1; else the first pixel that is not: "pixel 3,5 (from the bottom): red nan, alpha 2".
+std::string FirstUnusable(const std::vector<float>& pixels, std::uint32_t width);
 
 // Starts `session` of `module` (the check's module when not given) over 0,0,width,height (or
 // `viewport`) with no settings, noting the calls. False after failing the check when the module

@@ -1,8 +1,11 @@
 // Values from the edge do no harm: each float-valued parameter is written 0, 1, values beyond
 // its range, NaN and the infinities (from level 5 also -0, a subnormal and the largest floats),
-// and a frame is drawn after each. The write may be refused; DrawFrame must still succeed with
-// no GL error, and nothing may crash. From level 7 every parameter at the same value together.
+// and two frames are drawn after each. The write may be refused; DrawFrame must still succeed with
+// no GL error, and nothing may crash. Then the parameter is written its default and a few more
+// frames drawn: read back from an RGBA16F framebuffer, they must be usable again (OddValues.h).
+// From level 7 every parameter at the same value together.
 #include "tools/plughost/check/FrameBench.h"
+#include "tools/plughost/check/OddValues.h"
 #include "tools/plughost/check/Registry.h"
 #include "tools/plughost/check/Values.h"
 
@@ -41,31 +44,42 @@ class EdgeValues final : public Check {
   }
 
  private:
-  // A fresh instance with `value` written to each of `chosen`, one frame drawn.
+  // A fresh instance with `value` written to each of `chosen`, two frames drawn; then each
+  // written its default and ordinary frames drawn.
   static bool DrawWith(CheckContext& context,
                        const std::vector<const client::ParameterInfo*>& chosen, float value) {
     context.Begin();
     FrameBench bench;
-    if (!MakeBench(context, 64, 48, &bench)) return false;
     client::InstanceSession session;
-    if (!StartSession(context, &session, 64, 48)) return false;
-    for (const client::ParameterInfo* parameter : chosen) {
-      context.Call(WriteCall(*parameter, value));
-      session.WriteFloat(parameter->id, value);
-      context.Call(ReadCall(*parameter));
-      float read = 0.0f;
-      std::string text;
-      session.ReadValue(*parameter, &read, &text);
-    }
+    if (!StartOnBench(context, ReadableShape(), &bench, &session)) return false;
+    for (const client::ParameterInfo* parameter : chosen)
+      Write(context, session, *parameter, value);
     const std::string written = chosen.size() == 1 ? WriteCall(*chosen.front(), value)
                                                    : "every parameter written " + Number(value);
-    if (!Draw(context, session, bench, 0.5, written)) return false;
-    if (!session.GLErrors().empty()) {
-      context.Fail("no GL error after DrawFrame", session.GLErrors());
-      return false;
+    OrdinaryClock clock;
+    for (int frame = 0; frame < 2; ++frame) {
+      if (!DrawOdd(context, session, bench, clock.Next(), written)) return false;
     }
-    return true;
+    for (const client::ParameterInfo* parameter : chosen) {
+      Write(context, session, *parameter, parameter->defaultValue);
+    }
+    return DrawOrdinaryAfter(context, session, bench, clock, written, kMend);
   }
+
+  static void Write(CheckContext& context, client::InstanceSession& session,
+                    const client::ParameterInfo& parameter, float value) {
+    context.Call(WriteCall(parameter, value));
+    session.WriteFloat(parameter.id, value);
+    context.Call(ReadCall(parameter));
+    float read = 0.0f;
+    std::string text;
+    session.ReadValue(parameter, &read, &text);
+  }
+
+  static constexpr const char* kMend =
+      "the default written back, the module still draws from what the value left behind: refuse "
+      "or clamp a value that is not finite or beyond the range before it reaches anything kept "
+      "from frame to frame";
 };
 
 CHECK_REGISTER(EdgeValues);

@@ -18,7 +18,6 @@ namespace {
 constexpr std::uint32_t kWidth = 64, kHeight = 48;
 // Two colours no module is likely to draw, one before each of two frames.
 constexpr float kPrefills[2][4] = {{0.123f, 0.456f, 0.789f, 0.321f}, {0.9f, 0.1f, 0.7f, 0.6f}};
-constexpr const char* kChannels[] = {"red", "green", "blue", "alpha"};
 
 struct Setting {
   const client::ParameterInfo* parameter = nullptr;  // null: the defaults
@@ -42,25 +41,6 @@ std::vector<Setting> Settings(CheckContext& context) {
 std::string SettingText(const Setting& setting) {
   if (!setting.parameter) return "at the defaults";
   return "with " + setting.parameter->name + " = " + Number(setting.value);
-}
-
-// "" when every channel is finite and alpha within 0 to 1; else the first pixel that is not.
-std::string FirstUnusable(const std::vector<float>& pixels, std::uint32_t width) {
-  for (std::size_t pixel = 0; pixel * 4 < pixels.size(); ++pixel) {
-    const float* rgba = &pixels[pixel * 4];
-    std::string wrong;
-    for (int channel = 0; channel < 4; ++channel) {
-      const bool usable = std::isfinite(rgba[channel]) &&
-                          (channel < 3 || (rgba[channel] >= 0.0f && rgba[channel] <= 1.0f));
-      if (!usable)
-        wrong += (wrong.empty() ? "" : ", ") + std::string(kChannels[channel]) + " " +
-                 Number(rgba[channel]);
-    }
-    if (wrong.empty()) continue;
-    return "pixel " + std::to_string(pixel % width) + "," + std::to_string(pixel / width) +
-           " (from the bottom): " + wrong;
-  }
-  return "";
 }
 
 // Draws one frame over `prefill`; false after failing the check. `unchanged` is cleared when

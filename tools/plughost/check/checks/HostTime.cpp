@@ -134,7 +134,7 @@ class HostTime final : public Check {
     if (RandomTimesAt(level) > 0) {
       text += ", " + std::to_string(RandomTimesAt(level)) + " random host times";
     }
-    return text;
+    return text + ", each followed by " + std::to_string(kOrdinaryFrames) + " ordinary frames";
   }
   void Run(CheckContext& context) const override {
     std::vector<double> times(std::begin(kHostTimes), std::end(kHostTimes));

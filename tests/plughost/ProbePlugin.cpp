@@ -33,7 +33,9 @@
 // copies of a picture of the viewport's size, each reading the one before, so that it costs that
 // many of a host's pass-through copies on any renderer and however busy the machine is; then it
 // sleeps 30 ms), PROBE_ACCUMULATE_TIME (red is the fraction of the sum of the steps between
-// frames' host times, which one NaN time spoils for good) and PROBE_WHOLE_TEXTURE (draws its input
+// frames' host times, which one NaN time spoils for good), PROBE_LAG_TIME (red is the fraction
+// of the mean of the last two host times: a NaN time spoils one frame more) and
+// PROBE_WHOLE_TEXTURE (draws its input
 // over the viewport with coordinates 0 to 1, the whole allocated texture, not the picture's part).
 // For the memory check: PROBE_LEAK_FRAME (every frame allocates 256 KB and never
 // frees them) and PROBE_LEAK_INSTANCE (every instance allocates 64 KB in InitGL and never frees
@@ -236,6 +238,9 @@ class ProbePlugin : public CFFGLPlugin {
 #ifdef PROBE_ACCUMULATE_TIME
     timeFraction = AccumulatedFraction();
 #endif
+#ifdef PROBE_LAG_TIME
+    timeFraction = LaggingFraction();
+#endif
 #ifdef PROBE_NOISY
     timeFraction = static_cast<float>(++framesDrawn % 8) / 8.0f;
 #endif
@@ -350,6 +355,15 @@ class ProbePlugin : public CFFGLPlugin {
     timed = true;
     lastTime = hostTime;
     return static_cast<float>(accumulated - std::floor(accumulated));
+  }
+
+  // PROBE_LAG_TIME: the fraction of the mean of this frame's host time and the last's, as a
+  // module that smooths its clock over two frames; a NaN time spoils the frame after it too.
+  [[maybe_unused]] float LaggingFraction() {
+    const double mean = timed ? 0.5 * (lastTime + hostTime) : hostTime;
+    timed = true;
+    lastTime = hostTime;
+    return static_cast<float>(mean - std::floor(mean));
   }
 
   // PROBE_WHOLE_TEXTURE: the input drawn over the viewport with texture coordinates 0 to 1, the
@@ -470,7 +484,7 @@ class ProbePlugin : public CFFGLPlugin {
   bool framebufferLogged = false;
   [[maybe_unused]] unsigned framesDrawn = 0;  // PROBE_NOISY
   [[maybe_unused]] unsigned seed = 0;         // PROBE_SEED_PER_INSTANCE
-  // PROBE_ACCUMULATE_TIME
+  // PROBE_ACCUMULATE_TIME and PROBE_LAG_TIME
   [[maybe_unused]] bool timed = false;
   [[maybe_unused]] double accumulated = 0.0, lastTime = 0.0;
   [[maybe_unused]] static inline unsigned instancesSeeded = 0;

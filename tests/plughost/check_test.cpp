@@ -371,6 +371,11 @@ TEST_F(CheckTest, WarningsSayWhyAndTheRunStillPasses) {
        "parameter-defaults",
        {"reason:   QueryParameterRange 0 (Amount) answered failure: a host assumes a range of 0 "
         "to 1"}},
+      // A NaN time spoils one ordinary frame more, then the module comes right.
+      {LAG_TIME_MODULE_PATH,
+       "host-time",
+       {"reason:   an ordinary frame after SendHostTime nan was unusable, pixel 0,12 (from the "
+        "bottom): red nan, before the module came right again"}},
       // Each instance draws a patch of its own shade: a choice, shown with where it shows.
       {SEED_PER_INSTANCE_MODULE_PATH,
        "many-instances",

@@ -50,7 +50,8 @@ endfunction()
 
 vex_windows_test(render_smoke_test render_smoke_test.cpp)
 vex_windows_test(dispatch_test dispatch_test.cpp)
-vex_windows_test(registry_test registry_test.cpp ${PROJECT_SOURCE_DIR}/framework/CFFGLPluginManager.cpp)
+vex_windows_test(registry_test registry_test.cpp ${PROJECT_SOURCE_DIR}/framework/CFFGLPluginManager.cpp
+  ${PROJECT_SOURCE_DIR}/framework/CFFGLPlugin.cpp)
 vex_windows_test(instance_base_test instance_base_test.cpp)
 vex_windows_test(registration_test registration_test.cpp ${PROJECT_SOURCE_DIR}/host/PluginInfo.cpp)
 vex_windows_test(gl_loading_test gl_loading_test.cpp)

@@ -10,12 +10,8 @@
 
 namespace vexascii {
 
-struct ColorModeElement {
-  const char* name;
-  float value;
-};
-constexpr ColorModeElement kColorModes[] = {
-    {"Green Terminal", 0.0f}, {"Source Color", 1.0f}, {"White", 2.0f}, {"Zirco Pink", 3.0f}};
+// Color Mode's elements, whose values are 0, 1, 2 and 3 in this order.
+constexpr const char* kColorModes[] = {"Green Terminal", "Source Color", "White", "Zirco Pink"};
 
 // The values of the shared parameters, as stored (any float).
 struct ClassicValues {

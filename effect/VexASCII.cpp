@@ -48,16 +48,12 @@ const VexASCII::Parameter VexASCII::kParameters[kParameterCount] = {
 
 VexASCII::VexASCII() : CFFGLPlugin(false) {
   for (const Parameter& parameter : kParameters) {
-    this->*parameter.field = parameter.defaultValue;
+    float* field = &(this->*parameter.field);
     if (parameter.type == ParamTypeOption) {
-      DeclareOptionParameter(parameter.id, parameter.name, std::size(kColorModes),
-                             parameter.defaultValue);
-      for (std::uint32_t element = 0; element < std::size(kColorModes); ++element) {
-        DeclareOptionElement(parameter.id, element, kColorModes[element].name,
-                             kColorModes[element].value);
-      }
+      BindOptionParameter(parameter.id, parameter.name, kColorModes, std::size(kColorModes),
+                          parameter.defaultValue, field);
     } else {
-      DeclareParameter(parameter.id, parameter.name, parameter.type, parameter.defaultValue);
+      BindParameter(parameter.id, parameter.name, parameter.type, parameter.defaultValue, field);
     }
   }
   SetMinimumInputs(1);
@@ -91,25 +87,6 @@ std::uint32_t VexASCII::ShutdownGL() {
   shader.Release();
   quad.Release();
   return kSuccess;
-}
-
-float* VexASCII::Field(std::uint32_t id) {
-  for (const Parameter& parameter : kParameters) {
-    if (parameter.id == id) return &(this->*parameter.field);
-  }
-  return nullptr;
-}
-
-std::uint32_t VexASCII::ApplyFloatParameter(std::uint32_t id, float value) {
-  float* field = Field(id);
-  if (!field) return kFailure;
-  *field = value;
-  return kSuccess;
-}
-
-float VexASCII::ReadFloatParameter(std::uint32_t id) {
-  const float* field = Field(id);
-  return field ? *field : 0.0f;
 }
 
 std::uint32_t VexASCII::RenderFrame(const FrameInput* frame) {

@@ -35,16 +35,13 @@ class VexASCII : public CFFGLPlugin {
   std::uint32_t InitGL(const ViewportRect* viewport) override;
   std::uint32_t ShutdownGL() override;
   // Stores any value unchanged for ids 0-7; refuses other ids.
-  std::uint32_t ApplyFloatParameter(std::uint32_t id, float value) override;
-  float ReadFloatParameter(std::uint32_t id) override;
   // Draws the first input into frame->hostFramebuffer over the texture's allocated size.
   // kFailure, with no GL call, when there is no first input.
   std::uint32_t RenderFrame(const FrameInput* frame) override;
 
  private:
   // One row per parameter: what the host sees of it and the field that holds its value. The
-  // constructor declares every row and sets each field to its default; apply and read find the
-  // field through the row.
+  // constructor binds every row's field, which the base class then writes and reads.
   struct Parameter {
     ParameterId id;
     const char* name;
@@ -53,8 +50,6 @@ class VexASCII : public CFFGLPlugin {
     float VexASCII::*field;
   };
   static const Parameter kParameters[kParameterCount];
-
-  float* Field(std::uint32_t id);
 
   ffglex::ShaderProgram shader;
   ffglex::ScreenQuad quad;

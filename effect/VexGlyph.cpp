@@ -92,25 +92,22 @@ VexGlyph::VexGlyph() : CFFGLPlugin(false) {
 
 void VexGlyph::DeclareParameters() {
   for (const Parameter& parameter : kParameters) {
-    if (parameter.field) this->*parameter.field = parameter.defaultValue;
-    if (parameter.id == kColorMode) {
-      DeclareOptionParameter(parameter.id, parameter.name, 4, parameter.defaultValue);
-      for (std::uint32_t element = 0; element < 4; ++element) {
-        DeclareOptionElement(parameter.id, element, vexascii::kColorModes[element].name,
-                             vexascii::kColorModes[element].value);
-      }
-    } else if (parameter.type == ParamTypeOption) {
-      DeclareOptionParameter(parameter.id, parameter.name, parameter.options.count,
-                             parameter.defaultValue);
-      for (std::uint32_t element = 0; element < parameter.options.count; ++element) {
-        DeclareOptionElement(parameter.id, element, parameter.options.names[element],
-                             static_cast<float>(element));
-      }
-    } else {
+    if (parameter.id == kCharacters) {
       DeclareParameter(parameter.id, parameter.name, parameter.type, parameter.defaultValue);
+      Find(kCharacters)->defaultText = kDefaultCharacters;
+      continue;
+    }
+    float* field = &(this->*parameter.field);
+    if (parameter.id == kColorMode) {
+      BindOptionParameter(parameter.id, parameter.name, vexascii::kColorModes,
+                          std::size(vexascii::kColorModes), parameter.defaultValue, field);
+    } else if (parameter.type == ParamTypeOption) {
+      BindOptionParameter(parameter.id, parameter.name, parameter.options.names,
+                          parameter.options.count, parameter.defaultValue, field);
+    } else {
+      BindParameter(parameter.id, parameter.name, parameter.type, parameter.defaultValue, field);
     }
   }
-  Find(kCharacters)->defaultText = kDefaultCharacters;
 }
 
 std::uint32_t VexGlyph::Create(CFFGLPlugin** instance) {
@@ -202,25 +199,6 @@ std::uint32_t VexGlyph::ShutdownGL() {
     atlasTexture = 0;
   }
   return kSuccess;
-}
-
-float* VexGlyph::Field(std::uint32_t id) {
-  for (const Parameter& parameter : kParameters) {
-    if (parameter.id == id && parameter.field) return &(this->*parameter.field);
-  }
-  return nullptr;
-}
-
-std::uint32_t VexGlyph::ApplyFloatParameter(std::uint32_t id, float value) {
-  float* field = Field(id);
-  if (!field) return kFailure;
-  *field = value;
-  return kSuccess;
-}
-
-float VexGlyph::ReadFloatParameter(std::uint32_t id) {
-  const float* field = Field(id);
-  return field ? *field : 0.0f;
 }
 
 std::uint32_t VexGlyph::ApplyTextParameter(std::uint32_t id, const char* text) {

@@ -55,11 +55,9 @@ class VexGlyph : public CFFGLPlugin {
   // logs "VexGlyph v1.0: InitGL OK" or the failing step.
   std::uint32_t InitGL(const ViewportRect* viewport) override;
   std::uint32_t ShutdownGL() override;
-  // Stores any value unchanged for the float-valued ids; refuses other ids.
-  std::uint32_t ApplyFloatParameter(std::uint32_t id, float value) override;
-  float ReadFloatParameter(std::uint32_t id) override;
-  // Characters: keeps the text (null as empty; at most the parser's byte limit, cut at a
-  // character boundary), parses it into the Custom ramp and writes the parser's log lines once
+  // The float-valued parameters are bound to their fields (the base class stores any value
+  // unchanged). Characters: keeps the text (null as empty; at most the parser's byte limit, cut at
+  // a character boundary), parses it into the Custom ramp and writes the parser's log lines once
   // per change of text. Refuses other ids.
   std::uint32_t ApplyTextParameter(std::uint32_t id, const char* text) override;
   // Characters: the text as kept; kFailureWord for other ids.
@@ -73,8 +71,8 @@ class VexGlyph : public CFFGLPlugin {
     const char* const* names;
     std::uint32_t count;
   };
-  // One row per parameter: what the host sees of it and the field that holds its value (none
-  // for the text parameter).
+  // One row per parameter: what the host sees of it and the field the constructor binds to it
+  // (none for the text parameter, which ApplyTextParameter parses).
   struct Parameter {
     ParameterId id;
     const char* name;
@@ -86,7 +84,6 @@ class VexGlyph : public CFFGLPlugin {
   static const Parameter kParameters[kParameterCount];
 
   void DeclareParameters();
-  float* Field(std::uint32_t id);
   bool ClassicEquivalent(float pulse) const;
   bool BuildPrograms();
   bool BuildAtlas();

@@ -1,8 +1,10 @@
 #include "framework/CFFGLPlugin.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -42,20 +44,74 @@ HostWord CFFGLPlugin::DescribeParameter(std::uint32_t id) {
   return reinterpret_cast<HostWord>(displayTextBuffer);
 }
 
-std::uint32_t CFFGLPlugin::ApplyFloatParameter(std::uint32_t, float) {
-  return kFailure;
+std::uint32_t CFFGLPlugin::ApplyFloatParameter(std::uint32_t id, float value) {
+  float* field = BoundFloat(id);
+  if (!field) return kFailure;
+  *field = value;
+  return kSuccess;
 }
 
-std::uint32_t CFFGLPlugin::ApplyTextParameter(std::uint32_t, const char*) {
-  return kFailure;
+std::uint32_t CFFGLPlugin::ApplyTextParameter(std::uint32_t id, const char* text) {
+  std::string* field = BoundText(id);
+  if (!field) return kFailure;
+  try {
+    field->assign(text ? text : "");
+  } catch (const std::bad_alloc&) {
+    return kFailure;
+  }
+  return kSuccess;
 }
 
-float CFFGLPlugin::ReadFloatParameter(std::uint32_t) {
-  return 0.0f;
+float CFFGLPlugin::ReadFloatParameter(std::uint32_t id) {
+  const float* field = BoundFloat(id);
+  return field ? *field : 0.0f;
 }
 
-HostWord CFFGLPlugin::ReadTextParameter(std::uint32_t) {
-  return kFailureWord;
+HostWord CFFGLPlugin::ReadTextParameter(std::uint32_t id) {
+  const std::string* field = BoundText(id);
+  if (!field) return kFailureWord;
+  return static_cast<HostWord>(reinterpret_cast<std::uintptr_t>(field->c_str()));
+}
+
+void CFFGLPlugin::BindParameter(std::uint32_t id, const char* name, std::uint32_t type,
+                                float defaultValue, float* field) {
+  DeclareParameter(id, name, type, defaultValue);
+  *field = defaultValue;
+  floatBindings.push_back({id, field});
+}
+
+void CFFGLPlugin::BindOptionParameter(std::uint32_t id, const char* name,
+                                      const char* const* elementNames, std::uint32_t elementCount,
+                                      float defaultValue, float* field) {
+  DeclareOptionParameter(id, name, elementCount, defaultValue);
+  for (std::uint32_t element = 0; element < elementCount; ++element) {
+    DeclareOptionElement(id, element, elementNames[element], static_cast<float>(element));
+  }
+  *field = defaultValue;
+  floatBindings.push_back({id, field});
+}
+
+void CFFGLPlugin::BindTextParameter(std::uint32_t id, const char* name, const char* defaultText,
+                                    std::string* field) {
+  DeclareParameter(id, name, ParamTypeText, 0.0f);
+  Find(id)->defaultText = defaultText;
+  *field = defaultText;
+  textBindings.push_back({id, field});
+}
+
+// The first binding of an id, as every lookup of the registry takes the first declaration.
+float* CFFGLPlugin::BoundFloat(std::uint32_t id) const {
+  for (const Binding<float>& binding : floatBindings) {
+    if (binding.id == id) return binding.field;
+  }
+  return nullptr;
+}
+
+std::string* CFFGLPlugin::BoundText(std::uint32_t id) const {
+  for (const Binding<std::string>& binding : textBindings) {
+    if (binding.id == id) return binding.field;
+  }
+  return nullptr;
 }
 
 std::uint32_t CFFGLPlugin::RenderFrame(const FrameInput*) {

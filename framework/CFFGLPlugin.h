@@ -8,7 +8,9 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "framework/CFFGLPluginManager.h"
 #include "host/HostInterface.h"
@@ -28,10 +30,11 @@ class CFFGLPlugin : public CFFGLPluginManager {
   // types, null for an unknown id. The buffer is overwritten by the next float description.
   virtual HostWord DescribeParameter(std::uint32_t id);
   // Store a value; called with every default at creation and on the host's writes.
-  // The defaults refuse (kFailure), so a plugin with parameters must override them.
+  // The defaults store a bound parameter's value in its field (see BindParameter) and refuse
+  // (kFailure) any other id, so a plugin that declares without binding must override them.
   virtual std::uint32_t ApplyFloatParameter(std::uint32_t id, float value);
   virtual std::uint32_t ApplyTextParameter(std::uint32_t id, const char* text);
-  // Current values. Defaults: 0.0, and kFailureWord for text.
+  // Current values. Defaults: a bound parameter's field, else 0.0, and kFailureWord for text.
   virtual float ReadFloatParameter(std::uint32_t id);
   virtual HostWord ReadTextParameter(std::uint32_t id);
   // Draws one frame into frame->hostFramebuffer, GL context current. Default refuses.
@@ -55,6 +58,25 @@ class CFFGLPlugin : public CFFGLPluginManager {
   CFFGLPlugin* valueSource = nullptr;
 
  protected:
+  // Bound parameters, for the plugin class's constructor: each is declared once, together with
+  // the member of the plugin class that holds its value. The field is set to the default now;
+  // the default apply and read above store the host's writes in it and read it back, so a plugin
+  // class overrides them only to do more than store. Any float-valued type:
+  void BindParameter(std::uint32_t id, const char* name, std::uint32_t type, float defaultValue,
+                     float* field);
+  // An option whose elements take the values 0, 1, 2, ... in the order named.
+  void BindOptionParameter(std::uint32_t id, const char* name, const char* const* elementNames,
+                           std::uint32_t elementCount, float defaultValue, float* field);
+  void BindOptionParameter(std::uint32_t id, const char* name,
+                           std::initializer_list<const char*> elementNames, float defaultValue,
+                           float* field) {
+    BindOptionParameter(id, name, elementNames.begin(),
+                        static_cast<std::uint32_t>(elementNames.size()), defaultValue, field);
+  }
+  // A text; the host's null is stored as an empty text.
+  void BindTextParameter(std::uint32_t id, const char* name, const char* defaultText,
+                         std::string* field);
+
   ViewportRect viewport{};
   float tempo = 120.0f;
   float barPhase = 0.0f;
@@ -62,4 +84,16 @@ class CFFGLPlugin : public CFFGLPluginManager {
   std::string hostVersion;
   double hostTime = 0.0;
   std::uint32_t sampleRate = 0;
+
+ private:
+  template <typename Field>
+  struct Binding {
+    std::uint32_t id;
+    Field* field;
+  };
+  float* BoundFloat(std::uint32_t id) const;
+  std::string* BoundText(std::uint32_t id) const;
+
+  std::vector<Binding<float>> floatBindings;
+  std::vector<Binding<std::string>> textBindings;
 };

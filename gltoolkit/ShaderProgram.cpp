@@ -133,6 +133,10 @@ void ShaderProgram::SetUniformFloat2(const char* name, float x, float y) {
   glUniform2f(glGetUniformLocation(program, name), x, y);
 }
 
+void ShaderProgram::SetUniformFloat3(const char* name, float x, float y, float z) {
+  glUniform3f(glGetUniformLocation(program, name), x, y, z);
+}
+
 void ShaderProgram::SetUniformIntArray(const char* name, std::int32_t count,
                                        const std::int32_t* values) {
   glUniform1iv(glGetUniformLocation(program, name), count, values);

@@ -27,6 +27,7 @@ class ShaderProgram {
   void SetUniformInt(const char* name, std::int32_t value);
   void SetUniformFloat(const char* name, float value);
   void SetUniformFloat2(const char* name, float x, float y);
+  void SetUniformFloat3(const char* name, float x, float y, float z);
   // The first `count` elements of an int array uniform.
   void SetUniformIntArray(const char* name, std::int32_t count, const std::int32_t* values);
 

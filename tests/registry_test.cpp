@@ -1,12 +1,14 @@
 // The parameter registry: the effect's catalogue as the host reads it through plugMain (names,
 // types, defaults, elements, ranges, attributes), and the registry class itself, linked in
-// directly, for the declaration rules the effect does not exercise.
+// directly, for the declaration rules the effect does not exercise; and parameters bound to the
+// fields of a plugin class.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
 #include <string>
 
+#include "framework/CFFGLPlugin.h"
 #include "framework/CFFGLPluginManager.h"
 #include "tests/testplugin/TestPluginHost.h"
 
@@ -187,6 +189,55 @@ TEST(ParameterRegistry, OptionElementsOutsideTheListAreIgnored) {
   EXPECT_EQ(registry.GetElementCount(6), kFailure);
   EXPECT_EQ(registry.SetElementValue(5, 2, 1.0f), kFailure);
   EXPECT_EQ(registry.SetElementValue(5, 1, 3.0f), kSuccess);
+}
+
+// A plugin class that states each parameter once, bound to its field.
+class BoundPlugin : public CFFGLPlugin {
+ public:
+  BoundPlugin() : CFFGLPlugin(false) {
+    BindParameter(0, "Amount", ParamTypeUnitFloat, 1.5f, &amount);
+    BindOptionParameter(1, "Shape", {"Circle", "Square", "Star"}, 2.0f, &shape);
+    BindTextParameter(2, "Caption", "hello", &caption);
+    DeclareParameter(3, "Unbound", ParamTypeUnitFloat, 0.0f);
+  }
+  float amount = -1.0f;
+  float shape = -1.0f;
+  std::string caption = "unset";
+};
+
+TEST(BoundParameters, DeclaredOnceStoredInTheirFieldsAndReadBack) {
+  BoundPlugin plugin;
+  EXPECT_EQ(plugin.GetParameterCount(), 4u);
+  EXPECT_STREQ(plugin.GetParameterName(1), "Shape");
+  EXPECT_EQ(plugin.GetParameterType(1), std::uint32_t{ParamTypeOption});
+  EXPECT_EQ(plugin.GetElementCount(1), 3u);
+  EXPECT_STREQ(plugin.GetElementName(1, 2), "Star");
+  HostWord word = 0;
+  plugin.GetElementValue(1, 2, &word);
+  EXPECT_EQ(FloatOf(word), 2.0f);
+  plugin.GetParameterDefault(2, &word);
+  EXPECT_STREQ(TextAt(word), "hello");
+  EXPECT_EQ(plugin.shape, 2.0f) << "each field starts at its default";
+  EXPECT_EQ(plugin.caption, "hello");
+
+  // The host's writes, any value, land in the fields and read back.
+  EXPECT_EQ(plugin.ApplyFloatParameter(0, -7.0f), kSuccess);
+  EXPECT_EQ(plugin.amount, -7.0f);
+  EXPECT_EQ(plugin.ReadFloatParameter(0), -7.0f);
+  EXPECT_EQ(plugin.ApplyFloatParameter(1, 1.0f), kSuccess);
+  EXPECT_EQ(plugin.ReadFloatParameter(1), 1.0f);
+  EXPECT_EQ(plugin.ApplyTextParameter(2, "world"), kSuccess);
+  EXPECT_STREQ(TextAt(plugin.ReadTextParameter(2)), "world");
+  EXPECT_EQ(plugin.ApplyTextParameter(2, nullptr), kSuccess);
+  EXPECT_EQ(plugin.caption, "") << "a null text is stored empty";
+
+  // Ids with no field, or of the other kind of value, are refused as before.
+  EXPECT_EQ(plugin.ApplyFloatParameter(3, 0.5f), kFailure);
+  EXPECT_EQ(plugin.ApplyFloatParameter(2, 0.5f), kFailure);
+  EXPECT_EQ(plugin.ApplyTextParameter(0, "x"), kFailure);
+  EXPECT_EQ(plugin.ReadFloatParameter(9), 0.0f);
+  EXPECT_EQ(plugin.ReadTextParameter(0), kFailureWord);
+  EXPECT_EQ(plugin.amount, -7.0f);
 }
 
 }  // namespace

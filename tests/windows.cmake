@@ -11,15 +11,15 @@ find_package(GTest REQUIRED CONFIG)
 # themselves (file names only), so the folder can be copied to a Windows machine and run there.
 set(vex_windows_output ${PROJECT_BINARY_DIR})
 
-add_ffgl_module(FFGLTestPlugin SOURCES testplugin/TestPlugin.cpp
+add_plugin_module(FFGLTestPlugin SOURCES testplugin/TestPlugin.cpp
   DEF ${CMAKE_CURRENT_SOURCE_DIR}/testplugin/TestPlugin.def)
 set_target_properties(FFGLTestPlugin PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${vex_windows_output})
 
 # plughost's test modules of the other kinds, from the Linux tests' sources: a source (no
 # inputs) and a crossfade mixer (two), so that plughost.exe's sources, mixers and chains are
 # compared with the Linux plughost's.
-add_ffgl_module(PlughostSource SOURCES plughost/SourcePlugin.cpp)
-add_ffgl_module(PlughostMixer SOURCES plughost/MixerPlugin.cpp)
+add_plugin_module(PlughostSource SOURCES plughost/SourcePlugin.cpp)
+add_plugin_module(PlughostMixer SOURCES plughost/MixerPlugin.cpp)
 set_target_properties(PlughostSource PlughostMixer PROPERTIES
   LIBRARY_OUTPUT_DIRECTORY ${vex_windows_output})
 # A module that crashes in its first call: plughost.exe must name the crash at once, with no
@@ -50,7 +50,8 @@ endfunction()
 
 vex_windows_test(render_smoke_test render_smoke_test.cpp)
 vex_windows_test(dispatch_test dispatch_test.cpp)
-vex_windows_test(registry_test registry_test.cpp ${PROJECT_SOURCE_DIR}/framework/CFFGLPluginManager.cpp)
+vex_windows_test(registry_test registry_test.cpp ${PROJECT_SOURCE_DIR}/framework/CFFGLPluginManager.cpp
+  ${PROJECT_SOURCE_DIR}/framework/CFFGLPlugin.cpp)
 vex_windows_test(instance_base_test instance_base_test.cpp)
 vex_windows_test(registration_test registration_test.cpp ${PROJECT_SOURCE_DIR}/host/PluginInfo.cpp)
 vex_windows_test(gl_loading_test gl_loading_test.cpp)

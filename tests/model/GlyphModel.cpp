@@ -133,18 +133,16 @@ Look DotLook(const Picture& picture, const GlyphUniforms& uniforms, const PixelP
   return look;
 }
 
-}  // namespace
-
-GlyphFragment ShadeGlyph(const Picture& picture, const GlyphUniforms& uniforms, std::uint32_t x,
-                         std::uint32_t y) {
-  Tracker tracker;
-  const PixelPlace at = PlaceOf(picture, x, y);
+// A cell's look at one pixel: the glyph or dots its reads pick, then an edge line over them.
+Look CellLook(const Picture& picture, const GlyphUniforms& uniforms, const PixelPlace& at,
+              Tracker* tracker, CellPlace* placeOut) {
   const bool dots = uniforms.glyphSet >= 2 && uniforms.glyphSet <= 4;
   const float cellWidth = CellWidth(uniforms.classic.charSize);
   const float rows = uniforms.glyphSet == 2 ? 2.0f : (uniforms.glyphSet == 3 ? 3.0f : 4.0f);
   const float cellHeight = dots ? cellWidth * rows * 0.5f : cellWidth * 1.4f;
   const CellPlace place =
-      CellAt(at.u * at.resolutionX, at.v * at.resolutionY, cellWidth, cellHeight, &tracker);
+      CellAt(at.u * at.resolutionX, at.v * at.resolutionY, cellWidth, cellHeight, tracker);
+  *placeOut = place;
   const float centreU = (place.cellX + 0.5f) * cellWidth / at.resolutionX * at.maxU;
   const float centreV = (place.cellY + 0.5f) * cellHeight / at.resolutionY * at.maxV;
   const float stepU = cellWidth / at.resolutionX * at.maxU;
@@ -154,19 +152,19 @@ GlyphFragment ShadeGlyph(const Picture& picture, const GlyphUniforms& uniforms, 
   const bool average = uniforms.sampling == 1;
   const bool crossRead = !average || (dots && uniforms.edgeLines > 0.0f);
   const Cross cellCross =
-      crossRead ? ReadCross(picture, centreU, centreV, stepU, stepV, &tracker) : Cross{};
+      crossRead ? ReadCross(picture, centreU, centreV, stepU, stepV, tracker) : Cross{};
   Look look{};
   Area lineArea = FromCross(cellCross);  // whose gradient picks edge lines
   if (dots) {
-    look = DotLook(picture, uniforms, at, place, cellWidth, cellHeight, cellCross, &tracker);
+    look = DotLook(picture, uniforms, at, place, cellWidth, cellHeight, cellCross, tracker);
   } else {
     if (average) {
-      lineArea = ReadGrid(picture, 3, centreU, centreV, stepU, stepV, &tracker);
+      lineArea = ReadGrid(picture, 3, centreU, centreV, stepU, stepV, tracker);
     }
     look.color = lineArea.color;
     look.lum = Pick(uniforms, lineArea);
     const int count = uniforms.glyphSet == 0 ? 10 : static_cast<int>(uniforms.ramp.size());
-    const int level = tracker.TruncClamp(look.lum * static_cast<float>(count), 0, count - 1);
+    const int level = tracker->TruncClamp(look.lum * static_cast<float>(count), 0, count - 1);
     look.ink = uniforms.glyphSet == 0 ? GlyphPixel(level, place.column, place.row)
                                       : FontPixel(uniforms.ramp[static_cast<std::size_t>(level)],
                                                   place.column, place.row);
@@ -174,14 +172,19 @@ GlyphFragment ShadeGlyph(const Picture& picture, const GlyphUniforms& uniforms, 
   if (uniforms.edgeLines > 0.0f) {
     const float edge = std::fabs(lineArea.gradientX) + std::fabs(lineArea.gradientY);
     const float threshold = 1.0f - uniforms.edgeLines;
-    tracker.Compare(edge, threshold);
+    tracker->Compare(edge, threshold);
     if (edge > threshold) {
-      look.ink = LinePixel(LineFor(lineArea.gradientX, lineArea.gradientY, &tracker), place.column,
+      look.ink = LinePixel(LineFor(lineArea.gradientX, lineArea.gradientY, tracker), place.column,
                            place.row);
       look.lum = 1.0f;
     }
   }
+  return look;
+}
 
+// The look over its background, blended with the untouched input pixel.
+GlyphFragment Composite(const Picture& picture, const GlyphUniforms& uniforms, const PixelPlace& at,
+                        const Look& look, Tracker* tracker) {
   const Rgb charColor = GlyphColor(uniforms.classic, look.color);
   float ascii[4] = {0.0f, 0.0f, 0.0f, uniforms.background == 3 ? 0.0f : 1.0f};
   for (int c = 0; c < 3; ++c) {
@@ -195,7 +198,7 @@ GlyphFragment ShadeGlyph(const Picture& picture, const GlyphUniforms& uniforms, 
   }
   if (look.ink) ascii[3] = 1.0f;
 
-  const Rgb input = Sample(picture, at.u * at.maxU, at.v * at.maxV, &tracker);
+  const Rgb input = Sample(picture, at.u * at.maxU, at.v * at.maxV, tracker);
   const int texelX = std::clamp(static_cast<int>(std::floor(at.u * at.maxU * at.resolutionX)), 0,
                                 static_cast<int>(picture.hardwareWidth) - 1);
   const int texelY = std::clamp(static_cast<int>(std::floor(at.v * at.maxV * at.resolutionY)), 0,
@@ -211,6 +214,18 @@ GlyphFragment ShadeGlyph(const Picture& picture, const GlyphUniforms& uniforms, 
   }
   if (uniforms.background != 3) fragment.rgba[3] = 1.0f;
   fragment.ink = look.ink;
+  return fragment;
+}
+
+}  // namespace
+
+GlyphFragment ShadeGlyph(const Picture& picture, const GlyphUniforms& uniforms, std::uint32_t x,
+                         std::uint32_t y) {
+  Tracker tracker;
+  const PixelPlace at = PlaceOf(picture, x, y);
+  CellPlace place{};
+  const Look look = CellLook(picture, uniforms, at, &tracker, &place);
+  GlyphFragment fragment = Composite(picture, uniforms, at, look, &tracker);
   fragment.nearBoundary = tracker.near;
   return fragment;
 }

@@ -28,6 +28,7 @@ CommandRun DeclareBench(CLI::App& command);
 CommandRun DeclareSheet(CLI::App& command);
 CommandRun DeclareCheck(CLI::App& command);
 CommandRun DeclareLive(CLI::App& command);  // only where GLFW and Dear ImGui are
+CommandRun DeclareNew(CLI::App& command);
 
 // Host steps shared by the subcommands; each prints its own error line and answers an exit
 // status (kExitSuccess when it worked).

@@ -17,6 +17,7 @@ const std::vector<plughost::Subcommand> kSubcommands = {
     {"bench", "time DrawFrame against a plain copy", plughost::DeclareBench},
     {"sheet", "one picture of renders across parameter values", plughost::DeclareSheet},
     {"check", "validate a module as a strict host would", plughost::DeclareCheck},
+    {"new", "a new module's project from a template, ready to build", plughost::DeclareNew},
 #ifdef PLUGHOST_WITH_LIVE
     {"live", "in real time in a window, with a control panel", plughost::DeclareLive},
 #endif

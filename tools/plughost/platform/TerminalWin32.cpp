@@ -133,7 +133,8 @@ LONG WINAPI EndAsCrashed(EXCEPTION_POINTERS* exception) {
   return EXCEPTION_EXECUTE_HANDLER;
 }
 
-void LeaveCrashesToTheSystem() {
+// Windows collects no frames (Backtrace.h): `tellFrame` is never called.
+void LeaveCrashesToTheSystem(CrashFrameSink) {
   SetUnhandledExceptionFilter(EndAsCrashed);
 }
 

@@ -606,13 +606,13 @@ TEST_F(CheckTest, ACrashShowsTheCrashingThreadsFrames) {
       "backtrace: #0 .*\n( +#[0-9]+ .*\n)* +#[0-9]+ libc[^ ]*: abort\\+0x[0-9a-f]+\n +#[0-9]+ "
       "\\[module\\] PlughostProbe_ABORT_DRAW.so[:+]");
   EXPECT_TRUE(std::regex_search(child.out, childFrames)) << child.out;
-  // The probe's drawing function is hidden: only the file's full symbol table names it.
+  // The probe's own functions are hidden: only the file's full symbol table names them (which
+  // one depends on what the build inlined).
   if (std::system("command -v addr2line >/dev/null") == 0) {
-    EXPECT_NE(child.out.find("PlughostProbe_ABORT_DRAW.so+0x"), std::string::npos) << child.out;
-    EXPECT_NE(
-        child.out.find(" ((anonymous namespace)::ProbePlugin::RenderFrame(FrameInput const*)"),
-        std::string::npos)
-        << child.out;
+    const std::regex hidden(
+        "\\[module\\] PlughostProbe_ABORT_DRAW.so\\+0x[0-9a-f]+ \\(\\(anonymous "
+        "namespace\\)::ProbePlugin::");
+    EXPECT_TRUE(std::regex_search(child.out, hidden)) << child.out;
   }
 
   const Outcome here = Plughost(

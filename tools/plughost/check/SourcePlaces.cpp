@@ -30,6 +30,10 @@ std::string ShortLine(const std::string& place) {
 std::vector<SourcePlace> LookUpSourcePlaces(const std::string& path,
                                             const std::vector<std::uintptr_t>& offsets) {
   std::vector<SourcePlace> places(offsets.size());
+#ifdef _WIN32
+  // Offsets there are from the DLL's base, not the addresses a MinGW addr2line takes.
+  return places;
+#endif
   std::vector<std::string> argv = {"addr2line", "-f", "-C", "-e", path};
   for (const std::uintptr_t offset : offsets) argv.push_back(Hex(offset));
   std::string output, errorOutput, error;

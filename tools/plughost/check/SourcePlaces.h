@@ -1,7 +1,7 @@
 // Where in a module's source its crash frames lie, for a backtrace to show more than the
 // exported names: the function from the file's full symbol table (hidden and static functions
 // too) and the file and line from its debug information, as addr2line finds them. Nothing when
-// addr2line is not installed or the file has neither.
+// addr2line is not installed or the file has neither, and nothing on Windows.
 #pragma once
 
 #include <cstdint>

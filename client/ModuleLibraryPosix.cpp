@@ -1,16 +1,32 @@
 #include <dlfcn.h>
+#include <link.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
+#include "client/LoadedModules.h"
 #include "client/ModuleCall.h"
 #include "client/ModuleFile.h"
 #include "client/ModuleLibrary.h"
 #include "client/PrivateCopyFolder.h"
 
 namespace client {
+
+namespace {
+
+// Where the loader mapped the file behind `handle`: the base dladdr reports for its addresses.
+const void* MappedAt(void* handle) {
+  link_map* map = nullptr;
+  Dl_info info{};
+  if (dlinfo(handle, RTLD_DI_LINKMAP, &map) != 0 || !map || !dladdr(map->l_ld, &info)) {
+    return nullptr;
+  }
+  return info.dli_fbase;
+}
+
+}  // namespace
 
 bool ModuleLibrary::OpenFile(const std::string& path, std::string* error) {
   struct stat info {};
@@ -38,6 +54,7 @@ bool ModuleLibrary::OpenFile(const std::string& path, std::string* error) {
     *error = reason ? reason : "the loader refused it";
     return false;
   }
+  NoteLoadedModule(MappedAt(handle));
   return true;
 }
 
@@ -47,7 +64,10 @@ void* ModuleLibrary::Symbol(const char* name) const {
 
 void ModuleLibrary::CloseFile() {
   const ModuleCallScope unloading(kUnloadingCall);
-  if (handle) dlclose(handle);
+  if (handle) {
+    ForgetLoadedModule(MappedAt(handle));
+    dlclose(handle);
+  }
   handle = nullptr;
 }
 

@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include "client/LoadedModules.h"
 #include "client/ModuleCall.h"
 #include "client/ModuleFile.h"
 #include "client/ModuleLibrary.h"
@@ -57,6 +58,7 @@ bool ModuleLibrary::OpenFile(const std::string& path, std::string* error) {
     return false;
   }
   handle = module;
+  NoteLoadedModule(module);
   return true;
 }
 
@@ -67,7 +69,10 @@ void* ModuleLibrary::Symbol(const char* name) const {
 
 void ModuleLibrary::CloseFile() {
   const ModuleCallScope unloading(kUnloadingCall);
-  if (handle) FreeLibrary(static_cast<HMODULE>(handle));
+  if (handle) {
+    ForgetLoadedModule(handle);
+    FreeLibrary(static_cast<HMODULE>(handle));
+  }
   handle = nullptr;
 }
 

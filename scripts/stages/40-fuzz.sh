@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Fuzzes with libFuzzer under AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer:
 # the host boundary (fuzz/HostBoundaryFuzzer.cpp) on each effect module (VexASCII, then VexGlyph)
-# built with coverage counters, and plughost's picture reading (fuzz/PictureFuzzer.cpp). For each target, first
-# every kept regression input (fuzz/regressions/, fuzz/picture-regressions/: inputs that failed
-# once, and inputs pinning known hazards) runs once, then the fuzzer runs for a bounded time
-# (60 s, 45 s for VexGlyph, and 45 s) from its seed corpus (fuzz/corpus/, fuzz/picture-corpus/). A crash, a leak, a
+# built with coverage counters, plughost's picture reading (fuzz/PictureFuzzer.cpp) and the
+# module-file layout check (fuzz/ModuleFileFuzzer.cpp). For each target, first every kept
+# regression input (fuzz/regressions/, fuzz/picture-regressions/, fuzz/module-file-regressions/:
+# inputs that failed once, and inputs pinning known hazards) runs once, then the fuzzer runs for a
+# bounded time (60 s, 45 s for VexGlyph, 45 s and 30 s) from its seed corpus (fuzz/corpus/,
+# fuzz/picture-corpus/, fuzz/module-file-corpus/). A crash, a leak, a
 # sanitizer report or a broken contract check fails the stage; the input that caused it is
 # printed in base64 so it can be added to the target's regressions.
 set -euo pipefail
@@ -19,6 +21,7 @@ export ASAN_OPTIONS="$ASAN_OPTIONS:verify_asan_link_order=0"
 build=build-fuzz
 seconds=${VEX_FUZZ_SECONDS:-60}
 picture_seconds=${VEX_PICTURE_FUZZ_SECONDS:-45}
+module_file_seconds=${VEX_MODULE_FILE_FUZZ_SECONDS:-30}
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j"$(nproc)"
 
@@ -70,4 +73,8 @@ VEX_FUZZ_MODULE=$build/VexGlyph.so fuzz host_boundary_fuzzer fuzz-host-boundary-
 # The picture target's limits keep every picture within 4 MiB of pixels; a second per input is
 # already far slower than any real picture of that size decodes.
 fuzz picture_fuzzer fuzz-pictures "$picture_seconds" fuzz/picture-corpus fuzz/picture-regressions -timeout=10
+# Module files: small headers whose fields the fuzzer turns; a file of more than 64 KiB reads no
+# differently. Each input is written to a scratch file in $TMPDIR, which the stage removes.
+TMPDIR="$work" fuzz module_file_fuzzer fuzz-module-file "$module_file_seconds" fuzz/module-file-corpus \
+  fuzz/module-file-regressions -max_len=65536 -timeout=10
 exit "$status"

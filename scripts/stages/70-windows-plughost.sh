@@ -218,7 +218,8 @@ clash "two outputs that differ only in letter case" "are one file on this file s
 
 # A module that crashes in its first call, with a display where a crash dialog could wait for a
 # person: info and render name the crash at once, and check reports it crashed (not a load that
-# timed out), each well within the time a dialog would hold them.
+# timed out), each well within the time a dialog would hold them; each shows the crashing
+# thread's frames, the first in the module's own exported function.
 crashing=$(windows_path "$windows_build/PlughostCrashing.dll")
 for command in info render check; do
   case $command in
@@ -231,7 +232,9 @@ for command in info render check; do
     status=$?
   took=$((SECONDS - started))
   if [ $status != 0 ] && [ $status != 124 ] && [ $took -lt 60 ] &&
-    grep -q "crashed" "$work/crash.out" && ! grep -q "did not load within" "$work/crash.out"; then
+    grep -q "crashed" "$work/crash.out" && ! grep -q "did not load within" "$work/crash.out" &&
+    grep -q "#0 \[module\] PlughostCrashing.dll: crashplugin::WriteThroughNowhere()+0x" \
+      "$work/crash.out"; then
     pass "$command on a crashing module names the crash in $took s: $(grep -m1 crashed "$work/crash.out" | tr -d '\r')"
   else
     fail "$command on a crashing module: status $status after $took s: $(tail -n 3 "$work/crash.out")"

@@ -2,6 +2,7 @@
 // strictest; the probe built with one fault each is caught by the check meant for it, with the
 // right status, and a crash ends only its own check; the reports parse; the exit statuses.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -12,6 +13,7 @@
 
 #include "tests/plughost/PlughostRun.h"
 #include "tools/plughost/check/ChildReport.h"
+#include "tools/plughost/platform/Backtrace.h"
 
 namespace {
 
@@ -621,6 +623,44 @@ TEST_F(CheckTest, ACrashEndsOnlyItsOwnCheck) {
   EXPECT_EQ(StatusOf(run.out, "write-read-back"), "passed") << run.out;
 }
 
+// A crash shows the crashing thread's frames, the module's own marked and named by its exported
+// symbols: from a check's child, in the check's result; from the child that first loads the
+// module, in the reason the run cannot start; in one process, under the crash line.
+TEST_F(CheckTest, ACrashShowsTheCrashingThreadsFrames) {
+  const std::string inWriter =
+      "[module] PlughostCrashing.so: crashplugin::WriteThroughNowhere()+0x";
+  const std::string inEntry = "[module] PlughostCrashing.so: plugMain+0x";
+  const Outcome loading = Plughost({"check", CRASHING_MODULE_PATH, "--level", "1"});
+  EXPECT_EQ(loading.status, 2) << loading.out << loading.err;
+  EXPECT_NE(loading.err.find("the crashing thread's frames:\n  #0 " + inWriter), std::string::npos)
+      << loading.err;
+  EXPECT_NE(loading.err.find("\n  #1 " + inEntry), std::string::npos) << loading.err;
+
+  const Outcome child =
+      Plughost({"check", ABORT_DRAW_MODULE_PATH, "--level", "2", "--only", "instance-life"});
+  EXPECT_EQ(child.status, 1) << child.out << child.err;
+  const std::regex childFrames(
+      "backtrace: #0 .*\n( +#[0-9]+ .*\n)* +#[0-9]+ libc[^ ]*: abort\\+0x[0-9a-f]+\n +#[0-9]+ "
+      "\\[module\\] PlughostProbe_ABORT_DRAW.so[:+]");
+  EXPECT_TRUE(std::regex_search(child.out, childFrames)) << child.out;
+  // The probe's own functions are hidden: only the file's full symbol table names them (which
+  // one depends on what the build inlined).
+  if (std::system("command -v addr2line >/dev/null") == 0) {
+    const std::regex hidden(
+        "\\[module\\] PlughostProbe_ABORT_DRAW.so\\+0x[0-9a-f]+ \\(\\(anonymous "
+        "namespace\\)::ProbePlugin::");
+    EXPECT_TRUE(std::regex_search(child.out, hidden)) << child.out;
+  }
+
+  const Outcome here = Plughost(
+      {"check", ABORT_DRAW_MODULE_PATH, "--level", "2", "--only", "instance-life", "--in-process"});
+  EXPECT_EQ(here.status, 134) << here.out << here.err;
+  const std::regex hereFrames(
+      "last call: SendHostTime 0, DrawFrame\n(plughost:   #[0-9]+ .*\n)*"
+      "plughost:   #[0-9]+ \\[module\\] PlughostProbe_ABORT_DRAW.so[:+]");
+  EXPECT_TRUE(std::regex_search(here.err, hereFrames)) << here.err;
+}
+
 // In one process a crash ends the run; its line still names the check and the call it was in.
 TEST_F(CheckTest, InProcessACrashNamesTheCheckAndItsLastCall) {
   const Outcome run = Plughost(
@@ -773,6 +813,61 @@ TEST(ChildReport, ReadsCrLfLinesAsAWindowsChildWritesThem) {
       {"status", "passed"}, {"actual", "a\nb"}, {"end", ""}};
   EXPECT_EQ(plughost::check::ReadRecords(posix), expected);
   EXPECT_EQ(plughost::check::ReadRecords(windows), expected);
+}
+
+// A frame record, written as the crash handler writes it, reads back as the frame: a file path
+// with the characters records escape or split on keeps the fields apart, and a C++ symbol is
+// shown demangled.
+TEST(ChildReport, AFrameRecordReadsBackAsItsBacktraceLine) {
+  plughost::CrashFrame frame;
+  frame.inModule = true;
+  frame.address = 0x7f0000001234;
+  frame.fileBase = 0x7f0000000000;
+  frame.symbolAddress = 0x7f0000001200;
+  frame.file = "/odd\\dir\nname\tx/Effect.so";
+  frame.symbol = "_ZN6effect4DrawIiEEvT_";
+  std::fflush(stdout);
+  const int saved = dup(STDOUT_FILENO);
+  std::FILE* captured = std::tmpfile();
+  ASSERT_NE(captured, nullptr);
+  dup2(fileno(captured), STDOUT_FILENO);
+  plughost::check::WriteFrameRecord(frame);
+  dup2(saved, STDOUT_FILENO);
+  close(saved);
+  std::string written(4096, '\0');
+  std::rewind(captured);
+  written.resize(std::fread(&written[0], 1, written.size(), captured));
+  std::fclose(captured);
+  EXPECT_EQ(plughost::check::Backtrace(plughost::check::ReadRecords(written)),
+            std::vector<std::string>{"#0 [module] Effect.so: void effect::Draw<int>(int)+0x34"})
+      << written;
+}
+
+// The crash handler's own demangling takes plain qualified names apart and leaves the rest as
+// they are, for a frame line to show mangled.
+TEST(CrashFrames, SimpleNamesAreDemangledInPlaceAndOthersLeftAlone) {
+  struct Case {
+    const char* mangled;
+    const char* shown;  // null: left alone
+  };
+  const Case cases[] = {
+      {"_ZN11crashplugin19WriteThroughNowhereEv", "crashplugin::WriteThroughNowhere()"},
+      {"_Z4drawPfi", "draw(...)"},
+      {"_ZNK6effect5Scene4SizeEv", "effect::Scene::Size()"},
+      {"_ZN6effect5SceneC2Ev", "effect::Scene::Scene()"},
+      {"_ZN6effect5SceneD1Ev", "effect::Scene::~Scene()"},
+      {"_ZNSt6vectorIiE9push_backEi", nullptr},  // a template
+      {"_ZN6effect4DrawEv.cold", nullptr},
+      {"_ZN6effect99DrawEv", nullptr},  // a length past the end
+      {"plugMain", nullptr},
+      {"", nullptr},
+  };
+  for (const Case& c : cases) {
+    char out[64] = "untouched";
+    EXPECT_EQ(plughost::DemangleSimply(c.mangled, out, sizeof out), c.shown != nullptr)
+        << c.mangled;
+    EXPECT_STREQ(out, c.shown ? c.shown : "untouched") << c.mangled;
+  }
 }
 
 }  // namespace

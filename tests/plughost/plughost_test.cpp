@@ -1807,29 +1807,35 @@ TEST_F(PlughostTest, InterruptsStopCleanlyWithTheSignalsExitStatus) {
   }
 }
 
-// A module that crashes is named with the call it crashed in, whatever the command; plughost
-// ends as the signal would (128 + its number) but says so itself, and leaves no temporary file.
+// A module that crashes is named with the call it crashed in, whatever the command, and the
+// crashing thread's frames follow, the module's marked; plughost ends as the signal would (128 +
+// its number) but says so itself, and leaves no temporary file.
 TEST_F(PlughostTest, AModuleCrashIsNamedWithItsCallAndLeavesNothingBehind) {
   struct Case {
     std::vector<std::string> args;
     const char* said;
     int status;
+    const char* frame;  // a frame line of the backtrace
   };
   const std::string output = In("out.png");
   const char* inIdentity =
       "plughost: the module crashed (SIGSEGV) in its identity query (QueryInfo)";
+  const char* inWriter =
+      "\nplughost:   #0 [module] PlughostCrashing.so: crashplugin::WriteThroughNowhere()+0x";
   const Case cases[] = {
-      {{"info", CRASHING_MODULE_PATH}, inIdentity, 139},
-      {{"render", CRASHING_MODULE_PATH, "-o", output}, inIdentity, 139},
+      {{"info", CRASHING_MODULE_PATH}, inIdentity, 139, inWriter},
+      {{"render", CRASHING_MODULE_PATH, "-o", output}, inIdentity, 139, inWriter},
       {{"render", ABORTING_MODULE_PATH, "--size", "8x6", "-o", output},
        "plughost: the module crashed (SIGABRT) in its frame drawing (DrawFrame)",
-       134},
+       134,
+       " [module] PlughostProbe_ABORT_DRAW.so"},
   };
   for (const Case& c : cases) {
     std::ofstream(output) << "old";
     const Outcome run = Plughost(c.args);
     EXPECT_EQ(run.status, c.status) << c.args[0] << ": " << run.err;
     EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(c.frame), std::string::npos) << run.err;
     EXPECT_EQ(FileText(output), "old") << c.args[0];
     for (const std::string& entry : FolderEntries(dir)) {
       EXPECT_EQ(entry.find(".partial"), std::string::npos) << entry;

@@ -15,6 +15,7 @@
 #include "tools/glcontext/GLContext.h"
 #include "tools/plughost/CommandLine.h"
 #include "tools/plughost/Commands.h"
+#include "tools/plughost/check/ChildReport.h"
 #include "tools/plughost/check/Registry.h"
 #include "tools/plughost/check/Reports.h"
 #include "tools/plughost/check/Runner.h"
@@ -299,8 +300,11 @@ int RunCheck(const CheckOptions& options, const CommonOptions& common) {
   run.inProcess = options.inProcess;
   run.verbose = common.verbose;
   check::Waivers waivers;
-  // A child's parent reports a crash from how the child ended: by the signal itself.
-  if (!options.runOne.empty() || !options.preflight.empty()) LeaveCrashesToTheSystem();
+  // A child's parent reports a crash from how the child ended, by the signal itself, and from
+  // the crashing thread's frames the child tells it first.
+  if (!options.runOne.empty() || !options.preflight.empty()) {
+    LeaveCrashesToTheSystem(check::WriteFrameRecord);
+  }
   if (!options.runOne.empty()) return check::RunOneInChild(run, options.runOne);
   if (!options.preflight.empty()) return check::PreflightInChild(run, options.preflight);
   if (options.list) return PrintList(), kExitSuccess;

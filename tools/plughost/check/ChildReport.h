@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tools/plughost/check/CheckContext.h"
+#include "tools/plughost/platform/Backtrace.h"
 
 namespace plughost::check {
 
@@ -32,5 +33,13 @@ void WriteResult(const Result& result);
 bool ReadResult(const std::vector<Record>& records, Result* result);
 // The calls noted since the last "begin": what led to a crash or a hang.
 std::vector<std::string> CallsSinceBegin(const std::vector<Record>& records);
+
+// A frame of the crashing thread as a "frame" record, from the crash handler: one write(2) of
+// a line built without allocating (Terminal.h LeaveCrashesToTheSystem).
+void WriteFrameRecord(const CrashFrame& frame);
+// The frames the records tell, as backtrace lines (Backtrace.h FormatCrashFrame) with C++ names
+// demangled, and the module's frames followed by their function and source line where addr2line
+// finds more (SourcePlaces.h): " (effect::Draw(), Draw.cpp:42)".
+std::vector<std::string> Backtrace(const std::vector<Record>& records);
 
 }  // namespace plughost::check

@@ -109,7 +109,15 @@ std::vector<std::pair<std::string, std::string>> Details(const Result& result) {
     lines.emplace_back("allowed", std::string(what) + " is allowed: " + result.allowed);
   }
   if (!result.calls.empty()) lines.emplace_back("calls", Joined(result.calls));
-  if (result.seeded && result.status != Status::kPassed) {
+  if (!result.backtrace.empty()) {
+    std::string frames;
+    for (const std::string& frame : result.backtrace)
+      frames += (frames.empty() ? "" : "\n") + frame;
+    lines.emplace_back("backtrace", frames);
+  }
+  // A crash or a hang is worth repeating alone (under a debugger) whether or not it drew values.
+  const bool died = result.status == Status::kCrashed || result.status == Status::kTimedOut;
+  if ((result.seeded && result.status != Status::kPassed) || died) {
     lines.emplace_back("again", Reproduce(result));
   }
   return lines;
@@ -121,11 +129,14 @@ void PrintResult(const Result& result) {
   std::printf("%-9s  %-22s %s s\n", ShownStatus(result), result.name.c_str(),
               Fixed(result.seconds, 2).c_str());
   for (const auto& [label, text] : Details(result)) {
-    // A text of several lines continues under its first, indented as far.
+    // A text of several lines continues under its first, indented as far (a label longer than
+    // the column pushes it further).
+    const std::size_t labelEnd = std::strlen("           ") + label.size() + 2;
+    const std::string indent(std::max(std::strlen(kDetailIndent), labelEnd), ' ');
     std::string indented;
     for (const char c : text) {
       indented += c;
-      if (c == '\n') indented += kDetailIndent;
+      if (c == '\n') indented += indent;
     }
     std::printf("           %-9s %s\n", (label + ":").c_str(), indented.c_str());
   }
@@ -191,6 +202,10 @@ bool WriteJson(const std::string& path, const std::vector<Result>& results, cons
     json << "], \"notes\": [";
     for (std::size_t n = 0; n < r.notes.size(); ++n) {
       json << (n ? ", " : "") << JsonString(r.notes[n]);
+    }
+    json << "], \"backtrace\": [";
+    for (std::size_t f = 0; f < r.backtrace.size(); ++f) {
+      json << (f ? ", " : "") << JsonString(r.backtrace[f]);
     }
     json << "], \"seeded\": " << (r.seeded ? "true" : "false") << ", \"seed\": " << r.seed
          << ", \"seconds\": " << Fixed(r.seconds, 3) << ", \"module\": " << JsonString(r.module)

@@ -1,7 +1,8 @@
 // What one check found, as every reporter reads it: how it ended, what was expected and what
 // came back, the calls that lead there from a fresh start, the seed when it drew anything at
-// random, and notes a check gives whatever its end (the figures it measured). Made by the check
-// itself (CheckContext) or, when the check's process died, by the runner.
+// random, the crashing thread's frames when it crashed, and notes a check gives whatever its end
+// (the figures it measured). Made by the check itself (CheckContext) or, when the check's process
+// died, by the runner.
 #pragma once
 
 #include <cstdint>
@@ -26,14 +27,15 @@ struct Result {
   std::string group;
   int level = 1;
   Status status = Status::kPassed;
-  std::string expected;            // failed: what a strict host takes
-  std::string actual;              // failed: what came back; crashed, timed out: how it ended
-  std::string reason;              // warning, skipped: why
-  std::string allowed;             // failed or warning let stand by --allow: the user's reason
-  std::vector<std::string> calls;  // the shortest call sequence that shows it, in order
-  std::vector<std::string> notes;  // what the check measured, shown even when it passed
-  bool seeded = false;             // the check drew values from the seed
-  std::uint64_t seed = 0;          // the run's --seed
+  std::string expected;                // failed: what a strict host takes
+  std::string actual;                  // failed: what came back; crashed, timed out: how it ended
+  std::string reason;                  // warning, skipped: why
+  std::string allowed;                 // failed or warning let stand by --allow: the user's reason
+  std::vector<std::string> calls;      // the shortest call sequence that shows it, in order
+  std::vector<std::string> notes;      // what the check measured, shown even when it passed
+  std::vector<std::string> backtrace;  // crashed: the crashing thread's frames, innermost first
+  bool seeded = false;                 // the check drew values from the seed
+  std::uint64_t seed = 0;              // the run's --seed
   double seconds = 0.0;
 };
 

@@ -206,6 +206,7 @@ Result RunIsolated(const Check& check, const RunOptions& options) {
   result.status = Status::kCrashed;
   result.actual = run.termination.empty() ? "exited with status " + std::to_string(run.exitStatus)
                                           : "ended by " + run.termination;
+  result.backtrace = Backtrace(run.records);
   if (finished) {
     result.actual += " after the check's own calls, while releasing or unloading the module";
   } else {
@@ -306,6 +307,9 @@ bool Preflight(const RunOptions& options, bool needsGL, std::string* moduleName,
     *error = "the module did not load within " + Seconds(options.timeoutSeconds);
   } else if (!run.termination.empty()) {
     *error = "the module crashed while loading: it was ended by " + run.termination;
+    const std::vector<std::string> frames = Backtrace(run.records);
+    if (!frames.empty()) *error += "; the crashing thread's frames:";
+    for (const std::string& frame : frames) *error += "\n  " + frame;
   } else if (run.exitStatus != 0 && error->empty()) {
     *error = "loading the module ended with exit status " + std::to_string(run.exitStatus);
   }

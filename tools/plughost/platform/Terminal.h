@@ -6,6 +6,8 @@
 
 #include <cstdio>
 
+#include "tools/plughost/platform/Backtrace.h"
+
 namespace plughost {
 
 bool IsTerminal(std::FILE* stream);
@@ -30,11 +32,15 @@ int InterruptedExitStatus();
 // signal and the module call the crashing thread was in ("plughost: the module crashed (SIGSEGV)
 // in its identity query (QueryInfo)"; from another thread, the call in flight elsewhere; else
 // "plughost crashed (SIGSEGV)"), then "; " and the crash note when one is set (CrashNote.h),
-// removes the temporary files, kills the children and exits
+// then the crashing thread's frames one a line ("plughost:   #0 [module] Effect.so: f()+0x1c",
+// Backtrace.h), removes the temporary files, kills the children and exits
 // with 128 plus the signal's number. Undone by LeaveCrashesToTheSystem, for a process whose
 // parent reads how it ended (check's children): the system's own ending, which on Windows is
-// the exception code as the exit status with no dialog or debugger waiting for a person.
+// the exception code as the exit status with no dialog or debugger waiting for a person. Before
+// it, `tellFrame` (when given) is handed each frame of the crashing thread, in the crash
+// handler: it may only do what a signal handler may.
+using CrashFrameSink = void (*)(const CrashFrame& frame);
 void ReportCrashes();
-void LeaveCrashesToTheSystem();
+void LeaveCrashesToTheSystem(CrashFrameSink tellFrame = nullptr);
 
 }  // namespace plughost

@@ -13,7 +13,8 @@
 #include "tools/plughost/platform/Terminal.h"
 
 // Everything the handlers here do is async-signal-safe: write(2), unlink(2), kill(2), alarm(2),
-// _exit(2), clock_gettime (through the module call record) and lock-free atomics.
+// _exit(2), clock_gettime (through the module call record) and lock-free atomics; and the
+// crash frames' collection (Backtrace.h), whose unwinder is loaded before any handler is set.
 namespace plughost {
 
 namespace {
@@ -157,7 +158,25 @@ void OnAlarm(int) {
   EndAtOnce(caught);
 }
 
-void OnCrash(int signalNumber) {
+// The crashing thread's frames, one line each under the crash line.
+void WriteFrames(void* context) {
+  CrashFrame frames[kMaxCrashFrames];
+  const int count = CollectCrashFrames(context, frames, kMaxCrashFrames);
+  for (int i = 0; i < count; ++i) {
+    char demangled[256];
+    char text[400];
+    const bool simple = DemangleSimply(frames[i].symbol, demangled, sizeof demangled);
+    FormatCrashFrame(i, frames[i], simple ? demangled : nullptr, text, sizeof text);
+    Line line;
+    line << "plughost:   " << text;
+    line.Write();
+  }
+}
+
+// Hands the crashing thread's frames to the sink LeaveCrashesToTheSystem was given.
+CrashFrameSink frameSink = nullptr;
+
+void OnCrash(int signalNumber, siginfo_t*, void* context) {
   Line line;
   const client::CallInFlight elsewhere = client::CurrentModuleCall();
   if (const client::CallName* call = client::ModuleCallOnThisThread()) {
@@ -173,7 +192,22 @@ void OnCrash(int signalNumber) {
   }
   if (*CrashNote()) line << "; " << CrashNote();
   line.Write();
+  WriteFrames(context);
   EndAtOnce(signalNumber);
+}
+
+// Tells the frames, then ends as the system ends a crashed process: by the signal itself, which
+// the handler's end would otherwise not repeat for a signal sent rather than caused.
+void OnChildCrash(int signalNumber, siginfo_t*, void* context) {
+  CrashFrame frames[kMaxCrashFrames];
+  const int count = CollectCrashFrames(context, frames, kMaxCrashFrames);
+  for (int i = 0; i < count; ++i) frameSink(frames[i]);
+  signal(signalNumber, SIG_DFL);
+  sigset_t unblocked;
+  sigemptyset(&unblocked);
+  sigaddset(&unblocked, signalNumber);
+  sigprocmask(SIG_UNBLOCK, &unblocked, nullptr);
+  raise(signalNumber);
 }
 
 void Install(int signalNumber, void (*handler)(int), int flags) {
@@ -182,6 +216,25 @@ void Install(int signalNumber, void (*handler)(int), int flags) {
   action.sa_flags = flags;
   sigemptyset(&action.sa_mask);
   sigaction(signalNumber, &action, nullptr);
+}
+
+// The crash handlers, on a stack of their own so that a stack overflow on the main thread is
+// reported too (other threads run them on their own stack). SA_RESETHAND: a crash in the
+// handler ends the process as the system would.
+void InstallCrashHandler(void (*handler)(int, siginfo_t*, void*)) {
+  static char alternateStack[kAlternateStackBytes];
+  stack_t stack{};
+  stack.ss_sp = alternateStack;
+  stack.ss_size = sizeof alternateStack;
+  sigaltstack(&stack, nullptr);
+  PrepareCrashFrames();
+  for (const int signalNumber : kCrashSignals) {
+    struct sigaction action {};
+    action.sa_sigaction = handler;
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    sigaction(signalNumber, &action, nullptr);
+  }
 }
 
 }  // namespace
@@ -211,21 +264,16 @@ int InterruptedExitStatus() {
   return kSignalExitBase + caughtSignal;
 }
 
-// On a stack of their own, so that a stack overflow on the main thread is reported too. Other
-// threads run the handler on their own stack. SA_RESETHAND: a crash in the handler ends the
-// process as the system would.
 void ReportCrashes() {
-  static char alternateStack[kAlternateStackBytes];
-  stack_t stack{};
-  stack.ss_sp = alternateStack;
-  stack.ss_size = sizeof alternateStack;
-  sigaltstack(&stack, nullptr);
-  for (const int signalNumber : kCrashSignals) {
-    Install(signalNumber, OnCrash, SA_ONSTACK | SA_RESETHAND);
-  }
+  InstallCrashHandler(OnCrash);
 }
 
-void LeaveCrashesToTheSystem() {
+void LeaveCrashesToTheSystem(CrashFrameSink tellFrame) {
+  frameSink = tellFrame;
+  if (tellFrame) {
+    InstallCrashHandler(OnChildCrash);
+    return;
+  }
   for (const int signalNumber : kCrashSignals) Install(signalNumber, SIG_DFL, 0);
 }
 

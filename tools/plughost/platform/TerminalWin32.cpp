@@ -73,6 +73,20 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
   }
 }
 
+// The crashing thread's frames, one line each under the crash line.
+void PrintFrames(EXCEPTION_POINTERS* exception) {
+  CrashFrame frames[kMaxCrashFrames];
+  const int count = CollectCrashFrames(exception->ContextRecord, frames, kMaxCrashFrames);
+  for (int i = 0; i < count; ++i) {
+    char demangled[256];
+    char text[400];
+    const bool simple = DemangleSimply(frames[i].symbol, demangled, sizeof demangled);
+    FormatCrashFrame(i, frames[i], simple ? demangled : nullptr, text, sizeof text);
+    std::fprintf(stderr, "plughost:   %s\n", text);
+  }
+  std::fflush(stderr);
+}
+
 LONG WINAPI OnCrash(EXCEPTION_POINTERS* exception) {
   const DWORD code = exception->ExceptionRecord->ExceptionCode;
   const std::string note = *CrashNote() ? std::string("; ") + CrashNote() : std::string();
@@ -83,6 +97,7 @@ LONG WINAPI OnCrash(EXCEPTION_POINTERS* exception) {
     std::fprintf(stderr, "plughost crashed (exception 0x%08lX)%s\n",
                  static_cast<unsigned long>(code), note.c_str());
   }
+  PrintFrames(exception);
   EndAtOnce(code);
 }
 
@@ -127,13 +142,24 @@ void ReportCrashes() {
 
 // Ends the process as the system ends a crashed one, its exception code as the exit status for
 // the parent to read, but without the system's dialog or debugger: wine starts its debugger
-// whatever the error mode says, and with a display that waits for a person.
+// whatever the error mode says, and with a display that waits for a person. First the crashing
+// thread's frames go to the sink LeaveCrashesToTheSystem was given.
+namespace {
+CrashFrameSink frameSink = nullptr;
+}  // namespace
+
 LONG WINAPI EndAsCrashed(EXCEPTION_POINTERS* exception) {
+  if (frameSink) {
+    CrashFrame frames[kMaxCrashFrames];
+    const int count = CollectCrashFrames(exception->ContextRecord, frames, kMaxCrashFrames);
+    for (int i = 0; i < count; ++i) frameSink(frames[i]);
+  }
   TerminateProcess(GetCurrentProcess(), exception->ExceptionRecord->ExceptionCode);
   return EXCEPTION_EXECUTE_HANDLER;
 }
 
-void LeaveCrashesToTheSystem() {
+void LeaveCrashesToTheSystem(CrashFrameSink tellFrame) {
+  frameSink = tellFrame;
   SetUnhandledExceptionFilter(EndAsCrashed);
 }
 

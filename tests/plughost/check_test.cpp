@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -304,6 +305,25 @@ TEST_F(CheckTest, EachFaultIsCaughtByItsCheck) {
     EXPECT_EQ(StatusOf(run.out, fault.check), fault.status) << run.out;
     EXPECT_NE(run.out.find(fault.detail), std::string::npos) << run.out;
   }
+}
+
+// A result that did not pass ends with the command that repeats it alone, and that command, run
+// as printed, gives the same verdict (at the run's level: determinism starts above the default).
+TEST_F(CheckTest, TheAgainLineRepeatsTheCheckAlone) {
+  const Outcome run = Plughost({"check", NOISY_MODULE_PATH, "--level", "4", "--seed", "5", "--only",
+                                "determinism,identity-fields"});
+  const std::string expected = std::string("again:    plughost check ") + NOISY_MODULE_PATH +
+                               " --level 4 --seed 5 --only determinism";
+  const std::size_t at = run.out.find(expected);
+  ASSERT_NE(at, std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("again:", at + 1), std::string::npos) << "only the failure has one";
+  std::istringstream words(expected.substr(std::strlen("again:    plughost ")));
+  std::vector<std::string> again;
+  for (std::string word; words >> word;) again.push_back(word);
+  const Outcome repeated = Plughost(again);
+  EXPECT_EQ(repeated.status, 1) << repeated.out << repeated.err;
+  EXPECT_EQ(StatusOf(repeated.out, "determinism"), "failed") << repeated.out;
+  EXPECT_NE(repeated.out.find("1 failed"), std::string::npos) << repeated.out;
 }
 
 // A module whose heap grows is caught with the bytes per frame or per instance and what to free

@@ -221,8 +221,32 @@ std::string Checks(std::size_t count) {
   return std::to_string(count) + (count == 1 ? " check" : " checks");
 }
 
+// A word as a POSIX shell reads it back: quoted when it holds anything but plain characters.
+std::string ShellWord(const std::string& word) {
+  const bool plain = !word.empty() && word.find_first_not_of(
+                                          "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                          "0123456789_-./=:,+@%") == std::string::npos;
+  if (plain) return word;
+  std::string quoted = "'";
+  for (const char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+// plughost check on the files (the first, then each later one with --then) at the run's level
+// and seed, for the one check.
+std::string AgainCommand(const std::vector<std::string>& files, const check::RunOptions& run,
+                         const std::string& checkName) {
+  std::string command = "plughost check";
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    command += (i == 0 ? " " : " --then ") + ShellWord(files[i]);
+  }
+  return command + " --level " + std::to_string(run.level) + " --seed " + std::to_string(run.seed) +
+         " --only " + checkName;
+}
+
 // Runs the plan: one module's checks, or each link's and then the chain's, each under a
-// heading of its own. Every result names the module file (or files) it checked. With
+// heading of its own. Every result names the module file (or files) it checked and the command
+// that runs it again alone. With
 // `failFast` the run ends at the first result that fails it; `*stopped` then says so.
 std::vector<check::Result> RunPlan(const CheckPlan& plan, const check::RunOptions& run,
                                    const check::Waivers& waivers, bool failFast,
@@ -230,10 +254,11 @@ std::vector<check::Result> RunPlan(const CheckPlan& plan, const check::RunOption
                                    const std::vector<std::string>& names, bool* stopped) {
   std::vector<check::Result> results;
   *stopped = false;
-  auto keep = [&](const std::string& module) {
-    return [&, module](const check::Result& result) {
+  auto keep = [&](const std::string& module, const std::vector<std::string>& files) {
+    return [&, module, files](const check::Result& result) {
       check::Result named = result;
       named.module = module;
+      named.again = AgainCommand(files, run, result.name);
       check::ApplyWaivers(waivers, &named);
       check::PrintResult(named);
       results.push_back(named);
@@ -249,14 +274,14 @@ std::vector<check::Result> RunPlan(const CheckPlan& plan, const check::RunOption
     }
     check::RunOptions link = run;
     link.modulePath = paths[i];
-    check::RunChecks(plan.moduleChecks, link, keep(paths[i]));
+    check::RunChecks(plan.moduleChecks, link, keep(paths[i], {paths[i]}));
   }
   if (!plan.chainChecks.empty() && !InterruptRequested() && !*stopped) {
     std::printf("the chain %s: %s\n", JoinedThen(names).c_str(),
                 Checks(plan.chainChecks.size()).c_str());
     check::RunOptions chain = run;
     chain.laterModules.assign(paths.begin() + 1, paths.end());
-    check::RunChecks(plan.chainChecks, chain, keep(JoinedThen(paths)));
+    check::RunChecks(plan.chainChecks, chain, keep(JoinedThen(paths), paths));
   }
   return results;
 }

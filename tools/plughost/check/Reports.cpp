@@ -42,6 +42,7 @@ std::string Fixed(double value, int digits) {
 
 // The command that runs this check again with the same values.
 std::string Reproduce(const Result& result) {
+  if (!result.again.empty()) return result.again;
   return "--seed " + std::to_string(result.seed) + " --only " + result.name;
 }
 
@@ -115,9 +116,8 @@ std::vector<std::pair<std::string, std::string>> Details(const Result& result) {
       frames += (frames.empty() ? "" : "\n") + frame;
     lines.emplace_back("backtrace", frames);
   }
-  // A crash or a hang is worth repeating alone (under a debugger) whether or not it drew values.
-  const bool died = result.status == Status::kCrashed || result.status == Status::kTimedOut;
-  if ((result.seeded && result.status != Status::kPassed) || died) {
+  // Whatever did not pass is worth repeating alone (under a debugger, for a crash or a hang).
+  if (result.status != Status::kPassed && result.status != Status::kSkipped) {
     lines.emplace_back("again", Reproduce(result));
   }
   return lines;

@@ -34,6 +34,7 @@ struct Result {
   std::vector<std::string> calls;      // the shortest call sequence that shows it, in order
   std::vector<std::string> notes;      // what the check measured, shown even when it passed
   std::vector<std::string> backtrace;  // crashed: the crashing thread's frames, innermost first
+  std::string again;                   // the command that runs this check alone, as it ran
   bool seeded = false;                 // the check drew values from the seed
   std::uint64_t seed = 0;              // the run's --seed
   double seconds = 0.0;

@@ -1,5 +1,6 @@
 #include "client/ModuleFile.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -287,8 +288,11 @@ bool MangledNameOf(const std::string& symbol, const std::string& name) {
   return false;
 }
 
-std::string FindDynamicSymbol(ModuleBytes& bytes, const ElfShape& shape, bool bigEndian,
-                              const ElfTables& tables, const std::string& name) {
+// Calls `visit(name, defined)` for each symbol of default visibility in the dynamic symbol
+// table, in order, until it answers true.
+template <typename Visit>
+void ForEachDynamicSymbol(ModuleBytes& bytes, const ElfShape& shape, bool bigEndian,
+                          const ElfTables& tables, Visit visit) {
   ElfSection symbols, strings;
   std::uint64_t index = 0;
   while (ReadSection(bytes, shape, bigEndian, tables, index, &symbols) &&
@@ -297,7 +301,7 @@ std::string FindDynamicSymbol(ModuleBytes& bytes, const ElfShape& shape, bool bi
   }
   if (symbols.type != kSectionDynamicSymbols || symbols.entrySize < shape.wordSize * 2 + 8 ||
       !ReadSection(bytes, shape, bigEndian, tables, symbols.link, &strings)) {
-    return "";
+    return;
   }
   const std::vector<unsigned char> table = ReadWhole(bytes, symbols);
   const std::vector<unsigned char> text = ReadWhole(bytes, strings);
@@ -308,36 +312,130 @@ std::string FindDynamicSymbol(ModuleBytes& bytes, const ElfShape& shape, bool bi
     const std::uint64_t nameAt = Decode(&table[at], 4, bigEndian);
     const bool visible = (table[at + otherAt] & 3) == 0;  // default visibility
     const bool defined = Decode(&table[at + otherAt + 1], 2, bigEndian) != 0;
-    if (!visible || !defined || nameAt >= text.size()) continue;
+    if (!visible || nameAt == 0 || nameAt >= text.size()) continue;
     const char* start = reinterpret_cast<const char*>(&text[nameAt]);
-    const std::string symbol(start, strnlen(start, text.size() - nameAt));
-    if (MangledNameOf(symbol, name)) return symbol;
+    if (visit(std::string(start, strnlen(start, text.size() - nameAt)), defined)) return;
   }
-  return "";
+}
+
+// Opens an ELF file and reads where its section table lies; false when it is not ELF or the
+// table cannot be read.
+bool OpenElfSections(const std::string& path, ModuleBytes* bytes, const ElfShape** shape,
+                     bool* bigEndian, ElfTables* tables) {
+  unsigned char header[64] = {};
+  if (!bytes->Open(path) || !bytes->Read(0, header, 16) ||
+      std::memcmp(header,
+                  "\x7f"
+                  "ELF",
+                  4) != 0 ||
+      (header[4] != 1 && header[4] != 2)) {
+    return false;
+  }
+  *shape = header[4] == 2 ? &kElf64 : &kElf32;
+  *bigEndian = header[5] == 2;
+  if (!bytes->Read(0, header, (*shape)->headerSize)) return false;
+  tables->sectionOffset =
+      Decode(header + (*shape)->sectionTableOffset, (*shape)->wordSize, *bigEndian);
+  tables->sectionEntrySize = Decode(header + (*shape)->sectionEntrySize, 2, *bigEndian);
+  tables->sectionCount = Decode(header + (*shape)->sectionCount, 2, *bigEndian);
+  return tables->sectionOffset != 0 && tables->sectionEntrySize >= (*shape)->sectionSize;
+}
+
+// A PE file's sections, to find where an address of the loaded image (an RVA) lies in the file.
+struct PeSection {
+  std::uint64_t address = 0, mappedSize = 0, offset = 0, fileSize = 0;
+};
+
+// The file offset of `rva`, with at most `length` bytes readable from there within its section;
+// false when no section's file data holds it.
+bool PeOffset(const std::vector<PeSection>& sections, std::uint64_t rva, std::uint64_t* offset,
+              std::uint64_t* length) {
+  for (const PeSection& section : sections) {
+    const std::uint64_t size = std::max(section.mappedSize, section.fileSize);
+    if (rva < section.address || rva - section.address >= size) continue;
+    const std::uint64_t into = rva - section.address;
+    if (into >= section.fileSize) return false;  // in the zero-filled tail
+    *offset = section.offset + into;
+    *length = section.fileSize - into;
+    return true;
+  }
+  return false;
+}
+
+// The import directory's RVA (0 when there is none) and the section table, from a file that
+// CheckPe has passed.
+bool ReadPeLayout(ModuleBytes& bytes, std::uint64_t* importRva, std::vector<PeSection>* sections,
+                  std::string* error) {
+  unsigned char dos[64] = {}, nt[24] = {}, optional[240] = {};
+  if (!bytes.Read(0, dos, sizeof dos)) return Unreadable(error);
+  const std::uint64_t ntOffset = Decode(dos + 0x3c, 4, false);
+  if (!bytes.Read(ntOffset, nt, sizeof nt)) return Unreadable(error);
+  const std::uint64_t sectionCount = Decode(nt + 6, 2, false);
+  const std::uint64_t optionalSize = Decode(nt + 20, 2, false);
+  const std::uint64_t optionalOffset = ntOffset + sizeof nt;
+  const std::size_t kept = static_cast<std::size_t>(std::min<std::uint64_t>(optionalSize, 240));
+  if (!bytes.Read(optionalOffset, optional, kept)) return Unreadable(error);
+  // PE32+ (64-bit) has wider fields before the data directories.
+  const bool wide = Decode(optional, 2, false) == 0x20b;
+  const unsigned countAt = wide ? 108 : 92, directoriesAt = wide ? 112 : 96;
+  constexpr unsigned kImportDirectory = 1;
+  *importRva = 0;
+  if (kept >= directoriesAt + 8 * (kImportDirectory + 1) &&
+      Decode(optional + countAt, 4, false) > kImportDirectory) {
+    *importRva = Decode(optional + directoriesAt + 8 * kImportDirectory, 4, false);
+  }
+  constexpr unsigned kSectionSize = 40;
+  for (std::uint64_t i = 0; i < sectionCount; ++i) {
+    unsigned char entry[kSectionSize] = {};
+    if (!bytes.Read(optionalOffset + optionalSize + i * kSectionSize, entry, kSectionSize)) {
+      return Unreadable(error);
+    }
+    sections->push_back({Decode(entry + 12, 4, false), Decode(entry + 8, 4, false),
+                         Decode(entry + 20, 4, false), Decode(entry + 16, 4, false)});
+  }
+  return true;
+}
+
+// A NUL-terminated name at `rva`, at most 255 bytes; empty when it cannot be read.
+std::string PeName(ModuleBytes& bytes, const std::vector<PeSection>& sections, std::uint64_t rva) {
+  std::uint64_t offset = 0, length = 0;
+  if (!PeOffset(sections, rva, &offset, &length)) return "";
+  char name[256] = {};
+  const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(length, 255));
+  if (!bytes.Read(offset, reinterpret_cast<unsigned char*>(name), count)) return "";
+  return std::string(name, strnlen(name, count));
 }
 
 }  // namespace
 
 std::string MangledExport(const std::string& path, const std::string& name) {
   ModuleBytes bytes;
-  unsigned char header[64] = {};
-  if (!bytes.Open(path) || !bytes.Read(0, header, 16) ||
-      std::memcmp(header,
-                  "\x7f"
-                  "ELF",
-                  4) != 0 ||
-      (header[4] != 1 && header[4] != 2)) {
-    return "";
-  }
-  const ElfShape& shape = header[4] == 2 ? kElf64 : kElf32;
-  const bool bigEndian = header[5] == 2;
-  if (!bytes.Read(0, header, shape.headerSize)) return "";
+  const ElfShape* shape = nullptr;
+  bool bigEndian = false;
   ElfTables tables;
-  tables.sectionOffset = Decode(header + shape.sectionTableOffset, shape.wordSize, bigEndian);
-  tables.sectionEntrySize = Decode(header + shape.sectionEntrySize, 2, bigEndian);
-  tables.sectionCount = Decode(header + shape.sectionCount, 2, bigEndian);
-  if (tables.sectionOffset == 0 || tables.sectionEntrySize < shape.sectionSize) return "";
-  return FindDynamicSymbol(bytes, shape, bigEndian, tables, name);
+  std::string found;
+  if (!OpenElfSections(path, &bytes, &shape, &bigEndian, &tables)) return found;
+  ForEachDynamicSymbol(bytes, *shape, bigEndian, tables,
+                       [&](const std::string& symbol, bool defined) {
+                         if (defined && MangledNameOf(symbol, name)) found = symbol;
+                         return !found.empty();
+                       });
+  return found;
+}
+
+std::vector<std::string> UndefinedSymbols(const std::string& path) {
+  ModuleBytes bytes;
+  const ElfShape* shape = nullptr;
+  bool bigEndian = false;
+  ElfTables tables;
+  std::vector<std::string> names;
+  if (!OpenElfSections(path, &bytes, &shape, &bigEndian, &tables)) return names;
+  ForEachDynamicSymbol(bytes, *shape, bigEndian, tables,
+                       [&](const std::string& symbol, bool defined) {
+                         if (!defined) names.push_back(symbol);
+                         return false;
+                       });
+  return names;
 }
 
 ModuleFormat NativeModuleFormat() {
@@ -375,6 +473,34 @@ bool CheckModuleFile(const std::string& path, ModuleFormat expected, std::string
   // file that is no DLL at all reads as a 32-bit one; dlopen's own text names the fault.
   if (expected == ModuleFormat::kPe) return Refuse(error, "not a Windows DLL (no MZ header)");
   return true;
+}
+
+bool ImportedDlls(const std::string& path, std::vector<std::string>* dlls, std::string* error) {
+  ModuleBytes bytes;
+  if (!bytes.Open(path)) return Refuse(error, "cannot open the file to read it");
+  if (!CheckModuleFile(path, ModuleFormat::kPe, error)) return false;
+  std::uint64_t importRva = 0;
+  std::vector<PeSection> sections;
+  if (!ReadPeLayout(bytes, &importRva, &sections, error)) return false;
+  dlls->clear();
+  if (importRva == 0) return true;
+  // Descriptors of 20 bytes, the name's RVA at 12, ended by one of zeros.
+  constexpr unsigned kDescriptorSize = 20;
+  std::uint64_t offset = 0, length = 0;
+  if (!PeOffset(sections, importRva, &offset, &length)) {
+    return Refuse(error, "its import table lies outside the file's sections");
+  }
+  for (std::uint64_t at = 0;; at += kDescriptorSize) {
+    unsigned char descriptor[kDescriptorSize] = {};
+    if (at + kDescriptorSize > length || !bytes.Read(offset + at, descriptor, kDescriptorSize)) {
+      return Refuse(error, "its import table runs past its section");
+    }
+    const std::uint64_t nameRva = Decode(descriptor + 12, 4, false);
+    if (nameRva == 0 && Decode(descriptor + 16, 4, false) == 0) return true;
+    const std::string name = PeName(bytes, sections, nameRva);
+    if (name.empty()) return Refuse(error, "an import's DLL name cannot be read");
+    dlls->push_back(name);
+  }
 }
 
 }  // namespace client

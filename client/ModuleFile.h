@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace client {
 
@@ -28,5 +29,14 @@ bool CheckModuleFile(const std::string& path, ModuleFormat expected, std::string
 // message telling its author to declare the function extern "C". Empty when there is none, when
 // the file is not ELF, or when its tables cannot be read whole.
 std::string MangledExport(const std::string& path, const std::string& name);
+
+// The names an ELF module takes from other libraries: the undefined symbols of its dynamic
+// symbol table. Empty when there are none, when the file is not ELF, or when its tables cannot
+// be read whole.
+std::vector<std::string> UndefinedSymbols(const std::string& path);
+
+// The DLLs a PE module imports, by the names its import table gives, in order. False with one
+// line of reason when the file is not a PE file or its import table cannot be read whole.
+bool ImportedDlls(const std::string& path, std::vector<std::string>* dlls, std::string* error);
 
 }  // namespace client

@@ -1,5 +1,8 @@
 #include <windows.h>
 
+#include <string>
+#include <vector>
+
 #include "client/LoadedModules.h"
 #include "client/ModuleCall.h"
 #include "client/ModuleFile.h"
@@ -8,6 +11,29 @@
 #include "client/Win32Text.h"
 
 namespace client {
+
+namespace {
+
+// The DLLs the module imports that neither its folder nor the system's search (the program's
+// folder, the system folders, PATH) holds, as ": a.dll, b.dll"; "" when it names none such (a
+// DLL that one of them imports is missing, or the table cannot be read).
+std::string UnfoundImports(const std::string& path, const std::wstring& fullPath) {
+  std::vector<std::string> dlls;
+  std::string ignored;
+  if (!ImportedDlls(path, &dlls, &ignored)) return "";
+  const std::wstring folder = fullPath.substr(0, fullPath.find_last_of(L"\\/") + 1);
+  std::string unfound;
+  for (const std::string& dll : dlls) {
+    const std::wstring name = WidenText(dll);
+    const DWORD beside = GetFileAttributesW((folder + name).c_str());
+    if (beside != INVALID_FILE_ATTRIBUTES && !(beside & FILE_ATTRIBUTE_DIRECTORY)) continue;
+    if (SearchPathW(nullptr, name.c_str(), nullptr, 0, nullptr, nullptr) != 0) continue;
+    unfound += (unfound.empty() ? ": " : ", ") + dll;
+  }
+  return unfound;
+}
+
+}  // namespace
 
 bool ModuleLibrary::OpenFile(const std::string& path, std::string* error) {
   const std::wstring widePath = WidenText(path);
@@ -51,7 +77,7 @@ bool ModuleLibrary::OpenFile(const std::string& path, std::string* error) {
     if (loadError == ERROR_BAD_EXE_FORMAT) {
       *error = "not a 64-bit Windows DLL";
     } else if (loadError == ERROR_MOD_NOT_FOUND) {
-      *error = "a DLL it depends on cannot be found";
+      *error = "a DLL it depends on cannot be found" + UnfoundImports(path, fullPath);
     } else {
       *error = SystemErrorText(loadError);
     }

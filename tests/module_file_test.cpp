@@ -3,6 +3,7 @@
 // clearing of private-copy folders left by processes that have ended.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -202,6 +203,84 @@ TEST_F(ModuleFileTest, EveryCutOfTheBuiltModuleIsRefusedAndTheWholeOnePasses) {
     EXPECT_NE(error.find("cut short"), std::string::npos) << length << ": " << error;
   }
 }
+
+// SmallPe with an import table in its section (mapped at 0x1000, raw data at 0x200): one
+// descriptor for each of `names`, then the one of zeros, then the names.
+Bytes PeImporting(const std::vector<std::string>& names) {
+  Bytes bytes = SmallPe();
+  Put(bytes, kPeOptional + 108, 16, 4);          // data directories
+  Put(bytes, kPeOptional + 112 + 8, 0x1000, 4);  // the import table's address
+  Put(bytes, kPeSections + 8, 0x200, 4);         // the section's mapped size
+  Put(bytes, kPeSections + 12, 0x1000, 4);       // and address
+  std::size_t name = 0x100;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    Put(bytes, 0x200 + 20 * i + 12, 0x1000 + name, 4);
+    Put(bytes, 0x200 + 20 * i + 16, 0x1080, 4);  // the import address table
+    std::copy(names[i].begin(), names[i].end(), bytes.begin() + 0x200 + name);
+    name += names[i].size() + 1;
+  }
+  return bytes;
+}
+
+// A DLL's imports, read from its import table; a table outside the file's data, or without its
+// end within its section, is refused rather than read past.
+TEST_F(ModuleFileTest, ImportedDllsAreReadInOrderAndABrokenTableIsRefused) {
+  std::vector<std::string> dlls;
+  std::string error;
+  ASSERT_TRUE(client::ImportedDlls(Write("two", PeImporting({"KERNEL32.dll", "libstdc++-6.dll"})),
+                                   &dlls, &error))
+      << error;
+  EXPECT_EQ(dlls, (std::vector<std::string>{"KERNEL32.dll", "libstdc++-6.dll"}));
+  ASSERT_TRUE(client::ImportedDlls(Write("none", SmallPe()), &dlls, &error)) << error;
+  EXPECT_TRUE(dlls.empty());
+
+  const struct {
+    const char* name;
+    Bytes bytes;
+    const char* refusal;
+  } broken[] = {
+      {"OutsideTheSections",
+       [] {
+         Bytes b = PeImporting({"a.dll"});
+         Put(b, kPeOptional + 112 + 8, 0x9000, 4);
+         return b;
+       }(),
+       "outside the file's sections"},
+      {"NoEnd",
+       [] {
+         Bytes b = PeImporting({"a.dll"});
+         for (std::size_t at = 0x200 + 20; at + 20 <= 0x400; at += 20) Put(b, at + 12, 0x1100, 4);
+         return b;
+       }(),
+       "runs past its section"},
+      {"NameOutside",
+       [] {
+         Bytes b = PeImporting({"a.dll"});
+         Put(b, 0x200 + 12, 0x7000, 4);
+         return b;
+       }(),
+       "cannot be read"},
+      {"ElfFile", SmallElf64(), "a Linux module"},
+  };
+  for (const auto& c : broken) {
+    EXPECT_FALSE(client::ImportedDlls(Write(c.name, c.bytes), &dlls, &error)) << c.name;
+    EXPECT_NE(error.find(c.refusal), std::string::npos) << c.name << ": " << error;
+  }
+}
+
+#ifndef _WIN32
+// The names a module takes from other libraries: the built module's GLEW calls among them, its
+// own exports not.
+TEST_F(ModuleFileTest, UndefinedSymbolsAreWhatTheModuleTakesFromOthers) {
+  const std::vector<std::string> names = client::UndefinedSymbols(testsupport::VexModulePath());
+  const auto has = [&names](const char* name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+  };
+  EXPECT_TRUE(has("glewInit"));
+  EXPECT_FALSE(has("plugMain"));
+  EXPECT_TRUE(client::UndefinedSymbols(Write("pe", SmallPe())).empty());
+}
+#endif
 
 TEST_F(ModuleFileTest, FoldersOfEndedProcessesAreRemovedAndNothingElse) {
   // No system has a process 999999999; this one runs, and so does process 1 on POSIX systems

@@ -29,6 +29,13 @@ target_include_directories(PlughostCrashing PRIVATE ${PROJECT_SOURCE_DIR})
 set_target_properties(PlughostCrashing PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY
   ${vex_windows_output})
 
+# The probe linked with MinGW's runtime as DLLs (libstdc++-6.dll, libgcc_s_seh-1.dll) where every
+# other binary links it in: it loads where those DLLs are on the path, and in no host without
+# them; the Windows stage checks that plughost.exe's dependencies check names them.
+add_plugin_module(PlughostProbeSharedRuntime SOURCES plughost/ProbePlugin.cpp)
+set_target_properties(PlughostProbeSharedRuntime PROPERTIES LINK_OPTIONS ""
+  LIBRARY_OUTPUT_DIRECTORY ${vex_windows_output})
+
 add_library(testsupport STATIC support/LoadedModule.cpp support/GLTestContext.cpp)
 target_include_directories(testsupport PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(testsupport PUBLIC hostclient glcontext GTest::gtest)

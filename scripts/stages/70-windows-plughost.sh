@@ -337,6 +337,35 @@ else
   cat "$work/check.txt"
 fi
 
+# dependencies: the probe linked with MinGW's runtime as DLLs loads here because those DLLs are
+# on wine's path, as they might be on its author's PATH; the check names them, the DLLs a host
+# without them cannot load it for, with the fix. One check at level 1: a few seconds.
+shared_dll=$(find "$windows_build" -name PlughostProbeSharedRuntime.dll -print -quit)
+runtime_dir=$(dirname "$(x86_64-w64-mingw32-g++-posix -print-file-name=libstdc++-6.dll)")
+runtime_path="$(windows_path "$runtime_dir");$(windows_path /usr/x86_64-w64-mingw32/lib)"
+if [ -z "$shared_dll" ]; then
+  fail "dependencies: no PlughostProbeSharedRuntime.dll in $windows_build"
+elif (export WINEPATH=$runtime_path && run_windows check "$(windows_path "$shared_dll")" \
+  --only dependencies) >"$work/dependencies.txt" 2>&1; then
+  fail "dependencies: a module that imports MinGW's runtime DLLs passed"
+  cat "$work/dependencies.txt"
+elif grep -q '^failed  *dependencies ' "$work/dependencies.txt" &&
+  grep -q 'libstdc++-6.dll (MinGW.s runtime: link with -static-libgcc -static-libstdc++' \
+    "$work/dependencies.txt"; then
+  pass "dependencies: names libstdc++-6.dll, imported from MinGW's runtime, and the fix"
+else
+  fail "dependencies: the failure does not name libstdc++-6.dll and the fix"
+  cat "$work/dependencies.txt"
+fi
+# And without them on the path it does not load at all: the error names the DLLs not found.
+if [ -n "$shared_dll" ] && ! run_windows info "$(windows_path "$shared_dll")" \
+  >"$work/unfound.txt" 2>&1 && grep -q 'cannot be found: .*libstdc++-6.dll' "$work/unfound.txt"; then
+  pass "a module whose DLLs are not found: the load error names libstdc++-6.dll"
+else
+  fail "a module whose DLLs are not found: the load error does not name libstdc++-6.dll"
+  cat "$work/unfound.txt"
+fi
+
 # The comparison itself must tell different pictures apart.
 if "$picturediff" "$work/default-linux.png" "$work/invert-small-cells-linux.png" >/dev/null; then
   fail "picturediff takes two different settings' pictures for the same"

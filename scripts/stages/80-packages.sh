@@ -97,8 +97,10 @@ test_archive() {
     tar -xzf "$archive" -C "$folder"
   fi
   local top=$folder/VexASCII-$version-$platform
-  local missing=""
-  for name in "VexASCII$suffix" "VexGlyph$suffix" "$plughost_name" "${contents[@]}"; do
+  local missing="" helpers=()
+  # The dependencies check's loader, beside plughost on Linux (Windows reads import tables).
+  [ "$platform" = windows-x64 ] || helpers=(plughost-bareload)
+  for name in "VexASCII$suffix" "VexGlyph$suffix" "$plughost_name" "${helpers[@]}" "${contents[@]}"; do
     # The zip's text files carry an extension, so that Windows opens them.
     case "$platform:$name" in windows-x64:LICENSE | windows-x64:INSTALL) name=$name.txt ;; esac
     [ -f "$top/$name" ] || missing="$missing $name"
@@ -135,6 +137,15 @@ test_archive() {
   else
     fail "$platform: info on VexGlyph"
     cat "$work/info.txt"
+  fi
+  # The packaged plughost finds what its dependencies check needs (its loader on Linux), and the
+  # packaged module needs nothing a host lacks.
+  if run check "$module" --only dependencies >"$work/check.txt" 2>&1 &&
+    grep -q '^passed  *dependencies ' "$work/check.txt"; then
+    pass "$platform: the module passes the dependencies check of the packaged plughost"
+  else
+    fail "$platform: check --only dependencies"
+    cat "$work/check.txt"
   fi
   render_matches "$platform" "$module" "${settings[@]}"
   render_matches "$platform" "$glyph_module" "${glyph_settings[@]}"
@@ -187,7 +198,7 @@ install_line=$(sed -n -E '/apt-get install/ { :more; /\\$/ { N; b more }; p }' "
 named=$(grep -oE '\blib[a-z0-9.+-]+|\bffmpeg\b' <<<"$install_line" | sort -u | xargs)
 covered=" $named $(for p in $named; do apt-cache depends "$p" 2>/dev/null | awk '/Depends:/ { print $2 }'; done | xargs) "
 unnamed=""
-for binary in VexASCII.so VexGlyph.so plughost; do
+for binary in VexASCII.so VexGlyph.so plughost plughost-bareload; do
   # The libraries the binary names itself (NEEDED), where the loader finds them.
   needed=" $(readelf -d "$linux_top/$binary" | sed -n -E 's/.*\(NEEDED\).*\[(.*)\]/\1/p' | xargs) "
   for library in $(ldd "$linux_top/$binary" | awk -v needed="$needed" \

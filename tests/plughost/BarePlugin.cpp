@@ -4,10 +4,14 @@
 // BARE_MANGLED, where plugMain has C++ linkage, as a module whose author forgot extern "C"
 // exports it; and with BARE_REFUSE_IDENTITY, where CreateInstance answers an instance and
 // SendHostIdentity on it answers failure, as a module that will not run in a host it does not
-// know.
+// know. And with BARE_UNLINKED_GLEW, where it calls a GLEW function but is linked without GLEW,
+// as a module that loads only in a host that happens to have GLEW loaded already.
 #include <cstring>
 
 #include "host/HostInterface.h"
+#ifdef BARE_UNLINKED_GLEW
+#include <GL/glew.h>
+#endif
 
 #if defined(_WIN32)
 #define BARE_EXPORT __declspec(dllexport)
@@ -43,6 +47,11 @@ HostWord Answer(std::uint32_t code, HostWord input, [[maybe_unused]] void* insta
       return input ? reinterpret_cast<HostWord>(&instanceMark) : kFailureWord;
     case FunctionCode::DestroyInstance:
       return instance == &instanceMark ? kSuccess : kFailureWord;
+#endif
+#ifdef BARE_UNLINKED_GLEW
+    case FunctionCode::DrawFrame:  // it makes no instance, so never calls; bound at load
+      if (!instance) return kFailureWord;
+      return glGetUniformLocation(0, "Amount") >= 0 ? kSuccess : kFailureWord;
 #endif
     case FunctionCode::QueryInfo:
       return reinterpret_cast<HostWord>(&kInfo);

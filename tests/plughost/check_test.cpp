@@ -113,7 +113,7 @@ TEST_F(CheckTest, ListAndExplainNeedNoModule) {
   }
   const Outcome first = Plughost({"check", "--explain-level", "1"});
   EXPECT_EQ(first.status, 0) << first.err;
-  EXPECT_NE(first.out.find("Adds:\n  entry-points"), std::string::npos) << first.out;
+  EXPECT_NE(first.out.find("Adds:\n  dependencies"), std::string::npos) << first.out;
   const Outcome harder = Plughost({"check", "--explain-level", "10"});
   EXPECT_NE(harder.out.find("instance-life          1000 cycles"), std::string::npos) << harder.out;
 }
@@ -628,6 +628,48 @@ TEST_F(CheckTest, VerboseShowsTheModulesLogLines) {
         << run.err;
   }
 }
+
+#ifdef UNLINKED_GLEW_MODULE_PATH
+// Whether this test program, and so the modules of its build, carries a sanitizer's runtime.
+bool SanitizedBuild() {
+#if defined(__SANITIZE_ADDRESS__)
+  return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(undefined_behavior_sanitizer)
+  return true;
+#endif
+#endif
+  return false;
+}
+
+// A module that calls GLEW without linking it loads in plughost, which has GLEW, and nowhere
+// else: the check names the symbol, the library and the fix. A sanitized build's modules need
+// their sanitizer's runtime, which a bare process lacks: there the check says so and skips.
+// Without its loader beside it plughost cannot make the check, and says why.
+TEST_F(CheckTest, AModuleLeaningOnPlughostsGlewFailsDependencies) {
+  const Outcome run = Plughost({"check", UNLINKED_GLEW_MODULE_PATH, "--only", "dependencies"});
+  if (SanitizedBuild()) {
+    EXPECT_EQ(StatusOf(run.out, "dependencies"), "skipped") << run.out;
+    EXPECT_NE(run.out.find("built with AddressSanitizer"), std::string::npos) << run.out;
+  } else {
+    EXPECT_EQ(run.status, 1) << run.out << run.err;
+    EXPECT_EQ(StatusOf(run.out, "dependencies"), "failed") << run.out;
+    for (const char* words : {"undefined symbol __glewGetUniformLocation: it is GLEW's (libGLEW.so",
+                              "link it, or load it yourself"}) {
+      EXPECT_NE(run.out.find(words), std::string::npos) << run.out;
+    }
+  }
+  const std::string alone = In("plughost");
+  std::filesystem::copy_file(PLUGHOST_PATH, alone);
+  std::filesystem::permissions(alone, std::filesystem::perms::owner_exec,
+                               std::filesystem::perm_options::add);
+  const Outcome lone =
+      Execute({alone, "check", UNLINKED_GLEW_MODULE_PATH, "--only", "dependencies"});
+  EXPECT_EQ(StatusOf(lone.out, "dependencies"), "skipped") << lone.out << lone.err;
+  EXPECT_NE(lone.out.find("plughost-bareload is not beside plughost"), std::string::npos)
+      << lone.out;
+}
+#endif
 
 TEST_F(CheckTest, ACrashEndsOnlyItsOwnCheck) {
   const Outcome run = Plughost({"check", ABORT_DRAW_MODULE_PATH, "--level", "3"});

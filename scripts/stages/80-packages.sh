@@ -215,8 +215,7 @@ start=$SECONDS
 if (cd "$work/authors" && tar -xzf "$dist/$authors.tar.gz" && cd "$authors" &&
   ./plughost new effect Glow && cmake -S Glow -B Glow/build && cmake --build Glow/build -j2 &&
   ./plughost check Glow/build/Glow.so --level 10 --strict) >"$work/authors.txt" 2>&1; then
-  pass "authors' archive: a new module built with its package passes level 10 --strict" \
-    "($((SECONDS - start)) s from unpacking to the check)"
+  pass "authors' archive: a new module built with its package passes level 10 --strict ($((SECONDS - start)) s from unpacking to the check)"
 else
   fail "authors' archive: unpack, new, build and check: $(tail -n 5 "$work/authors.txt")"
 fi

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Makes the release archives with CPack into dist/: VexASCII-<version>-linux-x86_64.tar.gz
 # from the Linux build (build/) and VexASCII-<version>-windows-x64.zip from the Windows cross
-# build (build-windows/), then dist/SHA256SUMS. Reuses those build trees (stages 10 and 60
+# build (build-windows/); the authors' archive VexASCII-<version>-authors-linux-x86_64.tar.gz,
+# the Linux build's `authors` install component (cmake/FrameworkPackage.cmake: the framework's
+# CMake package, headers and static library, plughost, docs/authoring.md); then dist/SHA256SUMS. Reuses those build trees (stages 10 and 60
 # leave them) and builds only the module and plughost in them; a missing tree is configured
 # first (Release; the Windows one through scripts/build-windows.sh, without its tests), and so
 # is one configured for another checkout (copied along with this one). Any step that fails
@@ -58,7 +60,7 @@ for build in "$linux_build" "$windows_build"; do
     say "$build is not a Release build; packages are made from Release builds only"
     exit 1
   fi
-  cmake --build "$build" -j"$jobs" --target VexASCII VexGlyph plughost >/dev/null
+  cmake --build "$build" -j"$jobs" --target VexASCII VexGlyph plughost pluginframework >/dev/null
 done
 
 mkdir -p "$dist"
@@ -69,6 +71,12 @@ for build in "$linux_build" "$windows_build"; do
   cpack --config "$build/CPackConfig.cmake" -B "$staging/$(basename "$build")" >/dev/null
   mv "$staging/$(basename "$build")"/VexASCII-*.* "$dist/"
 done
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$linux_build/CMakeCache.txt")
+authors=VexASCII-$version-authors-linux-x86_64
+mkdir -p "$staging/authors/$authors"
+cmake --install "$linux_build" --component authors --prefix "$staging/authors/$authors" \
+  --strip >/dev/null
+tar -C "$staging/authors" -czf "$dist/$authors.tar.gz" "$authors"
 (cd "$dist" && sha256sum VexASCII-*.tar.gz VexASCII-*.zip >SHA256SUMS)
 say "wrote $dist:"
 (cd "$dist" && ls -l VexASCII-* SHA256SUMS >&2)

@@ -5,7 +5,9 @@
 # `info`, and renders of the built-in picture compared with the Linux build tree's (the Windows
 # archive under wine), and README's try-it commands as written. Also: the archive's file list,
 # the Windows version resources and exports, and that INSTALL names the Debian packages the
-# Linux binaries load.
+# Linux binaries load. The authors' archive: unpacked outside the checkout, its plughost writes
+# a new module that is configured with the package beside it (no checkout path), built and
+# checked at level 10 with --strict, timed.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$PWD
@@ -58,8 +60,8 @@ for entry in "${glyph_settings[@]}"; do
     -o "$work/${fields[0]}-build.png" >/dev/null
 done
 
-check "SHA256SUMS matches both archives" \
-  bash -c "cd '$dist' && sha256sum -c SHA256SUMS && [ \$(wc -l <SHA256SUMS) = 2 ]"
+check "SHA256SUMS matches the three archives" \
+  bash -c "cd '$dist' && sha256sum -c SHA256SUMS && [ \$(wc -l <SHA256SUMS) = 3 ]"
 
 # render_matches PLATFORM MODULE SETTINGS...: renders each entry of SETTINGS (a label, then
 # --set assignments, split by '|') with the packaged plughost and compares it with the build
@@ -215,6 +217,33 @@ else fail "INSTALL does not name$unnamed"; fi
 # plughost starts Xvfb itself when there is no display, which nothing it links brings along.
 if grep -qE 'apt-get install .*\bxvfb\b' "$linux_top/INSTALL"; then pass "INSTALL names xvfb for headless use"
 else fail "INSTALL does not name xvfb, which plughost runs without a display"; fi
+
+# The authors' archive, used as docs/authoring.md gives it.
+authors=VexASCII-$version-authors-linux-x86_64
+authors_top=$work/authors/$authors
+mkdir "$work/authors"
+start=$SECONDS
+if (cd "$work/authors" && tar -xzf "$dist/$authors.tar.gz" && cd "$authors" &&
+  ./plughost new effect Glow && cmake -S Glow -B Glow/build && cmake --build Glow/build -j2 &&
+  ./plughost check Glow/build/Glow.so --level 10 --strict) >"$work/authors.txt" 2>&1; then
+  pass "authors' archive: a new module built with its package passes level 10 --strict ($((SECONDS - start)) s from unpacking to the check)"
+else
+  fail "authors' archive: unpack, new, build and check: $(tail -n 5 "$work/authors.txt")"
+fi
+missing=""
+for name in plughost plughost-bareload docs/authoring.md include/framework/CFFGLPlugin.h lib/libpluginframework.a \
+  lib/cmake/PluginFramework/PluginFrameworkConfig.cmake; do
+  [ -f "$authors_top/$name" ] || missing="$missing $name"
+done
+if [ -z "$missing" ]; then pass "authors' archive: holds the package, headers, library, plughost and docs"
+else fail "authors' archive lacks$missing"; fi
+cache=$authors_top/Glow/build/CMakeCache.txt
+if grep -qx "PluginFramework_DIR:PATH=$authors_top/lib/cmake/PluginFramework" "$cache" 2>/dev/null &&
+  ! grep -rqF "$root/" "$authors_top/Glow/CMakeLists.txt" "$authors_top/Glow/build"; then
+  pass "authors' archive: the module was built with the unpacked package alone"
+else
+  fail "authors' archive: the module's build did not use the unpacked package alone"
+fi
 
 echo "packages: $passed passed, $failed failed"
 [ "$failed" = 0 ]

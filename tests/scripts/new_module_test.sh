@@ -2,12 +2,15 @@
 # An author's first steps, as README's authors' section gives them: `plughost new` for each kind
 # of module, the project it wrote configured and built on its own (the framework reached with
 # add_subdirectory, and nothing of this project's modules, tools or tests in its build), and the
-# module checked at level 10 with --strict. Then what `new` must refuse, with the folder left as
-# it was.
-# Usage: new_module_test.sh PATH/TO/plughost FRAMEWORK_SOURCE_DIR
+# module checked at level 10 with --strict. Then the same through the framework's installed
+# package (`cmake --install --component authors` into a temporary prefix): the plughost there
+# writes a project that finds the package beside it, and one written by another plughost finds
+# it on CMAKE_PREFIX_PATH. Then what `new` must refuse, with the folder left as it was.
+# Usage: new_module_test.sh PATH/TO/plughost FRAMEWORK_SOURCE_DIR FRAMEWORK_BUILD_DIR
 set -uo pipefail
 plughost=$1
 framework=$2
+framework_build=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failed=0
@@ -39,6 +42,44 @@ for kind in effect source mixer; do
     pass "$kind: passes check --level 10 --strict"
   else
     fail "$kind: check --level 10 --strict"
+  fi
+done
+
+# The installed package: built with the package alone, never the checkout.
+prefix=$work/prefix
+if cmake --install "$framework_build" --component authors --prefix "$prefix" >"$work/log" 2>&1; then
+  # label|plughost|arguments of new|configure options|checked (the module is the same in both)
+  package_cases=(
+    "the plughost beside the package|$prefix/plughost|||yes"
+    "another plughost, the package on CMAKE_PREFIX_PATH|$plughost|--framework $work/none|-DCMAKE_PREFIX_PATH=$prefix|"
+  )
+else
+  fail "cmake --install --component authors"
+  package_cases=()
+fi
+package_count=0
+for entry in "${package_cases[@]}"; do
+  IFS='|' read -r what program new_args configure_args checked <<<"$entry"
+  project=$work/package-$((++package_count))
+  read -r -a new_argv <<<"$new_args"
+  read -r -a configure_argv <<<"$configure_args"
+  if ! { "$program" new effect Packaged "$project" "${new_argv[@]}" &&
+    cmake -S "$project" -B "$project/build" "${configure_argv[@]}" &&
+    cmake --build "$project/build" -j2; } >"$work/log" 2>&1; then
+    fail "package, $what: the new project does not build"
+    continue
+  fi
+  if grep -qx "PluginFramework_DIR:PATH=$prefix/lib/cmake/PluginFramework" \
+    "$project/build/CMakeCache.txt" && ! grep -rqF "$framework/host" "$project/build"; then
+    pass "package, $what: built with the installed package"
+  else
+    fail "package, $what: the build did not use the package alone"
+  fi
+  [ -n "$checked" ] || continue
+  if "$plughost" check "$project/build/Packaged.so" --level 10 --strict >"$work/log" 2>&1; then
+    pass "package, $what: passes check --level 10 --strict"
+  else
+    fail "package, $what: check --level 10 --strict"
   fi
 done
 

@@ -40,7 +40,7 @@ printf '#!/bin/sh\necho 0\n' >"$work/bin/id"
 cat >"$work/bin/configure" <<'FAKE'
 #!/usr/bin/env bash
 mkdir -p "$2"
-printf 'CMAKE_BUILD_TYPE:STRING=Release\nCMAKE_CACHEFILE_DIR:INTERNAL=%s\nCMAKE_HOME_DIRECTORY:INTERNAL=%s\n' \
+printf 'CMAKE_BUILD_TYPE:STRING=Release\nCMAKE_PROJECT_VERSION:STATIC=1.0.0\nCMAKE_CACHEFILE_DIR:INTERNAL=%s\nCMAKE_HOME_DIRECTORY:INTERNAL=%s\n' \
   "$(cd "$2" && pwd -P)" "$1" >"$2/CMakeCache.txt"
 FAKE
 cat >"$work/bin/cmake" <<'FAKE'
@@ -105,7 +105,8 @@ check "the copied build folders are made afresh" \
 check "the Linux build is configured here" grep -qx "cmake --preset release -B $work/checkout/build" "$FAKE_LOG"
 check "the Windows build is configured here" grep -qx "build-windows $work/checkout/build-windows" "$FAKE_LOG"
 check "it says why" grep -q "build was configured for /elsewhere/original; making it afresh" "$work/err"
-check "both archives and SHA256SUMS are written" [ "$(ls "$work/checkout/dist" | wc -l)" = 3 ]
+check "the three archives and SHA256SUMS are written" \
+  [ "$(ls "$work/checkout/dist" | xargs)" = "SHA256SUMS VexASCII-1.0.0-authors-linux-x86_64.tar.gz VexASCII-1.0.0-linux-x86_64.tar.gz VexASCII-1.0.0-windows-x64.zip" ]
 
 # A second run finds its own folders and configures nothing.
 : >"$FAKE_LOG"

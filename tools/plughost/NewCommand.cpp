@@ -1,6 +1,9 @@
 // plughost new KIND NAME [FOLDER]: a new module's project from the templates built into plughost,
 // ready to build against the plugin framework. It writes into a folder that does not exist yet
-// (or is empty) and never replaces a file; a failed write removes what it wrote.
+// (or is empty) and never replaces a file; a failed write removes what it wrote. The project
+// builds against the framework's installed package when one sits beside plughost (an unpacked
+// authors' archive, or a prefix the framework was installed into), else against the source
+// folder plughost was built from.
 #include <CLI/CLI.hpp>
 #include <cctype>
 #include <cstdio>
@@ -12,6 +15,7 @@
 #include "tools/plughost/CommandLine.h"
 #include "tools/plughost/Commands.h"
 #include "tools/plughost/TemplateFiles.h"
+#include "tools/plughost/platform/ChildProcess.h"
 
 namespace plughost {
 
@@ -22,12 +26,34 @@ namespace fs = std::filesystem;
 constexpr const char* kKinds[] = {"effect", "source", "mixer"};
 constexpr std::size_t kMaximumNameLength = 16;  // the interface's name field
 
+// The framework's package beside this plughost, relative to its folder.
+fs::path PackageConfig(const fs::path& prefix) {
+  return prefix / PLUGHOST_FRAMEWORK_PACKAGE / "PluginFrameworkConfig.cmake";
+}
+
+// The folder of plughost when it holds the framework's package, else the source folder.
+std::string DefaultFramework() {
+  std::error_code code;
+  const fs::path prefix = client::PathOf(OwnExecutablePath()).parent_path();
+  if (!prefix.empty() && fs::is_regular_file(PackageConfig(prefix), code)) {
+    return client::TextOf(prefix);
+  }
+  return PLUGHOST_FRAMEWORK_DIR;
+}
+
+// A framework a project can build against: an installed package or a checkout.
+bool HoldsFramework(const fs::path& folder) {
+  std::error_code code;
+  return fs::is_regular_file(PackageConfig(folder), code) ||
+         fs::is_regular_file(folder / "cmake" / "PluginFramework.cmake", code);
+}
+
 struct NewOptions {
   std::string kind;
   std::string name;
   std::string folder;
   std::string identifier;
-  std::string framework = PLUGHOST_FRAMEWORK_DIR;
+  std::string framework = DefaultFramework();
 };
 
 bool KnownKind(const std::string& kind) {
@@ -138,8 +164,8 @@ int WriteProject(const NewOptions& options, const fs::path& folder) {
 
 void PrintNextSteps(const NewOptions& options, const std::string& folder) {
   std::printf("\nNext:\n  cmake -S %s -B %s/build", folder.c_str(), folder.c_str());
-  if (!fs::exists(client::PathOf(options.framework) / "cmake" / "PluginFramework.cmake")) {
-    std::printf(" -DPLUGIN_FRAMEWORK_DIR=<the folder of a VexASCII checkout>");
+  if (!HoldsFramework(client::PathOf(options.framework))) {
+    std::printf(" -DPLUGIN_FRAMEWORK_DIR=<an installed framework's prefix or a VexASCII checkout>");
   }
   std::printf("\n  cmake --build %s/build\n", folder.c_str());
   std::printf("  plughost check %s/build/%s%s --level 10 --strict\n", folder.c_str(),
@@ -190,7 +216,8 @@ CommandRun DeclareNew(CLI::App& command) {
                      "the module's four-character identifier (default: from NAME)");
   command
       .add_option("--framework", options->framework,
-                  "the plugin framework's source folder the project builds against")
+                  "the plugin framework the project builds against: the prefix it was\n"
+                  "installed into (an unpacked authors' archive) or its source folder")
       ->capture_default_str();
   return [options](const CommonOptions&) { return RunNew(*options); };
 }

@@ -38,22 +38,21 @@ struct ObjectKind {
   std::function<GLuint()> nextName;
 };
 
+// Makes one object with a glGen*/glDelete* pair and deletes it again, answering its name.
+GLuint GeneratedName(void(GLAPIENTRY* generate)(GLsizei, GLuint*),
+                     void(GLAPIENTRY* remove)(GLsizei, const GLuint*)) {
+  GLuint name = 0;
+  generate(1, &name);
+  remove(1, &name);
+  return name;
+}
+
 const std::vector<ObjectKind>& Kinds() {
   static const std::vector<ObjectKind> kinds = {
       {"texture", "textures", [](GLuint name) { return glIsTexture(name); },
-       [] {
-         GLuint name = 0;
-         glGenTextures(1, &name);
-         glDeleteTextures(1, &name);
-         return name;
-       }},
+       [] { return GeneratedName(glGenTextures, glDeleteTextures); }},
       {"buffer", "buffers", [](GLuint name) { return glIsBuffer(name); },
-       [] {
-         GLuint name = 0;
-         glGenBuffers(1, &name);
-         glDeleteBuffers(1, &name);
-         return name;
-       }},
+       [] { return GeneratedName(glGenBuffers, glDeleteBuffers); }},
       {"program", "programs", [](GLuint name) { return glIsProgram(name); },
        [] {
          const GLuint name = glCreateProgram();
@@ -73,40 +72,15 @@ const std::vector<ObjectKind>& Kinds() {
          return name;
        }},
       {"vertex array", "vertex arrays", [](GLuint name) { return glIsVertexArray(name); },
-       [] {
-         GLuint name = 0;
-         glGenVertexArrays(1, &name);
-         glDeleteVertexArrays(1, &name);
-         return name;
-       }},
+       [] { return GeneratedName(glGenVertexArrays, glDeleteVertexArrays); }},
       {"framebuffer", "framebuffers", [](GLuint name) { return glIsFramebuffer(name); },
-       [] {
-         GLuint name = 0;
-         glGenFramebuffers(1, &name);
-         glDeleteFramebuffers(1, &name);
-         return name;
-       }},
+       [] { return GeneratedName(glGenFramebuffers, glDeleteFramebuffers); }},
       {"renderbuffer", "renderbuffers", [](GLuint name) { return glIsRenderbuffer(name); },
-       [] {
-         GLuint name = 0;
-         glGenRenderbuffers(1, &name);
-         glDeleteRenderbuffers(1, &name);
-         return name;
-       }},
+       [] { return GeneratedName(glGenRenderbuffers, glDeleteRenderbuffers); }},
       {"sampler", "samplers", [](GLuint name) { return glIsSampler(name); },
-       [] {
-         GLuint name = 0;
-         glGenSamplers(1, &name);
-         glDeleteSamplers(1, &name);
-         return name;
-       }},
+       [] { return GeneratedName(glGenSamplers, glDeleteSamplers); }},
       {"query", "queries", [](GLuint name) { return glIsQuery(name); },
-       [] {
-         GLuint name = 0;
-         glGenQueries(1, &name);
-         glDeleteQueries(1, &name);
-         return name;
-       }},
+       [] { return GeneratedName(glGenQueries, glDeleteQueries); }},
   };
   return kinds;
 }

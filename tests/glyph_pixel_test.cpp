@@ -325,7 +325,8 @@ Settings PlainBlocks(float background = 0.0f) {
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 
-std::vector<LookCase> LookCaseTable() {
+// The glyph sets, each on a picture that shows it.
+std::vector<LookCase> SetCases() {
   return {
       {"DenseOnGradient", {64, 64, 64, 64, Gradient()}, With([](Settings& s) { s.glyphSet = 1; })},
       {"CustomOnGradientBigCells", {64, 64, 64, 64, Gradient()}, With([](Settings& s) {
@@ -356,6 +357,12 @@ std::vector<LookCase> LookCaseTable() {
          s.shared[kCharSize] = 0.6f;
          s.shared[kColorMode] = 1.0f;
        })},
+  };
+}
+
+// Edge lines and average sampling over the sets.
+std::vector<LookCase> LineAndSamplingCases() {
+  return {
       {"EdgeLinesOnClassicSet", {64, 64, 64, 64, Edges()}, With([](Settings& s) {
          s.edgeLines = 0.8f;
        })},
@@ -372,6 +379,12 @@ std::vector<LookCase> LookCaseTable() {
          s.glyphSet = 4;
          s.sampling = 1;
        })},
+  };
+}
+
+// The backgrounds, inversion, the transparent background's alpha, and the beat pulse.
+std::vector<LookCase> BackgroundAndPulseCases() {
+  return {
       {"DimSourceInverted", {64, 64, 64, 64, Gradient()}, With([](Settings& s) {
          s.background = 2;
          s.shared[kInvert] = 1.0f;
@@ -405,6 +418,14 @@ std::vector<LookCase> LookCaseTable() {
          EXPECT_GT(InkShare(pixels), 0.3f) << "a dark grey fully pulsed lights every dot";
        }},
   };
+}
+
+std::vector<LookCase> LookCaseTable() {
+  std::vector<LookCase> cases = SetCases();
+  for (auto more : {LineAndSamplingCases(), BackgroundAndPulseCases()}) {
+    cases.insert(cases.end(), more.begin(), more.end());
+  }
+  return cases;
 }
 
 // The combinations of kind of set (classic table, atlas ramp, dots), sampling and edge lines

@@ -85,6 +85,9 @@ struct CheckOptions {
 
 // The longest --duration taken: a day.
 constexpr std::size_t kLongestFuzz = 86400;
+// The time a fuzz sequence may take without --timeout: far more than its steps need, and short
+// enough that shrinking a sequence that hangs ends within minutes.
+constexpr double kFuzzTimeout = 20.0;
 
 void PrintList() {
   for (const Check* check : check::Registry::Instance().All()) {
@@ -327,6 +330,9 @@ int FuzzOrReplay(const CheckOptions& options, const check::RunOptions& run) {
     return Fail(kExitUsage, "--fuzz and --replay FILE: choose one");
   }
   if (!options.then.empty()) return Fail(kExitUsage, "--fuzz and --replay take one module");
+  if (options.inProcess) {
+    return Fail(kExitUsage, "--fuzz and --replay run each sequence in a process of its own");
+  }
   std::string error;
   glcontext::HeadlessDisplay display;
   if (!display.Ensure(&error)) return Fail(kExitUsage, "no display for OpenGL: " + error);
@@ -334,6 +340,7 @@ int FuzzOrReplay(const CheckOptions& options, const check::RunOptions& run) {
   if (const int status = PreflightEach(run, {options.module}, true, &names)) return status;
   check::FuzzRun fuzz;
   fuzz.run = run;
+  if (!options.timeout) fuzz.run.timeoutSeconds = kFuzzTimeout;
   fuzz.moduleName = names.front();
   fuzz.seconds = static_cast<double>(options.duration);
   fuzz.againCommand = [&options](const std::string& replayFile) {

@@ -230,12 +230,11 @@ int Fuzz(const FuzzRun& fuzz) {
       return ReportFound(fuzz, player, sequence, result, sequences, seed);
     }
   }
-  std::printf("fuzz %s: %zu sequences, %zu steps, nothing found (seed %llu, %.1f s)\n",
-              fuzz.moduleName.c_str(), sequences, steps,
+  const bool interrupted = InterruptRequested();
+  std::printf("fuzz %s: %s%zu sequences, %zu steps, nothing found (seed %llu, %.1f s)\n",
+              fuzz.moduleName.c_str(), interrupted ? "interrupted after " : "", sequences, steps,
               static_cast<unsigned long long>(fuzz.run.seed), SecondsSince(start));
-  if (!InterruptRequested()) return kExitSuccess;
-  std::printf("interrupted\n");
-  return InterruptedExitStatus();
+  return interrupted ? InterruptedExitStatus() : kExitSuccess;
 }
 
 int Replay(const FuzzRun& fuzz, const std::string& replayFile) {

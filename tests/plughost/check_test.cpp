@@ -975,3 +975,25 @@ TEST_F(CheckTest, ReplayRefusesAFileThatIsNotSteps) {
     EXPECT_NE(run.err.find(c.message), std::string::npos) << c.text << run.err;
   }
 }
+
+// Ctrl-C in the middle of a sequence (the module hangs in its first frame) ends its child and
+// the fuzzing, as it ends a run of checks.
+TEST_F(CheckTest, CtrlCStopsTheFuzzing) {
+  const std::string out = In("out.txt");
+  const std::string script =
+      "env -u DISPLAY setsid '" + std::string(PLUGHOST_PATH) + "' check '" + HANG_DRAW_MODULE_PATH +
+      "' --fuzz --seed 1 >'" + out + "' 2>&1 & pid=$!; " +
+      "for i in $(seq 1200); do grep -q ': fuzz for ' '" + out + "' && break; sleep 0.1; done; " +
+      "sleep 1; kill -INT -$pid; wait $pid; echo $?; " +
+      "for i in $(seq 100); do pgrep -s $pid >/dev/null || break; sleep 0.1; done; " +
+      "pgrep -s $pid | wc -l";
+  const Outcome run = Execute({"sh", "-c", script});
+  const std::string terminal = FileText(out);
+  int status = -1, left = -1;
+  std::istringstream(run.out) >> status >> left;
+  EXPECT_EQ(status, 130) << terminal;
+  EXPECT_EQ(left, 0) << "processes of the run still alive";
+  EXPECT_NE(terminal.find(": interrupted after 0 sequences, 0 steps, nothing found"),
+            std::string::npos)
+      << terminal;
+}

@@ -69,7 +69,10 @@ class Player {
       case StepKind::kFrame:
         return Frame(slot, step);
       case StepKind::kDestroy:
-        slot.session.End();
+        if (!slot.session.End()) {
+          context.Fail("DestroyInstance succeeds", "it failed");
+          return false;
+        }
         return Clean("DestroyInstance");
     }
     return true;

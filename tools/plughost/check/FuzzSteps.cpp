@@ -1,9 +1,11 @@
 #include "tools/plughost/check/FuzzSteps.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <limits>
 #include <sstream>
 
@@ -392,6 +394,16 @@ std::vector<Step> Simpler(const Step& step) {
       break;
   }
   return plainer;
+}
+
+std::vector<Step> Renumbered(std::vector<Step> steps) {
+  int number[kFuzzSlots], used = 0;
+  std::fill(std::begin(number), std::end(number), -1);
+  for (Step& step : steps) {
+    if (number[step.slot] < 0) number[step.slot] = used++;
+    step.slot = number[step.slot];
+  }
+  return steps;
 }
 
 }  // namespace plughost::check

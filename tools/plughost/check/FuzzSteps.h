@@ -49,5 +49,7 @@ std::vector<Step> Generate(const std::vector<client::ParameterInfo>& parameters,
 std::vector<Step> Playable(const std::vector<Step>& steps);
 // Plainer forms of `step`, plainest first; none for a step already plain.
 std::vector<Step> Simpler(const Step& step);
+// `steps` with the slots numbered 0 up in the order they are first used.
+std::vector<Step> Renumbered(std::vector<Step> steps);
 
 }  // namespace plughost::check

@@ -113,6 +113,7 @@ class Shrinker {
         if (!TryAccept(Playable(candidate), &steps)) start += chunk;
       }
     }
+    TryAccept(Renumbered(steps), &steps);
     for (std::size_t i = 0; i < steps.size() && Budget(); ++i) {
       for (const Step& plainer : Simpler(steps[i])) {
         std::vector<Step> candidate = steps;

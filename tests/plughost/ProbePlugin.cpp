@@ -39,7 +39,8 @@
 // over the viewport with coordinates 0 to 1, the whole allocated texture, not the picture's part).
 // For the memory check: PROBE_LEAK_FRAME (every frame allocates 256 KB and never
 // frees them) and PROBE_LEAK_INSTANCE (every instance allocates 64 KB in InitGL and never frees
-// them).
+// them). For the fuzzer: PROBE_CRASH_AFTER_ORDER (aborts on the second frame after a resize to
+// an odd width followed by a write of Level at 0.9 or above, an order no check takes).
 #include <GL/glew.h>
 
 #include <chrono>
@@ -149,7 +150,13 @@ class ProbePlugin : public CFFGLPlugin {
     glBindTexture(GL_TEXTURE_2D, texture);
     glBindTexture(GL_TEXTURE_2D, 0);
 #endif
+#ifdef PROBE_CRASH_AFTER_ORDER
+    const std::uint32_t status = CFFGLPlugin::InitGL(viewport);
+    initialised = true;
+    return status;
+#else
     return CFFGLPlugin::InitGL(viewport);
+#endif
   }
 
   std::uint32_t ShutdownGL() override {
@@ -170,6 +177,10 @@ class ProbePlugin : public CFFGLPlugin {
     WriteHostLog("ProbePlugin: resize refused on purpose");
     return kFailure;
 #else
+#ifdef PROBE_CRASH_AFTER_ORDER
+    resizedOdd = initialised && viewport->width % 2 == 1;
+    framesArmed = -1;
+#endif
     return CFFGLPlugin::ApplyViewport(viewport);
 #endif
   }
@@ -183,6 +194,9 @@ class ProbePlugin : public CFFGLPlugin {
 #endif
 #ifdef PROBE_LOSE_WRITE
     if (created && id == kLevel) return kSuccess;
+#endif
+#ifdef PROBE_CRASH_AFTER_ORDER
+    if (id == kLevel && resizedOdd && std::isfinite(value) && value >= 0.9f) framesArmed = 0;
 #endif
     values[id] = value;
     return kSuccess;
@@ -215,6 +229,9 @@ class ProbePlugin : public CFFGLPlugin {
     return kFailure;
 #endif
     Misbehave();
+#ifdef PROBE_CRASH_AFTER_ORDER
+    if (framesArmed >= 0 && ++framesArmed == 2) std::abort();
+#endif
 #ifdef PROBE_LEAK_FRAME
     Leak(kFrameLeakBytes);
 #endif
@@ -487,6 +504,10 @@ class ProbePlugin : public CFFGLPlugin {
   // PROBE_ACCUMULATE_TIME and PROBE_LAG_TIME
   [[maybe_unused]] bool timed = false;
   [[maybe_unused]] double accumulated = 0.0, lastTime = 0.0;
+  // PROBE_CRASH_AFTER_ORDER: InitGL done; the last resize was to an odd width; frames since
+  // Level was written 0.9 or above after it (-1: not written).
+  [[maybe_unused]] bool initialised = false, resizedOdd = false;
+  [[maybe_unused]] int framesArmed = -1;
   [[maybe_unused]] static inline unsigned instancesSeeded = 0;
   [[maybe_unused]] static inline GLuint sharedProgram = 0;  // PROBE_SHARE_PROGRAM
   GLuint ownFramebuffer = 0, ownTexture = 0;                // PROBE_OWN_FRAMEBUFFER

@@ -933,3 +933,109 @@ TEST(CrashFrames, SimpleNamesAreDemangledInPlaceAndOthersLeftAlone) {
 }
 
 }  // namespace
+
+// The numbered steps a fuzz or replay run prints ("   3. write 1 Level 1").
+std::vector<std::string> PrintedSteps(const std::string& out) {
+  std::vector<std::string> steps;
+  const std::regex line("\n +[0-9]+\\. ([a-z]+ [^\n]*?)(   <- [a-z ]+)?(?=\n)");
+  for (std::sregex_iterator it(out.begin(), out.end(), line), end; it != end; ++it) {
+    steps.push_back(it->str(1));
+  }
+  return steps;
+}
+
+std::string ReplayFileOf(const std::string& out) {
+  std::smatch match;
+  return std::regex_search(out, match, std::regex("replay file: ([^\n]+)")) ? match.str(1) : "";
+}
+
+// The probe crashes only on the second frame after a resize to an odd width and a write of Level
+// at 0.9 or above: the fuzzer finds that order, shrinks it to those steps, finds it again from
+// the same seed, and its replay file crashes again; without the write the steps pass.
+TEST_F(CheckTest, FuzzFindsAnOrderNoCheckMakesShrinksItAndReplaysIt) {
+  const std::vector<std::string> fuzz = {
+      "check", CRASH_AFTER_ORDER_MODULE_PATH, "--fuzz", "--duration", "20", "--seed", "1"};
+  const Outcome found = Plughost(fuzz);
+  ASSERT_EQ(found.status, 1) << found.out << found.err;
+  EXPECT_NE(found.out.find("seed 1"), std::string::npos) << found.out;
+  EXPECT_EQ(StatusOf(found.out, "fuzz"), "crashed") << found.out;
+  const std::vector<std::string> steps = PrintedSteps(found.out);
+  ASSERT_LE(steps.size(), 6u) << found.out;
+  const std::string shown = testing::PrintToString(steps);
+  EXPECT_TRUE(std::regex_search(shown, std::regex("resize \\d [0-9]*[13579]x"))) << shown;
+  EXPECT_TRUE(std::regex_search(shown, std::regex("write \\d Level .*frame .*frame"))) << shown;
+  EXPECT_NE(found.out.find("<- crashed"), std::string::npos) << found.out;
+
+  const Outcome again = Plughost(fuzz);
+  EXPECT_EQ(PrintedSteps(again.out), steps) << again.out;
+
+  const std::string replayFile = ReplayFileOf(found.out);
+  ASSERT_FALSE(replayFile.empty()) << found.out;
+  const Outcome replayed =
+      Plughost({"check", CRASH_AFTER_ORDER_MODULE_PATH, "--replay", replayFile});
+  EXPECT_EQ(replayed.status, 1) << replayed.out << replayed.err;
+  EXPECT_EQ(StatusOf(replayed.out, "fuzz"), "crashed") << replayed.out;
+  EXPECT_EQ(PrintedSteps(replayed.out), steps) << replayed.out;
+
+  std::string withoutWrite;
+  for (const std::string& step : steps) {
+    if (step.rfind("write", 0) != 0) withoutWrite += step + "\n";
+  }
+  std::ofstream(In("passing.steps")) << withoutWrite;
+  const Outcome passes =
+      Plughost({"check", CRASH_AFTER_ORDER_MODULE_PATH, "--replay", In("passing.steps")});
+  EXPECT_EQ(passes.status, 0) << passes.out << passes.err;
+  EXPECT_EQ(StatusOf(passes.out, "fuzz"), "passed") << passes.out;
+  std::remove(replayFile.c_str());
+}
+
+TEST_F(CheckTest, FuzzingTheEffectFindsNothing) {
+  const Outcome run = Plughost({"check", Vex(), "--fuzz", "--duration", "5", "--seed", "7"});
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_TRUE(std::regex_search(run.out, std::regex("fuzz VEX ASCII: [1-9][0-9]* sequences, "
+                                                    "[0-9]+ steps, nothing found")))
+      << run.out;
+}
+
+// A replay file that is not one is refused before anything runs, naming the line.
+TEST_F(CheckTest, ReplayRefusesAFileThatIsNotSteps) {
+  const struct {
+    const char* text;
+    const char* message;
+  } cases[] = {
+      {"create 0 64x48\nfly 0\n", "line 2: not a step: fly 0"},
+      {"# a comment\ncreate 0 64x48\nframe 0 nan rgba12\n", "line 3: not a step"},
+      {"create 0 0x48\n", "line 1: not a step"},
+      {"create 0 64x48\nframe 1 0 rgba8\n", "line 2: slot 1 has no instance"},
+      {"create 0 64x48\ncreate 0 64x48\n", "line 2: slot 0 has an instance already"},
+      {"create 0 64x48\nwrite 0 Level\n", "line 2: not a step"},
+  };
+  for (const auto& c : cases) {
+    std::ofstream(In("bad.steps")) << c.text;
+    const Outcome run = Plughost({"check", PROBE_MODULE_PATH, "--replay", In("bad.steps")});
+    EXPECT_EQ(run.status, 2) << c.text << run.out << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << c.text << run.err;
+  }
+}
+
+// Ctrl-C in the middle of a sequence (the module hangs in its first frame) ends its child and
+// the fuzzing, as it ends a run of checks.
+TEST_F(CheckTest, CtrlCStopsTheFuzzing) {
+  const std::string out = In("out.txt");
+  const std::string script =
+      "env -u DISPLAY setsid '" + std::string(PLUGHOST_PATH) + "' check '" + HANG_DRAW_MODULE_PATH +
+      "' --fuzz --seed 1 >'" + out + "' 2>&1 & pid=$!; " +
+      "for i in $(seq 1200); do grep -q ': fuzz for ' '" + out + "' && break; sleep 0.1; done; " +
+      "sleep 1; kill -INT -$pid; wait $pid; echo $?; " +
+      "for i in $(seq 100); do pgrep -s $pid >/dev/null || break; sleep 0.1; done; " +
+      "pgrep -s $pid | wc -l";
+  const Outcome run = Execute({"sh", "-c", script});
+  const std::string terminal = FileText(out);
+  int status = -1, left = -1;
+  std::istringstream(run.out) >> status >> left;
+  EXPECT_EQ(status, 130) << terminal;
+  EXPECT_EQ(left, 0) << "processes of the run still alive";
+  EXPECT_NE(terminal.find(": interrupted after 0 sequences, 0 steps, nothing found"),
+            std::string::npos)
+      << terminal;
+}

@@ -16,6 +16,7 @@
 #include "tools/plughost/CommandLine.h"
 #include "tools/plughost/Commands.h"
 #include "tools/plughost/check/ChildReport.h"
+#include "tools/plughost/check/Fuzzer.h"
 #include "tools/plughost/check/Registry.h"
 #include "tools/plughost/check/Reports.h"
 #include "tools/plughost/check/Runner.h"
@@ -76,8 +77,17 @@ struct CheckOptions {
   bool failFast = false;
   std::vector<std::string> allow;  // CHECK=REASON each
   std::string allowFile;
-  std::string runOne, preflight;  // hidden: the child's side
+  bool fuzz = false;
+  std::size_t duration = 60;  // seconds of --fuzz
+  std::string replay;
+  std::string runOne, preflight, play;  // hidden: the child's side
 };
+
+// The longest --duration taken: a day.
+constexpr std::size_t kLongestFuzz = 86400;
+// The time a fuzz sequence may take without --timeout: far more than its steps need, and short
+// enough that shrinking a sequence that hangs ends within minutes.
+constexpr double kFuzzTimeout = 20.0;
 
 void PrintList() {
   for (const Check* check : check::Registry::Instance().All()) {
@@ -314,6 +324,31 @@ std::vector<check::Result> NotRun(const CheckPlan& plan, const std::vector<std::
   return notRun;
 }
 
+// --fuzz or --replay FILE on the one module, in child processes as the checks run.
+int FuzzOrReplay(const CheckOptions& options, const check::RunOptions& run) {
+  if (options.fuzz && !options.replay.empty()) {
+    return Fail(kExitUsage, "--fuzz and --replay FILE: choose one");
+  }
+  if (!options.then.empty()) return Fail(kExitUsage, "--fuzz and --replay take one module");
+  if (options.inProcess) {
+    return Fail(kExitUsage, "--fuzz and --replay run each sequence in a process of its own");
+  }
+  std::string error;
+  glcontext::HeadlessDisplay display;
+  if (!display.Ensure(&error)) return Fail(kExitUsage, "no display for OpenGL: " + error);
+  std::vector<std::string> names;
+  if (const int status = PreflightEach(run, {options.module}, true, &names)) return status;
+  check::FuzzRun fuzz;
+  fuzz.run = run;
+  if (!options.timeout) fuzz.run.timeoutSeconds = kFuzzTimeout;
+  fuzz.moduleName = names.front();
+  fuzz.seconds = static_cast<double>(options.duration);
+  fuzz.againCommand = [&options](const std::string& replayFile) {
+    return "plughost check " + ShellWord(options.module) + " --replay " + ShellWord(replayFile);
+  };
+  return options.fuzz ? check::Fuzz(fuzz) : check::Replay(fuzz, options.replay);
+}
+
 int RunCheck(const CheckOptions& options, const CommonOptions& common) {
   check::RunOptions run;
   run.modulePath = options.module;
@@ -327,16 +362,18 @@ int RunCheck(const CheckOptions& options, const CommonOptions& common) {
   check::Waivers waivers;
   // A child's parent reports a crash from how the child ended, by the signal itself, and from
   // the crashing thread's frames the child tells it first.
-  if (!options.runOne.empty() || !options.preflight.empty()) {
+  if (!options.runOne.empty() || !options.preflight.empty() || !options.play.empty()) {
     LeaveCrashesToTheSystem(check::WriteFrameRecord);
   }
   if (!options.runOne.empty()) return check::RunOneInChild(run, options.runOne);
   if (!options.preflight.empty()) return check::PreflightInChild(run, options.preflight);
+  if (!options.play.empty()) return check::PlayInChild(run, options.play);
   if (options.list) return PrintList(), kExitSuccess;
   if (options.explainLevel > 0) {
     return PrintExplanation(static_cast<int>(options.explainLevel)), kExitSuccess;
   }
   if (common.argumentWords != 1) return Fail(kExitUsage, "check takes exactly one MODULE");
+  if (options.fuzz || !options.replay.empty()) return FuzzOrReplay(options, run);
   run.laterModules.clear();  // the chain's own checks are handed them (RunPlan)
 
   CheckPlan plan;
@@ -477,7 +514,16 @@ CommandRun DeclareCheck(CLI::App& command) {
                      "say what level N adds");
   command.add_flag("--in-process", options->inProcess,
                    "run every check in this process (a crash then ends the run)");
+  command.add_flag("--fuzz", options->fuzz,
+                   "send random sequences of host calls, each in a child process, until one "
+                   "fails (shrunk to its shortest, saved as a replay file) or --duration ends");
+  DeclareCountOption(command, "--duration", &options->duration, kLongestFuzz,
+                     "seconds --fuzz runs (default 60)")
+      ->type_name("SECONDS");
+  command.add_option("--replay", options->replay, "play the steps of a replay file again")
+      ->type_name("FILE");
   command.add_option("--run-one", options->runOne)->group("");
+  command.add_option("--play", options->play)->group("");
   command.add_option("--preflight", options->preflight)->group("");
   return [options](const CommonOptions& common) { return RunCheck(*options, common); };
 }

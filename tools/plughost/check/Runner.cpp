@@ -19,8 +19,6 @@ namespace plughost::check {
 
 namespace {
 
-// The child's exit status when it could not do what it was started for (reported in a record).
-constexpr int kChildCannotRun = 3;
 // How many of a crashed child's last error-output lines go into its report.
 constexpr int kErrorLinesKept = 3;
 
@@ -184,10 +182,10 @@ std::string Seconds(double seconds) {
   return text;
 }
 
-Result RunIsolated(const Check& check, const RunOptions& options) {
+Result RunIsolatedWith(const Check& check, const RunOptions& options,
+                       const std::vector<std::string>& arguments) {
   const RunOptions& o = options;
-  const ChildRun run = RunChild(o, {"--run-one", check.Info().name, "--level",
-                                    std::to_string(o.level), "--seed", std::to_string(o.seed)});
+  const ChildRun run = RunChild(o, arguments);
   Result result = Blank(check, options);
   if (!run.startError.empty()) {
     result.status = Status::kCrashed;
@@ -215,6 +213,12 @@ Result RunIsolated(const Check& check, const RunOptions& options) {
   const std::string tail = LastLines(run.errorOutput, kErrorLinesKept);
   if (!tail.empty()) result.actual += "; its last error output: " + tail;
   return result;
+}
+
+Result RunIsolated(const Check& check, const RunOptions& options) {
+  return RunIsolatedWith(check, options,
+                         {"--run-one", check.Info().name, "--level", std::to_string(options.level),
+                          "--seed", std::to_string(options.seed)});
 }
 
 bool PreflightHere(const RunOptions& options, bool needsGL, std::string* moduleName,
@@ -369,6 +373,11 @@ std::vector<Result> RunChecks(const std::vector<const Check*>& chosen, const Run
   return results;
 }
 
+Result RunInChildProcess(const Check& check, const RunOptions& options,
+                         const std::vector<std::string>& arguments) {
+  return RunIsolatedWith(check, options, arguments);
+}
+
 int RunOneInChild(const RunOptions& options, const std::string& name) {
   const Check* check =
       name == kFirstInstanceName ? &FirstInstanceStep() : Registry::Instance().Find(name);
@@ -376,6 +385,10 @@ int RunOneInChild(const RunOptions& options, const std::string& name) {
     WriteRecord("cannot", "no check named '" + name + "'");
     return kChildCannotRun;
   }
+  return RunCheckInChild(options, *check);
+}
+
+int RunCheckInChild(const RunOptions& options, const Check& check) {
   glcontext::GLSession gl;  // ends after the module
   client::PluginModule module;
   ForwardModuleLog(options);
@@ -383,17 +396,17 @@ int RunOneInChild(const RunOptions& options, const std::string& name) {
   sink.Begin();
   sink.Call(kLoadCall);
   std::string error;
-  Result result = Blank(*check, options);
+  Result result = Blank(check, options);
   if (!module.Load(options.modulePath, &error)) {
     result.status = Status::kFailed;
     result.expected = "the module loads";
     result.actual = error;
-  } else if (check->Info().needsGL && !gl.Start(&error, 4, 1, check->Info().debugContext)) {
+  } else if (check.Info().needsGL && !gl.Start(&error, 4, 1, check.Info().debugContext)) {
     result.status = Status::kFailed;
     result.expected = "an OpenGL 4.1 context";
     result.actual = error;
   } else {
-    result = RunHere(*check, module, options, &sink);
+    result = RunHere(check, module, options, &sink);
   }
   WriteResult(result);
   return 0;

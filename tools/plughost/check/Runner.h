@@ -14,6 +14,9 @@
 
 namespace plughost::check {
 
+// The child's exit status when it could not do what it was started for (reported in a record).
+constexpr int kChildCannotRun = 3;
+
 struct RunOptions {
   std::string modulePath;
   // The modules after it in a chain (--then): the chain checks draw them after it.
@@ -50,9 +53,17 @@ bool Preflight(const RunOptions& options, bool needsGL, std::string* moduleName,
 std::vector<Result> RunChecks(const std::vector<const Check*>& chosen, const RunOptions& options,
                               const std::function<bool(const Result&)>& finished);
 
+// `check` run in a child process: plughost started again as `check MODULE` and `arguments`,
+// whose child side ends in RunCheckInChild. Crashes and hangs come back as RunChecks reports
+// them.
+Result RunInChildProcess(const Check& check, const RunOptions& options,
+                         const std::vector<std::string>& arguments);
+
 // The child's side of --run-one NAME and --preflight WHAT ("load" or "gl"): runs and reports on
 // standard output (ChildReport.h); answers the child's exit status.
 int RunOneInChild(const RunOptions& options, const std::string& name);
 int PreflightInChild(const RunOptions& options, const std::string& what);
+// The child's side of any check, registered or not: loads the module, runs `check`, reports.
+int RunCheckInChild(const RunOptions& options, const Check& check);
 
 }  // namespace plughost::check

@@ -12,6 +12,7 @@
 #include "tools/plughost/ChainRequest.h"
 #include "tools/plughost/CommandLine.h"
 #include "tools/plughost/Commands.h"
+#include "tools/plughost/DefaultSize.h"
 #include "tools/plughost/FrameTiming.h"
 #include "tools/plughost/HostFramebuffer.h"
 #include "tools/plughost/InputTexture.h"
@@ -26,8 +27,6 @@ namespace plughost {
 
 namespace {
 
-constexpr std::uint32_t kDefaultWidth = 1280;
-constexpr std::uint32_t kDefaultHeight = 720;
 constexpr std::size_t kDefaultFrames = 100;
 constexpr std::size_t kMaximumFrames = 100000;
 constexpr unsigned long kWarmUpFrames = 10;
@@ -179,8 +178,7 @@ CommandRun DeclareBench(CLI::App& command) {
       "their ratio, and how long creating an instance took. For a chain (--then) it also\n"
       "prints each module's DrawFrame time; the chain's total is compared with the copy.");
   command.add_option("MODULE", options->module, "the plugin module (.so or .dll)")->required();
-  const std::string defaultSize =
-      std::to_string(kDefaultWidth) + "x" + std::to_string(kDefaultHeight);
+  const std::string defaultSize = DefaultSizeText();
   DeclareSizeOption(command, "--size", &options->size, defaultSize,
                     "picture and framebuffer size (default " + defaultSize + ")");
   DeclareCountOption(command, "--frames", &options->frames, kMaximumFrames,

@@ -1,5 +1,5 @@
 // The subcommands of plughost, each declared on a CLI11 app with the run that reads what was
-// declared, and the host steps they share.
+// declared; the host steps they share are in HostSteps.h.
 #pragma once
 
 #include <string>
@@ -11,6 +11,7 @@
 #include "host/HostInterface.h"
 #include "tools/glcontext/GLContext.h"
 #include "tools/plughost/CommandLine.h"
+#include "tools/plughost/HostSteps.h"
 #include "tools/plughost/ParameterSettings.h"
 
 namespace plughost {
@@ -29,26 +30,5 @@ CommandRun DeclareSheet(CLI::App& command);
 CommandRun DeclareCheck(CLI::App& command);
 CommandRun DeclareLive(CLI::App& command);  // only where GLFW and Dear ImGui are
 CommandRun DeclareNew(CLI::App& command);
-
-// Host steps shared by the subcommands; each prints its own error line and answers an exit
-// status (kExitSuccess when it worked).
-
-// The display and an OpenGL 4.1 core context, current on this thread; names the renderer on
-// standard error when `verbose`.
-int StartGL(glcontext::GLSession& gl, bool verbose);
-// Load and catalogue the module, then resolve the --set assignments against it.
-int LoadModule(client::PluginModule& module, const std::string& path, bool verbose);
-int ResolveAssignments(const client::PluginModule& module,
-                       const std::vector<std::string>& assignments,
-                       std::vector<client::ParameterSetting>* settings);
-// Starts `session` over a 0,0,width,height viewport with the settings (see
-// InstanceSession::Start). When the module makes no instance the message carries its log lines.
-int StartInstance(client::PluginModule& module, std::uint32_t width, std::uint32_t height,
-                  const std::vector<client::ParameterSetting>& settings, std::size_t frameCount,
-                  client::InstanceSession* session);
-// Prints every parameter as the instance reads it back (ReadParameter), one per line.
-void PrintValues(const client::InstanceSession& session);
-// The module's log lines (since load) after a failure message, indented.
-void PrintModuleLog();
 
 }  // namespace plughost

@@ -1,3 +1,5 @@
+#include "tools/plughost/HostSteps.h"
+
 #include <cstdio>
 
 #include "tools/plughost/CommandLine.h"

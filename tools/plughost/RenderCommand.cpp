@@ -14,6 +14,7 @@
 #include "tools/plughost/ChainRequest.h"
 #include "tools/plughost/CommandLine.h"
 #include "tools/plughost/Commands.h"
+#include "tools/plughost/DefaultSize.h"
 #include "tools/plughost/HostClock.h"
 #include "tools/plughost/HostFramebuffer.h"
 #include "tools/plughost/InputTexture.h"
@@ -29,8 +30,6 @@ namespace plughost {
 
 namespace {
 
-constexpr std::uint32_t kDefaultWidth = 1280;
-constexpr std::uint32_t kDefaultHeight = 720;
 // Pictures are sent host times as frames of a clip at this rate, from --time on.
 constexpr double kStillFramesPerSecond = 30.0;
 constexpr const char* kTestPictureName = "test-picture";
@@ -375,8 +374,7 @@ CommandRun DeclareRender(CLI::App& command) {
                           "first picture to the last",
                           "a further picture (or clip's first frame) for the mixer after\n--then "
                           "(after the previous output)");
-  const std::string defaultSize =
-      std::to_string(kDefaultWidth) + "x" + std::to_string(kDefaultHeight);
+  const std::string defaultSize = DefaultSizeText();
   options->sizeGiven = DeclareSizeOption(
       command, "--size", &options->size, defaultSize,
       "size of the built-in test picture, of a source's picture or\nof a mixer's output (default " +

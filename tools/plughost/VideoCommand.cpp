@@ -13,6 +13,7 @@
 #include "tools/plughost/ChainRequest.h"
 #include "tools/plughost/CommandLine.h"
 #include "tools/plughost/Commands.h"
+#include "tools/plughost/DefaultSize.h"
 #include "tools/plughost/Ffmpeg.h"
 #include "tools/plughost/HostClock.h"
 #include "tools/plughost/Renderer.h"
@@ -25,8 +26,6 @@ namespace plughost {
 
 namespace {
 
-constexpr std::uint32_t kDefaultWidth = 1280;
-constexpr std::uint32_t kDefaultHeight = 720;
 // A source's recording ends here (a little over three days at 30 fps), long before its frame
 // count or times could lose precision.
 constexpr double kMostSourceFrames = 1e7;
@@ -318,8 +317,7 @@ CommandRun DeclareVideo(CLI::App& command) {
                           "frame to the last",
                           "a further input of the module after --then (after the previous\n"
                           "output): a picture, or a clip that loops");
-  const std::string defaultSize =
-      std::to_string(kDefaultWidth) + "x" + std::to_string(kDefaultHeight);
+  const std::string defaultSize = DefaultSizeText();
   options->sizeGiven =
       DeclareSizeOption(command, "--size", &options->size, defaultSize,
                         "the output's size: a source's (default " + defaultSize +

@@ -1,6 +1,8 @@
 #include "tools/plughost/live/LiveApp.h"
 
 #include <GL/glew.h>
+
+#include "tools/plughost/DefaultSize.h"
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 
@@ -35,8 +37,6 @@ constexpr std::uint32_t kWindowBoxHeight = 720;
 // The frame rate cap when the window system does not say how often the display refreshes.
 constexpr int kAssumedRefreshRate = 60;
 // The render size of a chain that starts with a source module and is given no --size.
-constexpr std::uint32_t kDefaultWidth = 1280;
-constexpr std::uint32_t kDefaultHeight = 720;
 
 std::string FreeName(const char* extension) {
   for (unsigned n = 1;; ++n) {

@@ -10,6 +10,7 @@
 #include "tools/plughost/ChainRequest.h"
 #include "tools/plughost/CommandLine.h"
 #include "tools/plughost/Commands.h"
+#include "tools/plughost/DefaultSize.h"
 #include "tools/plughost/HostClock.h"
 #include "tools/plughost/Picture.h"
 #include "tools/plughost/live/LiveApp.h"
@@ -129,9 +130,10 @@ CommandRun DeclareLive(CLI::App& command) {
                                        "render; A..B ramps over --frames",
                                        "a further input of the module after --then (after the\n"
                                        "previous module's picture): any SOURCE");
-  options->sizeGiven = DeclareSizeOption(
-      command, "--size", &options->size, "1280x720",
-      "the render size (default: the first SOURCE's; 1280x720 for\ntest, cameras and sources)");
+  options->sizeGiven =
+      DeclareSizeOption(command, "--size", &options->size, DefaultSizeText(),
+                        "the render size (default: the first SOURCE's; " + DefaultSizeText() +
+                            " for\ntest, cameras and sources)");
   command.add_flag("--fullscreen", options->fullscreen, "start full screen on the primary monitor");
   command.add_flag("--no-panel", options->noPanel, "start with the panel hidden (Tab shows it)");
   command

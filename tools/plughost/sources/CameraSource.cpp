@@ -5,12 +5,12 @@
 #include <filesystem>
 #include <vector>
 
+#include "tools/plughost/DefaultSize.h"
+
 namespace plughost {
 
 namespace {
 
-constexpr std::uint32_t kDefaultWidth = 1280;
-constexpr std::uint32_t kDefaultHeight = 720;
 constexpr const char* kCameraPrefix = "/dev/video";
 
 #ifndef _WIN32

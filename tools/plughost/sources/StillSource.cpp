@@ -1,13 +1,10 @@
 #include "tools/plughost/sources/StillSource.h"
 
+#include "tools/plughost/DefaultSize.h"
+
 namespace plughost {
 
-namespace {
-
-constexpr std::uint32_t kDefaultWidth = 1280;
-constexpr std::uint32_t kDefaultHeight = 720;
-
-}  // namespace
+namespace {}  // namespace
 
 void StillSource::OpenTestPicture(std::uint32_t askedWidth, std::uint32_t askedHeight) {
   OpenPicture(MakeTestPicture(askedWidth ? askedWidth : kDefaultWidth,

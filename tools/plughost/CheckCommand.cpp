@@ -349,7 +349,7 @@ int FuzzOrReplay(const CheckOptions& options, const check::RunOptions& run) {
   return options.fuzz ? check::Fuzz(fuzz) : check::Replay(fuzz, options.replay);
 }
 
-int RunCheck(const CheckOptions& options, const CommonOptions& common) {
+check::RunOptions RunOptionsOf(const CheckOptions& options, const CommonOptions& common) {
   check::RunOptions run;
   run.modulePath = options.module;
   run.laterModules = options.then;
@@ -359,27 +359,58 @@ int RunCheck(const CheckOptions& options, const CommonOptions& common) {
       static_cast<double>(options.timeout ? options.timeout : DefaultTimeout(run.level));
   run.inProcess = options.inProcess;
   run.verbose = common.verbose;
-  check::Waivers waivers;
-  // A child's parent reports a crash from how the child ended, by the signal itself, and from
-  // the crashing thread's frames the child tells it first.
-  if (!options.runOne.empty() || !options.preflight.empty() || !options.play.empty()) {
-    LeaveCrashesToTheSystem(check::WriteFrameRecord);
-  }
-  if (!options.runOne.empty()) return check::RunOneInChild(run, options.runOne);
-  if (!options.preflight.empty()) return check::PreflightInChild(run, options.preflight);
-  if (!options.play.empty()) return check::PlayInChild(run, options.play);
-  if (options.list) return PrintList(), kExitSuccess;
-  if (options.explainLevel > 0) {
-    return PrintExplanation(static_cast<int>(options.explainLevel)), kExitSuccess;
-  }
-  if (common.argumentWords != 1) return Fail(kExitUsage, "check takes exactly one MODULE");
-  if (options.fuzz || !options.replay.empty()) return FuzzOrReplay(options, run);
-  run.laterModules.clear();  // the chain's own checks are handed them (RunPlan)
+  return run;
+}
 
+// What a run that ended says of itself: its figures, and the checks a stopped run did not reach.
+check::RunSummary Summarise(const CheckPlan& plan, const check::RunOptions& run, bool strict,
+                            const std::vector<std::string>& paths,
+                            const std::vector<std::string>& names,
+                            const std::vector<check::Result>& results, double seconds,
+                            bool stoppedAtFailure) {
+  check::RunSummary summary;
+  summary.modulePath = JoinedThen(paths);
+  summary.moduleName = JoinedThen(names);
+  summary.level = run.level;
+  summary.seed = run.seed;
+  summary.seconds = seconds;
+  summary.interrupted = InterruptRequested();
+  summary.stoppedAtFailure = stoppedAtFailure && !summary.interrupted;
+  summary.strict = strict;
+  if (summary.interrupted || summary.stoppedAtFailure) {
+    summary.notRun = NotRun(plan, paths, results);
+  }
+  // A run that failed at its last check stopped at nothing.
+  summary.stoppedAtFailure = summary.stoppedAtFailure && !summary.notRun.empty();
+  return summary;
+}
+
+// The exit status of a run that was reported: stopped, failed or passed.
+int ExitStatusOf(const std::vector<check::Result>& results, const check::RunSummary& summary,
+                 std::size_t total) {
+  if (summary.interrupted) {
+    // What ran is reported and written; the run itself counts as stopped.
+    std::printf("interrupted: %zu of %zu checks ran\n", results.size(), total);
+    return InterruptedExitStatus();
+  }
+  if (summary.stoppedAtFailure) {
+    std::printf("stopped at the first failure (--fail-fast): %zu of %zu checks ran\n",
+                results.size(), total);
+  }
+  for (const check::Result& result : results) {
+    if (check::FailsRun(result, summary.strict)) return kExitFailure;
+  }
+  return kExitSuccess;
+}
+
+// The checks of the plan on the module (and chain), reported on the terminal and in the files.
+int RunPlannedChecks(const CheckOptions& options, check::RunOptions run) {
+  run.laterModules.clear();  // the chain's own checks are handed them (RunPlan)
   CheckPlan plan;
   std::string error;
   if (!PlanChecks(options, run.level, &plan, &error)) return Fail(kExitUsage, error);
   run.leftOut = plan.leftOut;
+  check::Waivers waivers;
   if (const int status = ReadWaivers(options, &waivers)) return status;
   if (const int status = CheckReportFiles(options)) return status;
   // One display for every child, not an Xvfb each.
@@ -405,35 +436,30 @@ int RunCheck(const CheckOptions& options, const CommonOptions& common) {
   bool stoppedAtFailure = false;
   const std::vector<check::Result> results =
       RunPlan(plan, run, waivers, options.failFast, paths, names, &stoppedAtFailure);
-  check::RunSummary summary;
-  summary.modulePath = JoinedThen(paths);
-  summary.moduleName = JoinedThen(names);
-  summary.level = run.level;
-  summary.seed = run.seed;
-  summary.seconds = SecondsSince(start);
-  summary.interrupted = InterruptRequested();
-  summary.stoppedAtFailure = stoppedAtFailure && !summary.interrupted;
-  summary.strict = waivers.strict;
-  if (summary.interrupted || summary.stoppedAtFailure) {
-    summary.notRun = NotRun(plan, paths, results);
-  }
-  // A run that failed at its last check stopped at nothing.
-  summary.stoppedAtFailure = summary.stoppedAtFailure && !summary.notRun.empty();
+  const check::RunSummary summary = Summarise(plan, run, waivers.strict, paths, names, results,
+                                              SecondsSince(start), stoppedAtFailure);
   check::PrintSummary(results, summary);
   if (const int status = WriteReports(options, results, summary)) return status;
-  if (summary.interrupted) {
-    // What ran is reported and written; the run itself counts as stopped.
-    std::printf("interrupted: %zu of %zu checks ran\n", results.size(), total);
-    return InterruptedExitStatus();
+  return ExitStatusOf(results, summary, total);
+}
+
+int RunCheck(const CheckOptions& options, const CommonOptions& common) {
+  const check::RunOptions run = RunOptionsOf(options, common);
+  // A child's parent reports a crash from how the child ended, by the signal itself, and from
+  // the crashing thread's frames the child tells it first.
+  if (!options.runOne.empty() || !options.preflight.empty() || !options.play.empty()) {
+    LeaveCrashesToTheSystem(check::WriteFrameRecord);
   }
-  if (summary.stoppedAtFailure) {
-    std::printf("stopped at the first failure (--fail-fast): %zu of %zu checks ran\n",
-                results.size(), total);
+  if (!options.runOne.empty()) return check::RunOneInChild(run, options.runOne);
+  if (!options.preflight.empty()) return check::PreflightInChild(run, options.preflight);
+  if (!options.play.empty()) return check::PlayInChild(run, options.play);
+  if (options.list) return PrintList(), kExitSuccess;
+  if (options.explainLevel > 0) {
+    return PrintExplanation(static_cast<int>(options.explainLevel)), kExitSuccess;
   }
-  for (const check::Result& result : results) {
-    if (check::FailsRun(result, waivers.strict)) return kExitFailure;
-  }
-  return kExitSuccess;
+  if (common.argumentWords != 1) return Fail(kExitUsage, "check takes exactly one MODULE");
+  if (options.fuzz || !options.replay.empty()) return FuzzOrReplay(options, run);
+  return RunPlannedChecks(options, run);
 }
 
 void DeclareSeed(CLI::App& command, CheckOptions* options) {

@@ -90,7 +90,31 @@ std::size_t Occurrences(const std::string& text, const std::string& part) {
   return count;
 }
 
-class CheckTest : public PlughostTest {};
+class CheckTest : public PlughostTest {
+ protected:
+  // Runs plughost check on the probe that hangs in its first frame, with `options` (shell words),
+  // in a session of its own; once its output shows `mark` (and after `pause`, shell commands),
+  // sends the session Ctrl-C as a terminal does. Expects the signal's exit status and no process of
+  // the session left; answers what the run printed.
+  std::string InterruptedCheck(const std::string& options, const std::string& mark,
+                               const std::string& pause) {
+    const std::string out = In("interrupted.txt");
+    const std::string script =
+        "env -u DISPLAY setsid '" + std::string(PLUGHOST_PATH) + "' check '" +
+        HANG_DRAW_MODULE_PATH + "' " + options + " >'" + out + "' 2>&1 & pid=$!; " +
+        "for i in $(seq 1200); do grep -q '" + mark + "' '" + out +
+        "' && break; sleep 0.1; done; " + pause + "kill -INT -$pid; wait $pid; echo $?; " +
+        "for i in $(seq 100); do pgrep -s $pid >/dev/null || break; sleep 0.1; done; " +
+        "pgrep -s $pid | wc -l";
+    const Outcome run = Execute({"sh", "-c", script});
+    const std::string terminal = FileText(out);
+    int status = -1, left = -1;
+    std::istringstream(run.out) >> status >> left;
+    EXPECT_EQ(status, 130) << terminal;
+    EXPECT_EQ(left, 0) << "processes of the run still alive";
+    return terminal;
+  }
+};
 
 TEST_F(CheckTest, EffectPassesAtTheDefaultLevelAndTheStrictest) {
   for (const char* level : {"5", "10"}) {
@@ -780,20 +804,9 @@ TEST_F(CheckTest, AChainIsCheckedLinkByLinkThenAsAChain) {
 // not read the part as the whole. The probe hangs in its first frame and the signal comes once
 // the first result is out, so the run is always stopped part way, however busy the machine.
 TEST_F(CheckTest, CtrlCStopsTheRunAndTheReportsSaySo) {
-  const std::string json = In("results.json"), junit = In("results.xml"), out = In("out.txt");
-  const std::string script =
-      "env -u DISPLAY setsid '" + std::string(PLUGHOST_PATH) + "' check '" + HANG_DRAW_MODULE_PATH +
-      "' --level 3 --json '" + json + "' --junit '" + junit + "' >'" + out + "' 2>&1 & pid=$!; " +
-      "for i in $(seq 1200); do grep -q ' entry-points ' '" + out +
-      "' && break; sleep 0.1; done; " + "kill -INT -$pid; wait $pid; echo $?; " +
-      "for i in $(seq 100); do pgrep -s $pid >/dev/null || break; sleep 0.1; done; " +
-      "pgrep -s $pid | wc -l";
-  const Outcome run = Execute({"sh", "-c", script});
-  const std::string terminal = FileText(out);
-  int status = -1, left = -1;
-  std::istringstream(run.out) >> status >> left;
-  EXPECT_EQ(status, 130) << terminal;
-  EXPECT_EQ(left, 0) << "processes of the run still alive";
+  const std::string json = In("results.json"), junit = In("results.xml");
+  const std::string terminal = InterruptedCheck(
+      "--level 3 --json '" + json + "' --junit '" + junit + "'", " entry-points ", "");
   std::smatch counts;
   ASSERT_TRUE(std::regex_search(terminal, counts,
                                 std::regex("interrupted: ([0-9]+) of ([0-9]+) checks ran")))
@@ -1021,20 +1034,7 @@ TEST_F(CheckTest, ReplayRefusesAFileThatIsNotSteps) {
 // Ctrl-C in the middle of a sequence (the module hangs in its first frame) ends its child and
 // the fuzzing, as it ends a run of checks.
 TEST_F(CheckTest, CtrlCStopsTheFuzzing) {
-  const std::string out = In("out.txt");
-  const std::string script =
-      "env -u DISPLAY setsid '" + std::string(PLUGHOST_PATH) + "' check '" + HANG_DRAW_MODULE_PATH +
-      "' --fuzz --seed 1 >'" + out + "' 2>&1 & pid=$!; " +
-      "for i in $(seq 1200); do grep -q ': fuzz for ' '" + out + "' && break; sleep 0.1; done; " +
-      "sleep 1; kill -INT -$pid; wait $pid; echo $?; " +
-      "for i in $(seq 100); do pgrep -s $pid >/dev/null || break; sleep 0.1; done; " +
-      "pgrep -s $pid | wc -l";
-  const Outcome run = Execute({"sh", "-c", script});
-  const std::string terminal = FileText(out);
-  int status = -1, left = -1;
-  std::istringstream(run.out) >> status >> left;
-  EXPECT_EQ(status, 130) << terminal;
-  EXPECT_EQ(left, 0) << "processes of the run still alive";
+  const std::string terminal = InterruptedCheck("--fuzz --seed 1", ": fuzz for ", "sleep 1; ");
   EXPECT_NE(terminal.find(": interrupted after 0 sequences, 0 steps, nothing found"),
             std::string::npos)
       << terminal;

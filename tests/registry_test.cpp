@@ -20,6 +20,21 @@ std::uint32_t Low(HostWord word) {
   return LoadedModule::Low(word);
 }
 
+// What every parameter of the effect answers alike: no attributes, no lists, the range 0..1.
+void ExpectPlainAttributes(LoadedModule& module, std::uint32_t id) {
+  EXPECT_EQ(Low(module.Call(FunctionCode::QueryIntAttribute, id)), 0u);
+  EXPECT_EQ(Low(module.Call(FunctionCode::QueryFlagAttribute, id)), 1u);
+  EXPECT_EQ(Low(module.Call(FunctionCode::QueryTextListCount, id)), 0u);
+  EXPECT_EQ(Low(module.Call(FunctionCode::QueryValueListCount, id)), 0u);
+  ElementRef item{id, 0};
+  EXPECT_EQ(module.Call(FunctionCode::QueryTextListItem, &item), HostWord{0});
+  EXPECT_EQ(Low(module.Call(FunctionCode::QueryValueListItem, &item)), kFailure);
+  RangeQuery range{id, -7.0f, -7.0f};
+  EXPECT_EQ(Low(module.Call(FunctionCode::QueryParameterRange, &range)), kSuccess);
+  EXPECT_EQ(range.minimum, 0.0f);
+  EXPECT_EQ(range.maximum, 1.0f);
+}
+
 TEST(EffectCatalogue, ParametersAsTheHostReadsThem) {
   LoadedModule module(VexModulePath());
   ASSERT_TRUE(module.ok()) << module.error();
@@ -44,17 +59,7 @@ TEST(EffectCatalogue, ParametersAsTheHostReadsThem) {
     EXPECT_EQ(Low(module.Call(FunctionCode::QueryParameterDefault, id)),
               BitsOf(parameters[id].defaultValue));
     EXPECT_EQ(Low(module.Call(FunctionCode::QueryElementCount, id)), parameters[id].elements);
-    EXPECT_EQ(Low(module.Call(FunctionCode::QueryIntAttribute, id)), 0u);
-    EXPECT_EQ(Low(module.Call(FunctionCode::QueryFlagAttribute, id)), 1u);
-    EXPECT_EQ(Low(module.Call(FunctionCode::QueryTextListCount, id)), 0u);
-    EXPECT_EQ(Low(module.Call(FunctionCode::QueryValueListCount, id)), 0u);
-    ElementRef item{id, 0};
-    EXPECT_EQ(module.Call(FunctionCode::QueryTextListItem, &item), HostWord{0});
-    EXPECT_EQ(Low(module.Call(FunctionCode::QueryValueListItem, &item)), kFailure);
-    RangeQuery range{id, -7.0f, -7.0f};
-    EXPECT_EQ(Low(module.Call(FunctionCode::QueryParameterRange, &range)), kSuccess);
-    EXPECT_EQ(range.minimum, 0.0f);
-    EXPECT_EQ(range.maximum, 1.0f);
+    ExpectPlainAttributes(module, id);
   }
   EXPECT_EQ(Low(module.Call(FunctionCode::QueryParameterDefault, 0)), 0x3E99999Au);
   // The name pointer is the registry's own text: the same on every call.

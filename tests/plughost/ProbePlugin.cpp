@@ -249,6 +249,27 @@ class ProbePlugin : public CFFGLPlugin {
       LogFramebuffer();
     }
     const bool enabled = values[kEnabled] > 0.5f;
+    float red = enabled ? TimeFraction() : 0.0f, alpha = 1.0f;
+#ifdef PROBE_NAN_OUTPUT
+    red = std::nanf("");
+    alpha = 2.0f;
+#endif
+    glClearColor(red, enabled ? values[kLevel] : 0.0f, enabled ? values[kMode] : 0.0f, alpha);
+    glClear(GL_COLOR_BUFFER_BIT);
+    DrawMarks(frame);
+    glBindFramebuffer(GL_FRAMEBUFFER, frame->hostFramebuffer);
+#ifdef PROBE_LEAVE_STATE
+    glViewport(1, 1, 2, 2);
+    glEnable(GL_SCISSOR_TEST);
+    glEnable(GL_BLEND);
+#endif
+    return kSuccess;
+  }
+
+ private:
+  // The frame's red: the fraction of the host time (0 for one not finite), or what the fault
+  // builds make of the time.
+  float TimeFraction() {
     float timeFraction = static_cast<float>(hostTime - std::floor(hostTime));
     // A time that is not finite has no fraction.
     if (!std::isfinite(timeFraction)) timeFraction = 0.0f;
@@ -261,13 +282,12 @@ class ProbePlugin : public CFFGLPlugin {
 #ifdef PROBE_NOISY
     timeFraction = static_cast<float>(++framesDrawn % 8) / 8.0f;
 #endif
-    float red = enabled ? timeFraction : 0.0f, alpha = 1.0f;
-#ifdef PROBE_NAN_OUTPUT
-    red = std::nanf("");
-    alpha = 2.0f;
-#endif
-    glClearColor(red, enabled ? values[kLevel] : 0.0f, enabled ? values[kMode] : 0.0f, alpha);
-    glClear(GL_COLOR_BUFFER_BIT);
+    return timeFraction;
+  }
+
+  // Over the cleared frame: a white band along the bottom quarter of the input picture's size
+  // (and, built so, the input drawn from its whole texture), and a seeded square.
+  void DrawMarks(const FrameInput* frame) {
     if (const TextureInfo* input = FirstInput(frame)) {
       glEnable(GL_SCISSOR_TEST);
       glScissor(0, 0, static_cast<GLsizei>(input->width), static_cast<GLsizei>(input->height / 4));
@@ -285,16 +305,8 @@ class ProbePlugin : public CFFGLPlugin {
     glClear(GL_COLOR_BUFFER_BIT);
     glDisable(GL_SCISSOR_TEST);
 #endif
-    glBindFramebuffer(GL_FRAMEBUFFER, frame->hostFramebuffer);
-#ifdef PROBE_LEAVE_STATE
-    glViewport(1, 1, 2, 2);
-    glEnable(GL_SCISSOR_TEST);
-    glEnable(GL_BLEND);
-#endif
-    return kSuccess;
   }
 
- private:
   // PROBE_SHARE_PROGRAM's program: its two shaders are deleted at once and live on attached.
   [[maybe_unused]] static GLuint LinkWithDeletedShaders() {
     const char* vertex = "#version 410 core\nvoid main() { gl_Position = vec4(0.0); }\n";

@@ -489,6 +489,37 @@ void DeclareNames(CLI::App& command, const std::string& name, std::vector<std::s
       ->allow_extra_args(false);
 }
 
+// What counts against the run: --strict, --fail-fast, --allow and --allow-file.
+void DeclareVerdictOptions(CLI::App& command, CheckOptions* options) {
+  command.add_flag("--strict", options->strict, "every warning fails the run too");
+  command.add_flag("--fail-fast", options->failFast,
+                   "stop at the first check that fails the run; the rest are reported as not run");
+  command
+      .add_option("--allow", options->allow,
+                  "let a check's failure or warning stand, shown with the reason; the run does "
+                  "not fail for it (repeat for more checks; never a crash or a timeout)")
+      ->type_name("CHECK=REASON")
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+      ->allow_extra_args(false);
+  command
+      .add_option("--allow-file", options->allowFile,
+                  "read --allow's CHECK=REASON from a file, one a line ('#' starts a comment "
+                  "line)")
+      ->type_name("FILE");
+}
+
+// The fuzzer instead of the checks: --fuzz, --duration, --replay.
+void DeclareFuzzOptions(CLI::App& command, CheckOptions* options) {
+  command.add_flag("--fuzz", options->fuzz,
+                   "send random sequences of host calls, each in a child process, until one "
+                   "fails (shrunk to its shortest, saved as a replay file) or --duration ends");
+  DeclareCountOption(command, "--duration", &options->duration, kLongestFuzz,
+                     "seconds --fuzz runs (default 60)")
+      ->type_name("SECONDS");
+  command.add_option("--replay", options->replay, "play the steps of a replay file again")
+      ->type_name("FILE");
+}
+
 }  // namespace
 
 CommandRun DeclareCheck(CLI::App& command) {
@@ -520,34 +551,13 @@ CommandRun DeclareCheck(CLI::App& command) {
   command.add_option("--json", options->json, "also write the results as JSON")->type_name("FILE");
   command.add_option("--junit", options->junit, "also write the results as JUnit XML")
       ->type_name("FILE");
-  command.add_flag("--strict", options->strict, "every warning fails the run too");
-  command.add_flag("--fail-fast", options->failFast,
-                   "stop at the first check that fails the run; the rest are reported as not run");
-  command
-      .add_option("--allow", options->allow,
-                  "let a check's failure or warning stand, shown with the reason; the run does "
-                  "not fail for it (repeat for more checks; never a crash or a timeout)")
-      ->type_name("CHECK=REASON")
-      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
-      ->allow_extra_args(false);
-  command
-      .add_option("--allow-file", options->allowFile,
-                  "read --allow's CHECK=REASON from a file, one a line ('#' starts a comment "
-                  "line)")
-      ->type_name("FILE");
+  DeclareVerdictOptions(command, options.get());
   command.add_flag("--list", options->list, "list every check with its level and purpose");
   DeclareCountOption(command, "--explain-level", &options->explainLevel, check::kHighestLevel,
                      "say what level N adds");
   command.add_flag("--in-process", options->inProcess,
                    "run every check in this process (a crash then ends the run)");
-  command.add_flag("--fuzz", options->fuzz,
-                   "send random sequences of host calls, each in a child process, until one "
-                   "fails (shrunk to its shortest, saved as a replay file) or --duration ends");
-  DeclareCountOption(command, "--duration", &options->duration, kLongestFuzz,
-                     "seconds --fuzz runs (default 60)")
-      ->type_name("SECONDS");
-  command.add_option("--replay", options->replay, "play the steps of a replay file again")
-      ->type_name("FILE");
+  DeclareFuzzOptions(command, options.get());
   command.add_option("--run-one", options->runOne)->group("");
   command.add_option("--play", options->play)->group("");
   command.add_option("--preflight", options->preflight)->group("");

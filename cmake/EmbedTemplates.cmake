@@ -17,7 +17,7 @@ foreach(file ${files})
   string(APPEND body "    {\"${kind}\", \"${path}\", R\"TEMPLATE(${text})TEMPLATE\"},\n")
 endforeach()
 file(WRITE "${OUTPUT}.new" "// Made from templates/ by cmake/EmbedTemplates.cmake at build time.
-#include \"tools/plughost/TemplateFiles.h\"
+#include \"tools/plughost/commands/TemplateFiles.h\"
 
 namespace plughost {
 

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "tools/plughost/PictureDecoding.h"
+#include "tools/plughost/pictures/PictureDecoding.h"
 
 namespace {
 

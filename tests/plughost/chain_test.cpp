@@ -13,8 +13,8 @@
 
 #include "tests/plughost/PlughostRun.h"
 #include "tests/support/LoadedModule.h"
-#include "tools/plughost/Picture.h"
-#include "tools/plughost/PictureDecoding.h"
+#include "tools/plughost/pictures/Picture.h"
+#include "tools/plughost/pictures/PictureDecoding.h"
 
 namespace {
 

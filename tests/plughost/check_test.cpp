@@ -13,7 +13,7 @@
 #include <sstream>
 
 #include "tests/plughost/PlughostRun.h"
-#include "tools/plughost/check/ChildReport.h"
+#include "tools/plughost/check/rig/ChildReport.h"
 #include "tools/plughost/platform/Backtrace.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "tests/plughost/PlughostRun.h"
-#include "tools/plughost/CommandLine.h"
+#include "tools/plughost/cli/CommandLine.h"
 
 namespace {
 

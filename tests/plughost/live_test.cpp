@@ -22,7 +22,7 @@
 #include "tests/plughost/ProbeTempo.h"
 #include "tests/support/LoadedModule.h"
 #include "tools/glcontext/GLContext.h"
-#include "tools/plughost/Picture.h"
+#include "tools/plughost/pictures/Picture.h"
 #include "tools/plughost/platform/ChildProcess.h"
 
 // Last: Xlib's macros (None, Status, ...) would clash with the names in the headers above.

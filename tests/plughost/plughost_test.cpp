@@ -30,10 +30,10 @@
 #include "tests/plughost/ProbeTempo.h"
 #include "tests/support/LoadedModule.h"
 #include "tools/glcontext/GLContext.h"
-#include "tools/plughost/Ffmpeg.h"
-#include "tools/plughost/ParameterSettings.h"
-#include "tools/plughost/Picture.h"
-#include "tools/plughost/PictureDecoding.h"
+#include "tools/plughost/ffmpeg/Ffmpeg.h"
+#include "tools/plughost/chain/ParameterSettings.h"
+#include "tools/plughost/pictures/Picture.h"
+#include "tools/plughost/pictures/PictureDecoding.h"
 #include "tools/plughost/platform/ChildProcess.h"
 
 namespace {

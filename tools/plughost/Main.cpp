@@ -1,8 +1,8 @@
 // plughost: a command-line host for video-effect plugin modules of this interface. It loads a
 // module, drives it only through plugMain and SetLogCallback, and shows, renders, processes
 // video or times whatever the module declares.
-#include "tools/plughost/CommandLine.h"
-#include "tools/plughost/Commands.h"
+#include "tools/plughost/cli/CommandLine.h"
+#include "tools/plughost/cli/Commands.h"
 #include "tools/plughost/platform/ProcessSetup.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <GL/glew.h>
 
-#include "tools/plughost/DefaultSize.h"
+#include "tools/plughost/sources/DefaultSize.h"
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 
@@ -13,12 +13,12 @@
 #include <thread>
 
 #include "client/PathText.h"
-#include "tools/plughost/CommandLine.h"
-#include "tools/plughost/Commands.h"
-#include "tools/plughost/Ffmpeg.h"
-#include "tools/plughost/HostClock.h"
-#include "tools/plughost/Picture.h"
-#include "tools/plughost/Renderer.h"
+#include "tools/plughost/cli/CommandLine.h"
+#include "tools/plughost/cli/Commands.h"
+#include "tools/plughost/ffmpeg/Ffmpeg.h"
+#include "tools/plughost/chain/HostClock.h"
+#include "tools/plughost/pictures/Picture.h"
+#include "tools/plughost/gl/RendererLimits.h"
 #include "tools/plughost/platform/Terminal.h"
 
 namespace plughost {

@@ -12,9 +12,9 @@
 
 #include "client/InstanceSession.h"
 #include "tools/glcontext/GLContext.h"
-#include "tools/plughost/Chain.h"
-#include "tools/plughost/ChainRequest.h"
-#include "tools/plughost/HostFramebuffer.h"
+#include "tools/plughost/chain/Chain.h"
+#include "tools/plughost/chain/ChainRequest.h"
+#include "tools/plughost/gl/HostFramebuffer.h"
 #include "tools/plughost/live/DrawTimer.h"
 #include "tools/plughost/live/FramePacer.h"
 #include "tools/plughost/live/LiveInputs.h"

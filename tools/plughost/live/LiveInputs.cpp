@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "tools/plughost/Ffmpeg.h"
+#include "tools/plughost/ffmpeg/Ffmpeg.h"
 
 namespace plughost {
 

@@ -16,7 +16,7 @@
 #include <iterator>
 
 #include "host/HostInterface.h"
-#include "tools/plughost/ParameterSettings.h"
+#include "tools/plughost/chain/ParameterSettings.h"
 
 namespace plughost {
 

@@ -18,7 +18,7 @@
 #include "client/PluginModule.h"
 #include "host/HostInterface.h"
 #include "tools/glcontext/Framebuffer.h"
-#include "tools/plughost/PassThroughCopy.h"
+#include "tools/plughost/gl/PassThroughCopy.h"
 #include "tools/plughost/live/LiveWindow.h"
 
 struct ImDrawData;

@@ -29,7 +29,7 @@ bool LiveRecorder::Start(const std::string& outputPath, std::uint32_t width, std
   // An interrupt ends the session as its quit key does: the recording is finished and kept.
   output->KeepOnInterrupt();
   info = ConstantRateVideo(width, height, frameRate);
-  encoder = std::make_unique<VideoEncoder>();
+  encoder = std::make_unique<EncoderProcess>();
   if (!encoder->Start(output->TemporaryPath(), path, "", info, {}, error)) {
     encoder.reset();
     output.reset();

@@ -13,9 +13,9 @@
 #include <memory>
 #include <string>
 
-#include "tools/plughost/Ffmpeg.h"
-#include "tools/plughost/FrameWriter.h"
-#include "tools/plughost/HostFramebuffer.h"
+#include "tools/plughost/ffmpeg/Ffmpeg.h"
+#include "tools/plughost/frames/FrameWriter.h"
+#include "tools/plughost/gl/HostFramebuffer.h"
 #include "tools/plughost/platform/OutputFile.h"
 
 namespace plughost {
@@ -57,7 +57,7 @@ class LiveRecorder {
   Clock::time_point firstShown{};
   std::uint64_t lastStep = 0;
   std::unique_ptr<OutputFile> output;
-  std::unique_ptr<VideoEncoder> encoder;
+  std::unique_ptr<EncoderProcess> encoder;
   std::unique_ptr<FrameWriter> writer;  // feeds `encoder`, so ends before it
 };
 

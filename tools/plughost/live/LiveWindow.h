@@ -12,7 +12,7 @@
 #include <string>
 
 #include "host/HostInterface.h"
-#include "tools/plughost/PassThroughCopy.h"
+#include "tools/plughost/gl/PassThroughCopy.h"
 
 struct GLFWwindow;
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "host/HostInterface.h"
-#include "tools/plughost/InputTexture.h"
+#include "tools/plughost/gl/InputTexture.h"
 
 namespace plughost {
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "tools/plughost/DefaultSize.h"
+#include "tools/plughost/sources/DefaultSize.h"
 
 namespace plughost {
 

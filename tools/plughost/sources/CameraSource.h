@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-#include "tools/plughost/FfmpegCamera.h"
+#include "tools/plughost/ffmpeg/FfmpegCamera.h"
 #include "tools/plughost/sources/FrameSlot.h"
 #include "tools/plughost/sources/FrameSource.h"
 

@@ -3,8 +3,8 @@
 #include <filesystem>
 
 #include "client/PathText.h"
-#include "tools/plughost/Ffmpeg.h"
-#include "tools/plughost/Picture.h"
+#include "tools/plughost/ffmpeg/Ffmpeg.h"
+#include "tools/plughost/pictures/Picture.h"
 #include "tools/plughost/sources/CameraSource.h"
 #include "tools/plughost/sources/StillSource.h"
 #include "tools/plughost/sources/VideoSource.h"

@@ -1,6 +1,6 @@
 #include "tools/plughost/sources/StillSource.h"
 
-#include "tools/plughost/DefaultSize.h"
+#include "tools/plughost/sources/DefaultSize.h"
 
 namespace plughost {
 

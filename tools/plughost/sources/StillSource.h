@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "tools/plughost/Picture.h"
+#include "tools/plughost/pictures/Picture.h"
 #include "tools/plughost/sources/FrameSource.h"
 
 namespace plughost {

@@ -30,7 +30,7 @@ bool VideoSource::Open(const std::string& file, const VideoInfo& probed, std::st
   const std::size_t frameBytes = static_cast<std::size_t>(width) * height * 4;
   keeping =
       info.frameCount > 0 && frameBytes > 0 && info.frameCount <= kReplayBudgetBytes / frameBytes;
-  current = std::make_unique<VideoDecoder>();
+  current = std::make_unique<DecoderProcess>();
   if (!current->Start(path, info, error)) return false;
   thread = std::thread([this] { Decode(); });
   return true;
@@ -46,7 +46,7 @@ void VideoSource::Stop() {
   slot.Stop();
   if (thread.joinable()) thread.join();
   std::string ignored;
-  for (std::unique_ptr<VideoDecoder>* decoder : {&current, &next}) {
+  for (std::unique_ptr<DecoderProcess>* decoder : {&current, &next}) {
     if (*decoder) (*decoder)->Finish(&ignored);
     decoder->reset();
   }
@@ -112,7 +112,7 @@ void VideoSource::Keep(const SourceFrame& frame) {
 }
 
 bool VideoSource::EndDecoding(std::size_t framesThisPass) {
-  std::unique_ptr<VideoDecoder> ended;
+  std::unique_ptr<DecoderProcess> ended;
   {
     std::lock_guard<std::mutex> lock(decoders);
     if (stopRequested) return false;
@@ -122,7 +122,7 @@ bool VideoSource::EndDecoding(std::size_t framesThisPass) {
   return replayComplete;
 }
 
-bool VideoSource::FinishDecoder(std::unique_ptr<VideoDecoder> ended, std::size_t framesThisPass) {
+bool VideoSource::FinishDecoder(std::unique_ptr<DecoderProcess> ended, std::size_t framesThisPass) {
   std::string reason;
   const bool finished = ended->Finish(&reason);
   if (finished && framesThisPass > 0) return true;
@@ -162,7 +162,7 @@ bool VideoSource::ShowAtItsTime(Pacing* pacing, SourceFrame* frame) {
 }
 
 void VideoSource::StartNext() {
-  auto decoder = std::make_unique<VideoDecoder>();
+  auto decoder = std::make_unique<DecoderProcess>();
   std::string error;
   const bool started = decoder->Start(path, info, &error);
   std::lock_guard<std::mutex> lock(decoders);
@@ -177,7 +177,7 @@ void VideoSource::StartNext() {
 bool VideoSource::Advance(std::size_t framesThisPass) {
   // A clip with fewer frames than it declared ends before the next pass was started.
   if (!next && nextError.empty() && framesThisPass > 0) StartNext();
-  std::unique_ptr<VideoDecoder> ended;
+  std::unique_ptr<DecoderProcess> ended;
   {
     std::lock_guard<std::mutex> lock(decoders);
     if (stopRequested) return false;

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "tools/plughost/Ffmpeg.h"
+#include "tools/plughost/ffmpeg/Ffmpeg.h"
 #include "tools/plughost/sources/FrameSlot.h"
 #include "tools/plughost/sources/FrameSource.h"
 
@@ -48,7 +48,7 @@ class VideoSource : public SlotFedSource {
   // Finishes the decoder of the only pass decoded; false with the failure set.
   bool EndDecoding(std::size_t framesThisPass);
   // Finishes the decoder of a pass that ended; false with the failure set.
-  bool FinishDecoder(std::unique_ptr<VideoDecoder> ended, std::size_t framesThisPass);
+  bool FinishDecoder(std::unique_ptr<DecoderProcess> ended, std::size_t framesThisPass);
   // Moves the source's clock past a pass of `frames` frames.
   void EndPass(Pacing* pacing, std::size_t frames) const;
   // Plays one pass of the clip from `current`; false when stopping or failed.
@@ -72,8 +72,8 @@ class VideoSource : public SlotFedSource {
   // The decoders; the mutex is Stop's and the decoding thread's, never the GL thread's.
   std::mutex decoders;
   bool stopRequested = false;
-  std::unique_ptr<VideoDecoder> current;
-  std::unique_ptr<VideoDecoder> next;
+  std::unique_ptr<DecoderProcess> current;
+  std::unique_ptr<DecoderProcess> next;
   std::string nextError;
   std::thread thread;
 };

@@ -11,9 +11,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "tools/plughost/check/FrameBench.h"
-#include "tools/plughost/check/Registry.h"
-#include "tools/plughost/check/StateJudge.h"
+#include "tools/plughost/check/rig/DrawingRig.h"
+#include "tools/plughost/check/rig/Registry.h"
+#include "tools/plughost/check/rig/StateJudge.h"
 
 namespace plughost::check {
 namespace {
@@ -116,7 +116,7 @@ std::vector<std::string> Values(client::InstanceSession& session) {
 }
 
 // After the bad records, the instance still holds its values and draws a frame.
-bool StillWhole(CheckContext& context, client::InstanceSession& session, FrameBench& bench,
+bool StillWhole(CheckContext& context, client::InstanceSession& session, DrawingRig& bench,
                 const std::vector<std::string>& before) {
   const std::vector<std::string> after = Values(session);
   const auto& parameters = context.Module().Parameters();
@@ -138,7 +138,7 @@ struct OddFrame {
   FrameInput frame;
 };
 
-std::vector<OddFrame> OddFrames(const FrameBench& bench, const client::ModuleIdentity& identity,
+std::vector<OddFrame> OddFrames(const DrawingRig& bench, const client::ModuleIdentity& identity,
                                 const std::vector<const TextureInfo*>& nullEntries) {
   const FrameInput good = bench.Frame();
   const auto count = static_cast<std::uint32_t>(nullEntries.size());
@@ -158,7 +158,7 @@ std::vector<OddFrame> OddFrames(const FrameBench& bench, const client::ModuleIde
   return frames;
 }
 
-bool DrawsOddFrame(CheckContext& context, client::InstanceSession& session, const FrameBench& bench,
+bool DrawsOddFrame(CheckContext& context, client::InstanceSession& session, const DrawingRig& bench,
                    StateJudge& judge, const OddFrame& odd) {
   const std::string call = "DrawFrame with " + odd.name;
   context.Call("SendHostTime 0.5, " + call);
@@ -181,8 +181,8 @@ class BadFrames final : public Check {
             "an instance refuses null records and unknown ids; odd frames do no harm", true};
   }
   void Run(CheckContext& context) const override {
-    FrameBench bench;
-    if (!MakeBench(context, kWidth, kHeight, &bench)) return;
+    DrawingRig bench;
+    if (!MakeRig(context, kWidth, kHeight, &bench)) return;
     // The pieces a host sets before use are gl-state's to warn of.
     StateJudge judge(context, kTextureUnits, StateJudge::SetBeforeUse::kIgnore);
     judge.HandOver(bench.Frame().hostFramebuffer, {0, 0, kWidth, kHeight});  // the defaults

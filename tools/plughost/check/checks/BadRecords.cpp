@@ -7,8 +7,8 @@
 // identity and parameter query as before. Codes that need an instance are bad-frames' part.
 #include <cmath>
 
-#include "tools/plughost/check/ModuleAnswers.h"
-#include "tools/plughost/check/Registry.h"
+#include "tools/plughost/check/rig/ModuleAnswers.h"
+#include "tools/plughost/check/rig/Registry.h"
 
 namespace plughost::check {
 namespace {

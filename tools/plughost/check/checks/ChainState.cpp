@@ -6,10 +6,10 @@
 // hands one link's leftovers to the next. Each DrawFrame must succeed with no GL error.
 // Level 2: 2 frames at 64x48 in RGBA8; from level 5 `level` frames; from level 6 RGBA16F too.
 #include "client/HostGLState.h"
-#include "tools/plughost/Chain.h"
-#include "tools/plughost/check/FrameBench.h"
-#include "tools/plughost/check/Registry.h"
-#include "tools/plughost/check/StateJudge.h"
+#include "tools/plughost/chain/Chain.h"
+#include "tools/plughost/check/rig/DrawingRig.h"
+#include "tools/plughost/check/rig/Registry.h"
+#include "tools/plughost/check/rig/StateJudge.h"
 
 namespace plughost::check {
 namespace {
@@ -40,7 +40,7 @@ class FurtherInputs {
   }
 
  private:
-  FrameBench picture;
+  DrawingRig picture;
 };
 
 class ChainState final : public Check {
@@ -67,7 +67,7 @@ class ChainState final : public Check {
     std::vector<LinkRequest> requests;
     for (const std::string& file : context.ChainFiles()) requests.push_back({file, {}, {}});
     Chain chain;
-    FrameBench bench;
+    DrawingRig bench;
     FurtherInputs further;
     std::string error;
     if (!bench.Create(context.Module().Identity(), kWidth, kHeight, &error) ||
@@ -101,7 +101,7 @@ class ChainState final : public Check {
   static bool DrawFrame(CheckContext& context, Chain& chain, StateJudge& judge,
                         const std::vector<const TextureInfo*>& firstInputs,
                         const std::vector<std::vector<const TextureInfo*>>& furtherInputs,
-                        FrameBench& bench, int frame) {
+                        DrawingRig& bench, int frame) {
     bool stateKept = true;
     auto judgeLink = [&](std::size_t i) {
       const GLStateSnapshot after = judge.Take();

@@ -10,7 +10,7 @@
 #include <filesystem>
 
 #include "client/ModuleFile.h"
-#include "tools/plughost/check/Registry.h"
+#include "tools/plughost/check/rig/Registry.h"
 #include "tools/plughost/platform/ChildProcess.h"
 
 #ifndef _WIN32

@@ -1,9 +1,9 @@
 // The same input, host time and settings give the same pixels: drawn twice by one instance, and
 // once by a second instance alive beside it. At the defaults, and from level 4 with random
 // settings too (level - 3 sets of them, from the seed); from level 6 at 320x240.
-#include "tools/plughost/check/FrameBench.h"
-#include "tools/plughost/check/Registry.h"
-#include "tools/plughost/check/Values.h"
+#include "tools/plughost/check/rig/DrawingRig.h"
+#include "tools/plughost/check/rig/Registry.h"
+#include "tools/plughost/check/rig/Values.h"
 
 namespace plughost::check {
 namespace {
@@ -33,8 +33,8 @@ class Determinism final : public Check {
     const std::uint32_t width = context.Level() >= 6 ? 320 : 64;
     const std::uint32_t height = context.Level() >= 6 ? 240 : 48;
     context.Begin();
-    FrameBench bench;
-    if (!MakeBench(context, width, height, &bench)) return false;
+    DrawingRig bench;
+    if (!MakeRig(context, width, height, &bench)) return false;
     client::InstanceSession sessions[2];
     std::vector<std::uint8_t> pictures[3];
     for (int draw = 0; draw < 3; ++draw) {

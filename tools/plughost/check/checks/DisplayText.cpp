@@ -2,10 +2,10 @@
 // float-valued parameter (15 characters and the terminator), and holds no control characters.
 // Asked at the default and after each value the parameter takes, and from level 5 after values
 // from the edge, where "%f" of a large value runs long.
-#include "tools/plughost/check/FrameBench.h"
-#include "tools/plughost/check/Registry.h"
-#include "tools/plughost/check/TextBuffers.h"
-#include "tools/plughost/check/Values.h"
+#include "tools/plughost/check/rig/DrawingRig.h"
+#include "tools/plughost/check/rig/Registry.h"
+#include "tools/plughost/check/rig/TextBuffers.h"
+#include "tools/plughost/check/rig/Values.h"
 
 namespace plughost::check {
 namespace {

@@ -4,10 +4,10 @@
 // no GL error, and nothing may crash. Then the parameter is written its default and a few more
 // frames drawn: read back from an RGBA16F framebuffer, they must be usable again (OddValues.h).
 // From level 7 every parameter at the same value together.
-#include "tools/plughost/check/FrameBench.h"
-#include "tools/plughost/check/OddValues.h"
-#include "tools/plughost/check/Registry.h"
-#include "tools/plughost/check/Values.h"
+#include "tools/plughost/check/rig/DrawingRig.h"
+#include "tools/plughost/check/rig/OddValues.h"
+#include "tools/plughost/check/rig/Registry.h"
+#include "tools/plughost/check/rig/Values.h"
 
 namespace plughost::check {
 namespace {
@@ -49,7 +49,7 @@ class EdgeValues final : public Check {
   static bool DrawWith(CheckContext& context,
                        const std::vector<const client::ParameterInfo*>& chosen, float value) {
     context.Begin();
-    FrameBench bench;
+    DrawingRig bench;
     client::InstanceSession session;
     if (!StartOnBench(context, ReadableShape(), &bench, &session)) return false;
     for (const client::ParameterInfo* parameter : chosen)

@@ -1,6 +1,6 @@
 // Both entry points are exported: plugMain (without it the module does not load at all) and
 // SetLogCallback, without which the module cannot tell a host anything.
-#include "tools/plughost/check/Registry.h"
+#include "tools/plughost/check/rig/Registry.h"
 
 namespace plughost::check {
 namespace {

@@ -3,10 +3,10 @@
 // A module's error would otherwise be taken for the host's own. The check runs in a debug
 // context: what the driver said about an error is shown with it.
 #include "client/HostGLState.h"
-#include "tools/plughost/check/DriverMessages.h"
-#include "tools/plughost/check/FrameBench.h"
-#include "tools/plughost/check/Registry.h"
-#include "tools/plughost/check/Values.h"
+#include "tools/plughost/check/rig/DriverMessages.h"
+#include "tools/plughost/check/rig/DrawingRig.h"
+#include "tools/plughost/check/rig/Registry.h"
+#include "tools/plughost/check/rig/Values.h"
 
 namespace plughost::check {
 namespace {
@@ -26,8 +26,8 @@ class GLErrors final : public Check {
     return {"gl-errors", "gl", 2, "no GL error after any call", true, true};
   }
   void Run(CheckContext& context) const override {
-    FrameBench bench;
-    if (!MakeBench(context, 64, 48, &bench)) return;
+    DrawingRig bench;
+    if (!MakeRig(context, 64, 48, &bench)) return;
     client::TakeGLErrors();
     DriverMessages driver;
     client::InstanceSession session;
@@ -50,8 +50,8 @@ class GLErrors final : public Check {
     std::string refused;  // a refusal is the sizes check's to judge; here only the GL errors
     session.Resize({0, 0, 32, 24}, &refused);
     if (!Clean(context, client::TakeGLErrors(), driver)) return;
-    FrameBench small;
-    if (!MakeBench(context, 32, 24, &small)) return;
+    DrawingRig small;
+    if (!MakeRig(context, 32, 24, &small)) return;
     client::TakeGLErrors();
     if (!Draw(context, session, small, 0.5) || !Clean(context, session.GLErrors(), driver)) return;
     context.Call("DestroyInstance");

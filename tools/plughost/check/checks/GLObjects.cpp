@@ -15,8 +15,8 @@
 #include <functional>
 
 #include "client/HostGLState.h"
-#include "tools/plughost/check/FrameBench.h"
-#include "tools/plughost/check/Registry.h"
+#include "tools/plughost/check/rig/DrawingRig.h"
+#include "tools/plughost/check/rig/Registry.h"
 
 namespace plughost::check {
 namespace {
@@ -161,8 +161,8 @@ class GLObjects final : public Check {
   }
   void Run(CheckContext& context) const override {
     const int cycles = kCycles[context.Level()];
-    FrameBench bench;
-    if (!MakeBench(context, 64, 48, &bench)) return;
+    DrawingRig bench;
+    if (!MakeRig(context, 64, 48, &bench)) return;
     const Census before = TakeCensus();
     std::string firstLeft;
     std::size_t firstCount = 0;

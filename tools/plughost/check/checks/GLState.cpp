@@ -10,9 +10,9 @@
 // frames at each size, 1x1 too, and every texture unit; from level 7 640x360 too.
 #include <memory>
 
-#include "tools/plughost/check/FrameBench.h"
-#include "tools/plughost/check/Registry.h"
-#include "tools/plughost/check/StateJudge.h"
+#include "tools/plughost/check/rig/DrawingRig.h"
+#include "tools/plughost/check/rig/Registry.h"
+#include "tools/plughost/check/rig/StateJudge.h"
 
 namespace plughost::check {
 namespace {
@@ -33,7 +33,7 @@ int UnitsAt(int level) {
 }
 
 // Hands `bench`'s framebuffer and a viewport over it to the module, as a host does.
-void HandOver(StateJudge& judge, const FrameBench& bench) {
+void HandOver(StateJudge& judge, const DrawingRig& bench) {
   judge.HandOver(bench.Frame().hostFramebuffer, {0, 0, bench.Width(), bench.Height()});
 }
 
@@ -51,9 +51,9 @@ class GLState final : public Check {
   }
   void Run(CheckContext& context) const override {
     const int level = context.Level();
-    std::vector<std::unique_ptr<FrameBench>> benches;
+    std::vector<std::unique_ptr<DrawingRig>> benches;
     for (int i = 0; i < SizesAt(level); ++i) {
-      benches.push_back(std::make_unique<FrameBench>());
+      benches.push_back(std::make_unique<DrawingRig>());
       std::string error;
       if (!benches.back()->Create(context.Module().Identity(), kSizes[i].width, kSizes[i].height,
                                   &error)) {
@@ -70,7 +70,7 @@ class GLState final : public Check {
       return;
     }
     for (std::size_t i = 0; i < benches.size(); ++i) {
-      FrameBench& bench = *benches[i];
+      DrawingRig& bench = *benches[i];
       if (i > 0) {
         HandOver(judge, bench);
         context.Call("ResizeInstance 0,0 " + SizeText(bench.Width(), bench.Height()));

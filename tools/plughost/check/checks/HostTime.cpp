@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "tools/plughost/check/FrameBench.h"
-#include "tools/plughost/check/OddValues.h"
-#include "tools/plughost/check/Registry.h"
+#include "tools/plughost/check/rig/DrawingRig.h"
+#include "tools/plughost/check/rig/OddValues.h"
+#include "tools/plughost/check/rig/Registry.h"
 
 namespace plughost::check {
 namespace {
@@ -64,7 +64,7 @@ std::string TimeText(double seconds) {
 // One instance taken from each time to the next, every frame read back.
 bool DrawAtTimes(CheckContext& context, const std::vector<double>& times) {
   context.Begin();
-  FrameBench bench;
+  DrawingRig bench;
   client::InstanceSession session;
   if (!StartOnBench(context, ReadableShape(), &bench, &session)) return false;
   for (const double seconds : times) {
@@ -76,7 +76,7 @@ bool DrawAtTimes(CheckContext& context, const std::vector<double>& times) {
 // One instance: each time drawn twice, then ordinary frames that must be usable again.
 bool DrawOrdinaryAfterTimes(CheckContext& context, const std::vector<double>& times) {
   context.Begin();
-  FrameBench bench;
+  DrawingRig bench;
   client::InstanceSession session;
   if (!StartOnBench(context, ReadableShape(), &bench, &session)) return false;
   OrdinaryClock clock;
@@ -106,7 +106,7 @@ std::string SendTempo(CheckContext& context, client::InstanceSession& session, c
 // usable again.
 bool DrawAtTempos(CheckContext& context) {
   context.Begin();
-  FrameBench bench;
+  DrawingRig bench;
   client::InstanceSession session;
   if (!StartOnBench(context, ReadableShape(), &bench, &session)) return false;
   OrdinaryClock clock;

@@ -3,7 +3,7 @@
 // stores both; an identifier shorter than four characters is allowed but unusual (a warning).
 #include <cstring>
 
-#include "tools/plughost/check/Registry.h"
+#include "tools/plughost/check/rig/Registry.h"
 
 namespace plughost::check {
 namespace {

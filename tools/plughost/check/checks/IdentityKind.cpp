@@ -4,7 +4,7 @@
 // for the base capability: a module that answers anything but 1 gets a warning, as a host may
 // refuse it (optional may be 0: it is a plain no).
 #include "client/ModuleKind.h"
-#include "tools/plughost/check/Registry.h"
+#include "tools/plughost/check/rig/Registry.h"
 
 namespace plughost::check {
 namespace {

@@ -1,8 +1,8 @@
 // The module gives the same answers every time it is asked: its info and extended records, its
 // capabilities and its whole parameter catalogue, read twice more after loading and compared
 // with what the host read at load. A host may ask at any time and keeps what it first read.
-#include "tools/plughost/check/ModuleAnswers.h"
-#include "tools/plughost/check/Registry.h"
+#include "tools/plughost/check/rig/ModuleAnswers.h"
+#include "tools/plughost/check/rig/Registry.h"
 
 namespace plughost::check {
 namespace {

@@ -3,7 +3,7 @@
 // otherwise and no host of this interface can drive it. A module without extended info, or with
 // a version of its own of 0.0, is a warning: hosts show that version and authors tell their
 // builds apart by it.
-#include "tools/plughost/check/Registry.h"
+#include "tools/plughost/check/rig/Registry.h"
 
 namespace plughost::check {
 namespace {

@@ -9,10 +9,10 @@
 
 #include "client/HostGLState.h"
 #include "client/ModuleKind.h"
-#include "tools/plughost/InputTexture.h"
-#include "tools/plughost/Picture.h"
-#include "tools/plughost/check/FrameBench.h"
-#include "tools/plughost/check/Registry.h"
+#include "tools/plughost/gl/InputTexture.h"
+#include "tools/plughost/pictures/Picture.h"
+#include "tools/plughost/check/rig/DrawingRig.h"
+#include "tools/plughost/check/rig/Registry.h"
 
 namespace plughost::check {
 namespace {
@@ -77,7 +77,7 @@ class InputCounts final : public Check {
     const std::uint32_t lowest = identity.minimumInputs;
     const std::uint32_t highest =
         std::min(identity.maximumInputs, lowest + kMostCountsAboveMinimum);
-    FrameBench bench;
+    DrawingRig bench;
     std::string error;
     if (!bench.Create(identity, kWidth, kHeight, &error)) {
       return context.Fail("a host framebuffer", error);

@@ -1,8 +1,8 @@
 // Instances are created, drawn and destroyed many times over without a failure: 10 cycles at
 // level 2 up to 1000 at level 10; from level 6 at sizes from 1x1 to 1280x720 drawn at random,
 // from level 7 with three instances alive at once, destroyed in another order than made.
-#include "tools/plughost/check/FrameBench.h"
-#include "tools/plughost/check/Registry.h"
+#include "tools/plughost/check/rig/DrawingRig.h"
+#include "tools/plughost/check/rig/Registry.h"
 
 namespace plughost::check {
 namespace {
@@ -31,7 +31,7 @@ class InstanceLife final : public Check {
     for (int cycle = 0; cycle < kCycles[level]; ++cycle) {
       context.Begin();
       const Size size = level >= 6 ? kSizes[context.Rng().Below(6)] : kSizes[0];
-      FrameBench bench;
+      DrawingRig bench;
       std::string error;
       if (!bench.Create(context.Module().Identity(), size.width, size.height, &error)) {
         return context.Fail("a host framebuffer of " + SizeText(size.width, size.height), error);

@@ -2,9 +2,9 @@
 // within it: sent buffers of several sizes (0 and a null buffer must be refused) with guard
 // bytes after them, for every parameter and one id past the last, on a live instance. The same
 // rule as module-texts holds for FetchSharedText; this one needs an instance, hence GL.
-#include "tools/plughost/check/FrameBench.h"
-#include "tools/plughost/check/Registry.h"
-#include "tools/plughost/check/TextBuffers.h"
+#include "tools/plughost/check/rig/DrawingRig.h"
+#include "tools/plughost/check/rig/Registry.h"
+#include "tools/plughost/check/rig/TextBuffers.h"
 
 namespace plughost::check {
 namespace {

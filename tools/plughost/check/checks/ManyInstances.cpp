@@ -9,9 +9,9 @@
 #include <algorithm>
 #include <memory>
 
-#include "tools/plughost/check/FrameBench.h"
-#include "tools/plughost/check/Registry.h"
-#include "tools/plughost/check/Values.h"
+#include "tools/plughost/check/rig/DrawingRig.h"
+#include "tools/plughost/check/rig/Registry.h"
+#include "tools/plughost/check/rig/Values.h"
 
 namespace plughost::check {
 namespace {
@@ -49,7 +49,7 @@ void Write(CheckContext& context, client::InstanceSession& session,
   session.WriteFloat(setting.first->id, setting.second);
 }
 
-bool DrawAlone(CheckContext& context, FrameBench& bench, Alone* alone) {
+bool DrawAlone(CheckContext& context, DrawingRig& bench, Alone* alone) {
   client::InstanceSession session;
   if (!StartSession(context, &session, kWidth, kHeight)) return false;
   for (const auto& setting : alone->settings) Write(context, session, setting);
@@ -99,7 +99,7 @@ bool ReadsOwnValues(CheckContext& context,
 // Frames drawn round-robin; each instance's last picture in `pixels` when given. False when a
 // frame failed (the failure is reported).
 bool DrawRounds(CheckContext& context,
-                std::vector<std::unique_ptr<client::InstanceSession>>& sessions, FrameBench& bench,
+                std::vector<std::unique_ptr<client::InstanceSession>>& sessions, DrawingRig& bench,
                 std::vector<std::vector<std::uint8_t>>* pixels = nullptr) {
   for (int round = 0; round < kRounds; ++round) {
     for (std::size_t i = 0; i < sessions.size(); ++i) {
@@ -112,7 +112,7 @@ bool DrawRounds(CheckContext& context,
 
 bool DrawsAsAlone(CheckContext& context,
                   std::vector<std::unique_ptr<client::InstanceSession>>& sessions,
-                  FrameBench& bench, const std::vector<Alone>& alone) {
+                  DrawingRig& bench, const std::vector<Alone>& alone) {
   std::vector<std::vector<std::uint8_t>> pixels(sessions.size());
   if (!DrawRounds(context, sessions, bench, &pixels)) return false;
   for (std::size_t i = 0; i < sessions.size(); ++i) {
@@ -139,7 +139,7 @@ std::size_t DifferingPixels(const std::vector<std::uint8_t>& first,
 // Draws a second lone instance with the first one's settings; when its pixels differ, the module
 // draws each instance its own (a seed per instance): that is warned of, and false is answered,
 // as pixels beside the others can then not be held to the lone ones. `same` is false then.
-bool LoneTwinsAgree(CheckContext& context, FrameBench& bench, const Alone& first, bool* same) {
+bool LoneTwinsAgree(CheckContext& context, DrawingRig& bench, const Alone& first, bool* same) {
   Alone twin{first.settings, {}, {}};
   context.Begin();
   if (!DrawAlone(context, bench, &twin)) return false;
@@ -166,8 +166,8 @@ class ManyInstances final : public Check {
     return std::to_string(kAlive[level]) + " instances";
   }
   void Run(CheckContext& context) const override {
-    FrameBench bench;
-    if (!MakeBench(context, kWidth, kHeight, &bench)) return;
+    DrawingRig bench;
+    if (!MakeRig(context, kWidth, kHeight, &bench)) return;
     std::vector<Alone> alone(static_cast<std::size_t>(kAlive[context.Level()]));
     for (Alone& one : alone) {
       one.settings = RandomSettings(context.Module().Parameters(), context.Rng());

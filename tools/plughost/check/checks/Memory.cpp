@@ -17,9 +17,9 @@
 #include <functional>
 #include <iterator>
 
-#include "tools/plughost/Commands.h"
-#include "tools/plughost/check/FrameBench.h"
-#include "tools/plughost/check/Registry.h"
+#include "tools/plughost/cli/Commands.h"
+#include "tools/plughost/check/rig/DrawingRig.h"
+#include "tools/plughost/check/rig/Registry.h"
 #include "tools/plughost/platform/HeapUse.h"
 
 namespace plughost::check {
@@ -144,8 +144,8 @@ std::string Figures(const Growth& growth, const char* step) {
 // (the check is then skipped or failed).
 bool MeasureFrames(CheckContext& context, Growth* growth) {
   context.Begin();
-  FrameBench bench;
-  if (!MakeBench(context, kWidth, kHeight, &bench)) return false;
+  DrawingRig bench;
+  if (!MakeRig(context, kWidth, kHeight, &bench)) return false;
   client::InstanceSession session;
   std::string error;
   if (!CreateAndIntroduce(context, context.Module(), &session, bench.Viewport(), &error)) {
@@ -171,8 +171,8 @@ bool MeasureFrames(CheckContext& context, Growth* growth) {
 // Instances created, drawn kFramesPerInstance frames and destroyed, one after another.
 bool MeasureInstances(CheckContext& context, Growth* growth) {
   context.Begin();
-  FrameBench bench;
-  if (!MakeBench(context, kWidth, kHeight, &bench)) return false;
+  DrawingRig bench;
+  if (!MakeRig(context, kWidth, kHeight, &bench)) return false;
   const int instances = kMeasuredInstances[context.Level()];
   context.Call("CreateInstance " + ViewportText(bench.Viewport()) + ", SendHostIdentity, " +
                std::to_string(kFramesPerInstance) +

@@ -6,9 +6,9 @@
 // drawn and destroyed. A module that keeps state across the release, or leaves something of
 // itself behind at unload (a callback, a thread, a handler) that the next load trips over, fails
 // here. 2 cycles at level 2 up to 100 at level 10, each one of each.
-#include "tools/plughost/check/FrameBench.h"
-#include "tools/plughost/check/ModuleAnswers.h"
-#include "tools/plughost/check/Registry.h"
+#include "tools/plughost/check/rig/DrawingRig.h"
+#include "tools/plughost/check/rig/ModuleAnswers.h"
+#include "tools/plughost/check/rig/Registry.h"
 
 namespace plughost::check {
 namespace {
@@ -26,7 +26,7 @@ bool SameAsAtLoad(CheckContext& context, const Answers& loaded, const Answers& a
 }
 
 // An instance of `module` created, drawn once and destroyed.
-bool InstanceWorks(CheckContext& context, client::PluginModule& module, FrameBench& bench,
+bool InstanceWorks(CheckContext& context, client::PluginModule& module, DrawingRig& bench,
                    double seconds) {
   client::InstanceSession session;
   if (!StartSession(context, module, &session, kWidth, kHeight) ||
@@ -55,7 +55,7 @@ bool ReleaseAndInitialise(CheckContext& context, const Answers& loaded) {
 }
 
 // Loads a fresh copy of the module's file, asks it everything, uses it and unloads it.
-bool LoadAgain(CheckContext& context, const Answers& loaded, FrameBench& bench, double seconds) {
+bool LoadAgain(CheckContext& context, const Answers& loaded, DrawingRig& bench, double seconds) {
   const std::string path = context.Module().Path();
   context.Call("load the module again from a fresh copy of its file (" + std::string(kLoadCall) +
                ")");
@@ -84,8 +84,8 @@ class ModuleLife final : public Check {
     return std::to_string(kCycles[level]) + " cycles";
   }
   void Run(CheckContext& context) const override {
-    FrameBench bench;
-    if (!MakeBench(context, kWidth, kHeight, &bench)) return;
+    DrawingRig bench;
+    if (!MakeRig(context, kWidth, kHeight, &bench)) return;
     context.Call("every identity and parameter query");
     const Answers loaded = ReadAnswers(context.Module());
     for (int cycle = 0; cycle < kCycles[context.Level()]; ++cycle) {

@@ -4,8 +4,8 @@
 // the host's buffer, is sent buffers of several sizes (0 and a null buffer must be refused) with
 // guard bytes after them, for every parameter and one id past the last: nothing may be written
 // past the size given. FetchInstanceText needs an instance, so instance-texts sends it the same.
-#include "tools/plughost/check/Registry.h"
-#include "tools/plughost/check/TextBuffers.h"
+#include "tools/plughost/check/rig/Registry.h"
+#include "tools/plughost/check/rig/TextBuffers.h"
 
 namespace plughost::check {
 namespace {

@@ -3,7 +3,7 @@
 // instance can go wrong.
 #include <cstdio>
 
-#include "tools/plughost/check/Registry.h"
+#include "tools/plughost/check/rig/Registry.h"
 
 namespace plughost::check {
 namespace {

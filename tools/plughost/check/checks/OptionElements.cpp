@@ -3,7 +3,7 @@
 #include <cmath>
 #include <set>
 
-#include "tools/plughost/check/Registry.h"
+#include "tools/plughost/check/rig/Registry.h"
 
 namespace plughost::check {
 namespace {

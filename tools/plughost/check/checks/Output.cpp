@@ -8,9 +8,9 @@
 #include <cmath>
 #include <cstdio>
 
-#include "tools/plughost/check/FrameBench.h"
-#include "tools/plughost/check/Registry.h"
-#include "tools/plughost/check/Values.h"
+#include "tools/plughost/check/rig/DrawingRig.h"
+#include "tools/plughost/check/rig/Registry.h"
+#include "tools/plughost/check/rig/Values.h"
 
 namespace plughost::check {
 namespace {
@@ -45,7 +45,7 @@ std::string SettingText(const Setting& setting) {
 
 // Draws one frame over `prefill`; false after failing the check. `unchanged` is cleared when
 // any pixel differs from what the framebuffer held before.
-bool DrawOver(CheckContext& context, client::InstanceSession& session, FrameBench& bench,
+bool DrawOver(CheckContext& context, client::InstanceSession& session, DrawingRig& bench,
               const float prefill[4], const Setting& setting, bool* unchanged) {
   bench.Fill(prefill);
   const std::vector<float> before = bench.FloatPixels();
@@ -63,11 +63,11 @@ bool DrawOver(CheckContext& context, client::InstanceSession& session, FrameBenc
 
 bool DrawWith(CheckContext& context, const Setting& setting) {
   context.Begin();
-  BenchShape shape;
+  RigShape shape;
   shape.width = kWidth;
   shape.height = kHeight;
   shape.format = glcontext::ColorFormat::kRGBA16F;
-  FrameBench bench;
+  DrawingRig bench;
   client::InstanceSession session;
   if (!StartOnBench(context, shape, &bench, &session)) return false;
   if (setting.parameter) {

@@ -4,7 +4,7 @@
 // query answered with failure leaves the host assuming 0 to 1: a warning naming the parameter.
 #include <cmath>
 
-#include "tools/plughost/check/Registry.h"
+#include "tools/plughost/check/rig/Registry.h"
 
 namespace plughost::check {
 namespace {

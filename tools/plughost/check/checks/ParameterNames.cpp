@@ -2,7 +2,7 @@
 // values by name.
 #include <set>
 
-#include "tools/plughost/check/Registry.h"
+#include "tools/plughost/check/rig/Registry.h"
 
 namespace plughost::check {
 namespace {

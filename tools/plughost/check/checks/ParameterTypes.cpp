@@ -1,6 +1,6 @@
 // Every parameter is of a type a host knows: boolean, float, option, text or alt text. A host
 // cannot offer a control, or even know whether the value is a float or a text, for any other.
-#include "tools/plughost/check/Registry.h"
+#include "tools/plughost/check/rig/Registry.h"
 
 namespace plughost::check {
 namespace {

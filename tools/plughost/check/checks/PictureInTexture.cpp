@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/plughost/check/FrameBench.h"
-#include "tools/plughost/check/Registry.h"
+#include "tools/plughost/check/rig/DrawingRig.h"
+#include "tools/plughost/check/rig/Registry.h"
 
 namespace plughost::check {
 namespace {
@@ -31,9 +31,9 @@ constexpr std::uint32_t kEdgeBand = 2;
 constexpr int kTolerance = 2;
 
 // One frame of a fresh instance over `shape`, read back; false after failing the check.
-bool DrawOnce(CheckContext& context, const BenchShape& shape, std::vector<std::uint8_t>* pixels) {
+bool DrawOnce(CheckContext& context, const RigShape& shape, std::vector<std::uint8_t>* pixels) {
   context.Begin();
-  FrameBench bench;
+  DrawingRig bench;
   client::InstanceSession session;
   if (!StartOnBench(context, shape, &bench, &session)) return false;
   if (!DrawClean(context, session, bench, kTime)) return false;
@@ -97,10 +97,10 @@ class PictureInTexture final : public Check {
     if (InputsFor(context.Module().Identity()) == 0) {
       return context.Skip("the module takes no input texture (a source)");
     }
-    BenchShape own;
+    RigShape own;
     own.width = kWidth;
     own.height = kHeight;
-    BenchShape larger = own;
+    RigShape larger = own;
     larger.inputHardwareWidth = kHardwareWidth;
     larger.inputHardwareHeight = kHardwareHeight;
     std::vector<std::uint8_t> ownPixels, largerPixels, again;

@@ -8,9 +8,9 @@
 #include <algorithm>
 
 #include "client/HostGLState.h"
-#include "tools/plughost/Renderer.h"
-#include "tools/plughost/check/FrameBench.h"
-#include "tools/plughost/check/Registry.h"
+#include "tools/plughost/gl/RendererLimits.h"
+#include "tools/plughost/check/rig/DrawingRig.h"
+#include "tools/plughost/check/rig/Registry.h"
 
 namespace plughost::check {
 namespace {
@@ -25,8 +25,8 @@ constexpr glcontext::ColorFormat kFormats[] = {glcontext::ColorFormat::kRGBA8,
 // A colour no module is likely to draw, in the framebuffer before a frame.
 constexpr float kPrefill[4] = {0.2f, 0.4f, 0.6f, 0.8f};
 
-BenchShape Shape(std::uint32_t width, std::uint32_t height, glcontext::ColorFormat format) {
-  BenchShape shape;
+RigShape Shape(std::uint32_t width, std::uint32_t height, glcontext::ColorFormat format) {
+  RigShape shape;
   shape.width = width;
   shape.height = height;
   shape.format = format;
@@ -34,8 +34,8 @@ BenchShape Shape(std::uint32_t width, std::uint32_t height, glcontext::ColorForm
 }
 
 // The plain sizes at `level`: the odd ones, and from level 6 1280x720 and the largest side.
-std::vector<BenchShape> PlainShapes(int level, glcontext::ColorFormat format) {
-  std::vector<BenchShape> shapes;
+std::vector<RigShape> PlainShapes(int level, glcontext::ColorFormat format) {
+  std::vector<RigShape> shapes;
   for (const auto& size : kSizes) shapes.push_back(Shape(size[0], size[1], format));
   if (level >= 6) {
     const std::uint32_t largest = RendererPictureLimits().maxSide;
@@ -47,9 +47,9 @@ std::vector<BenchShape> PlainShapes(int level, glcontext::ColorFormat format) {
 }
 
 // A fresh instance over `shape`'s viewport, a few frames drawn.
-bool DrawFresh(CheckContext& context, const BenchShape& shape) {
+bool DrawFresh(CheckContext& context, const RigShape& shape) {
   context.Begin();
-  FrameBench bench;
+  DrawingRig bench;
   client::InstanceSession session;
   if (!StartOnBench(context, shape, &bench, &session)) return false;
   for (int frame = 0; frame < kFramesPerSize; ++frame) {
@@ -76,12 +76,12 @@ bool Resize(CheckContext& context, client::InstanceSession& session, const Viewp
 }
 
 // One instance taken through every shape in turn, resized between them.
-bool DrawResized(CheckContext& context, const std::vector<BenchShape>& shapes) {
+bool DrawResized(CheckContext& context, const std::vector<RigShape>& shapes) {
   context.Begin();
   client::InstanceSession session;
   for (std::size_t i = 0; i < shapes.size(); ++i) {
-    FrameBench bench;
-    if (!MakeBench(context, shapes[i], &bench)) return false;
+    DrawingRig bench;
+    if (!MakeRig(context, shapes[i], &bench)) return false;
     const std::string resize = "ResizeInstance " + ViewportText(bench.Viewport());
     if (i == 0 ? !StartSession(context, &session, bench.Viewport())
                : !Resize(context, session, bench.Viewport(), resize)) {
@@ -93,7 +93,7 @@ bool DrawResized(CheckContext& context, const std::vector<BenchShape>& shapes) {
 }
 
 // "" when every pixel outside `bench`'s viewport is as `before`; else where the first is not.
-std::string ChangedOutside(const FrameBench& bench, const std::vector<float>& before,
+std::string ChangedOutside(const DrawingRig& bench, const std::vector<float>& before,
                            const std::vector<float>& after) {
   const ViewportRect viewport = bench.Viewport();
   for (std::uint32_t y = 0; y < bench.TargetHeight(); ++y) {
@@ -109,9 +109,9 @@ std::string ChangedOutside(const FrameBench& bench, const std::vector<float>& be
 }
 
 // A viewport inside a larger framebuffer: frames must draw; drawing around it is a warning.
-bool DrawOffset(CheckContext& context, const BenchShape& shape) {
+bool DrawOffset(CheckContext& context, const RigShape& shape) {
   context.Begin();
-  FrameBench bench;
+  DrawingRig bench;
   client::InstanceSession session;
   if (!StartOnBench(context, shape, &bench, &session)) return false;
   for (int frame = 0; frame < kFramesPerSize; ++frame) {
@@ -129,19 +129,19 @@ bool DrawOffset(CheckContext& context, const BenchShape& shape) {
 }
 
 bool DrawEveryShape(CheckContext& context, glcontext::ColorFormat format) {
-  const std::vector<BenchShape> plain = PlainShapes(context.Level(), format);
-  for (const BenchShape& shape : plain) {
+  const std::vector<RigShape> plain = PlainShapes(context.Level(), format);
+  for (const RigShape& shape : plain) {
     if (!DrawFresh(context, shape)) return false;
   }
-  std::vector<BenchShape> resized = {Shape(kUsualSize[0], kUsualSize[1], format)};
+  std::vector<RigShape> resized = {Shape(kUsualSize[0], kUsualSize[1], format)};
   resized.insert(resized.end(), plain.begin(), plain.end());
   resized.push_back(resized.front());
   if (!DrawResized(context, resized)) return false;
-  BenchShape larger = Shape(100, 60, format);
+  RigShape larger = Shape(100, 60, format);
   larger.inputHardwareWidth = 128;
   larger.inputHardwareHeight = 64;
   if (!DrawFresh(context, larger)) return false;
-  BenchShape offset = Shape(kUsualSize[0], kUsualSize[1], format);
+  RigShape offset = Shape(kUsualSize[0], kUsualSize[1], format);
   offset.marginX = 16;
   offset.marginY = 12;
   return DrawOffset(context, offset);

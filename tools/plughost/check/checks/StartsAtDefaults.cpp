@@ -1,8 +1,8 @@
 // A new instance reads back every parameter at its declared default, also while another instance
 // holds other values: values belong to their instance, not to the module.
-#include "tools/plughost/check/FrameBench.h"
-#include "tools/plughost/check/Registry.h"
-#include "tools/plughost/check/Values.h"
+#include "tools/plughost/check/rig/DrawingRig.h"
+#include "tools/plughost/check/rig/Registry.h"
+#include "tools/plughost/check/rig/Values.h"
 
 namespace plughost::check {
 namespace {

@@ -19,12 +19,12 @@
 #include <mutex>
 #include <thread>
 
-#include "tools/plughost/InputTexture.h"
-#include "tools/plughost/PassThroughCopy.h"
-#include "tools/plughost/check/FrameBench.h"
-#include "tools/plughost/check/ModuleAnswers.h"
-#include "tools/plughost/check/Registry.h"
-#include "tools/plughost/check/ThreadCount.h"
+#include "tools/plughost/gl/InputTexture.h"
+#include "tools/plughost/gl/PassThroughCopy.h"
+#include "tools/plughost/check/rig/DrawingRig.h"
+#include "tools/plughost/check/rig/ModuleAnswers.h"
+#include "tools/plughost/check/rig/Registry.h"
+#include "tools/plughost/check/rig/ThreadCount.h"
 
 namespace plughost::check {
 namespace {
@@ -94,7 +94,7 @@ class LogThreadWatch {
 };
 
 // Starts the driver's own threads: a program of the host's compiled, linked and drawn with.
-bool WarmUpDriver(CheckContext& context, FrameBench& bench) {
+bool WarmUpDriver(CheckContext& context, DrawingRig& bench) {
   context.Call("the host compiles a program of its own and draws with it");
   InputTexture texture;
   texture.Create(kWidth, kHeight);
@@ -112,7 +112,7 @@ bool WarmUpDriver(CheckContext& context, FrameBench& bench) {
 }
 
 // One instance of `module` created, drawn twice and destroyed.
-bool Cycle(CheckContext& context, client::PluginModule& module, FrameBench& bench, int cycle) {
+bool Cycle(CheckContext& context, client::PluginModule& module, DrawingRig& bench, int cycle) {
   client::InstanceSession session;
   if (!StartSession(context, module, &session, kWidth, kHeight)) return false;
   for (int frame = 0; frame < 2; ++frame) {
@@ -124,7 +124,7 @@ bool Cycle(CheckContext& context, client::PluginModule& module, FrameBench& benc
 }
 
 // A fresh copy of the module loaded, asked everything, used and unloaded, its log watched.
-bool Reload(CheckContext& context, FrameBench& bench, int cycle) {
+bool Reload(CheckContext& context, DrawingRig& bench, int cycle) {
   context.Call("load the module again from a fresh copy of its file (" + std::string(kLoadCall) +
                ")");
   client::PluginModule again;
@@ -170,8 +170,8 @@ class Threads final : public Check {
     return text;
   }
   void Run(CheckContext& context) const override {
-    FrameBench bench;
-    if (!MakeBench(context, kWidth, kHeight, &bench)) return;
+    DrawingRig bench;
+    if (!MakeRig(context, kWidth, kHeight, &bench)) return;
     if (!WarmUpDriver(context, bench)) return;
     const int before = Count(context);
     if (before < 0) return;

@@ -9,12 +9,12 @@
 
 #include <cstdio>
 
-#include "tools/plughost/Commands.h"
-#include "tools/plughost/FrameTiming.h"
-#include "tools/plughost/PassThroughCopy.h"
-#include "tools/plughost/Picture.h"
-#include "tools/plughost/check/FrameBench.h"
-#include "tools/plughost/check/Registry.h"
+#include "tools/plughost/cli/Commands.h"
+#include "tools/plughost/frames/FrameTiming.h"
+#include "tools/plughost/gl/PassThroughCopy.h"
+#include "tools/plughost/pictures/Picture.h"
+#include "tools/plughost/check/rig/DrawingRig.h"
+#include "tools/plughost/check/rig/Registry.h"
 
 namespace plughost::check {
 namespace {
@@ -79,7 +79,7 @@ bool TimeCreation(CheckContext& context, double* medianMs, std::size_t* count) {
 
 // DrawFrame's times at `bench`'s size; empty after warning that a frame was refused, or after
 // skipping the check when there is no instance.
-std::vector<double> TimeDrawFrame(CheckContext& context, FrameBench& bench, unsigned long frames) {
+std::vector<double> TimeDrawFrame(CheckContext& context, DrawingRig& bench, unsigned long frames) {
   client::InstanceSession session;
   if (!Start(context, &session, bench.Viewport())) return {};
   context.Call("SendHostTime, DrawFrame: up to " + std::to_string(kWarmUpFrames + frames) +
@@ -102,7 +102,7 @@ std::vector<double> TimeDrawFrame(CheckContext& context, FrameBench& bench, unsi
 }
 
 // The copy's times: the test picture drawn unchanged into `bench`'s framebuffer.
-std::vector<double> TimeCopy(const FrameBench& bench, unsigned long frames, std::string* error) {
+std::vector<double> TimeCopy(const DrawingRig& bench, unsigned long frames, std::string* error) {
   PassThroughCopy copy;
   if (!copy.Create(error)) return {};
   const Picture picture = MakeTestPicture(bench.Width(), bench.Height());
@@ -117,10 +117,10 @@ std::vector<double> TimeCopy(const FrameBench& bench, unsigned long frames, std:
 // Times one size and notes the figures; false when the check cannot go on.
 bool TimeSize(CheckContext& context, const Size& size, unsigned long frames) {
   context.Begin();
-  BenchShape shape;
+  RigShape shape;
   shape.width = size.width;
   shape.height = size.height;
-  FrameBench bench;
+  DrawingRig bench;
   std::string error;
   if (!bench.Create(context.Module().Identity(), shape, &error)) {
     context.Skip("no host framebuffer of " + SizeText(size.width, size.height) + ": " + error);

@@ -2,7 +2,7 @@
 // a host of a later interface version sends codes this module has never heard of.
 #include <cstdio>
 
-#include "tools/plughost/check/Registry.h"
+#include "tools/plughost/check/rig/Registry.h"
 
 namespace plughost::check {
 namespace {

@@ -3,9 +3,9 @@
 // text parameters. Each parameter on a fresh instance, so the calls shown are all it takes.
 #include <cmath>
 
-#include "tools/plughost/check/FrameBench.h"
-#include "tools/plughost/check/Registry.h"
-#include "tools/plughost/check/Values.h"
+#include "tools/plughost/check/rig/DrawingRig.h"
+#include "tools/plughost/check/rig/Registry.h"
+#include "tools/plughost/check/rig/Values.h"
 
 namespace plughost::check {
 namespace {

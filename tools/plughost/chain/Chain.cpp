@@ -1,0 +1,248 @@
+#include "tools/plughost/chain/Chain.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+
+#include "client/PathText.h"
+#include "tools/plughost/cli/CommandLine.h"
+#include "tools/plughost/cli/Commands.h"
+#include "tools/plughost/gl/InputTexture.h"
+#include "tools/plughost/chain/ParameterSettings.h"
+
+namespace plughost {
+
+namespace {
+
+// The file a path names, so that two spellings of one file load it once.
+std::string FileKey(const std::string& path) {
+  std::error_code code;
+  const std::filesystem::path canonical =
+      std::filesystem::weakly_canonical(client::PathOf(path), code);
+  return code ? path : client::TextOf(canonical);
+}
+
+}  // namespace
+
+std::string InputCountPhrase(std::uint32_t minimumInputs, std::uint32_t maximumInputs) {
+  if (maximumInputs == 0) return "takes no input";
+  const std::string counts =
+      minimumInputs == maximumInputs
+          ? std::to_string(minimumInputs)
+          : std::to_string(minimumInputs) + " to " + std::to_string(maximumInputs);
+  return "takes " + counts + (maximumInputs == 1 ? " input" : " inputs");
+}
+
+std::string InputCountRefusal(const std::string& name, const client::ModuleIdentity& identity,
+                              std::size_t given) {
+  if (given >= identity.minimumInputs && given <= identity.maximumInputs) return "";
+  return name + " " + InputCountPhrase(identity.minimumInputs, identity.maximumInputs) + "; " +
+         std::to_string(given) + (given == 1 ? " was given" : " were given");
+}
+
+std::vector<const TextureInfo*> SamePictureOnEveryInput(const client::ModuleIdentity& identity,
+                                                        const TextureInfo& picture) {
+  if (identity.maximumInputs == 0) return {};
+  return std::vector<const TextureInfo*>(std::max<std::uint32_t>(identity.minimumInputs, 1),
+                                         &picture);
+}
+
+int Chain::Load(const std::vector<LinkRequest>& requests, bool verbose) {
+  return Load(requests, verbose, client::Loading::kShared);
+}
+
+int Chain::Load(const std::vector<LinkRequest>& requests, bool verbose, client::Loading loading) {
+  End();
+  links.clear();
+  client::ModuleLog::SetEcho(verbose);
+  std::map<std::string, std::shared_ptr<client::PluginModule>> loaded;
+  for (const LinkRequest& request : requests) {
+    auto link = std::make_unique<ChainLink>();
+    link->path = request.module;
+    link->furtherInputs = request.inputs;
+    const std::string where = requests.size() == 1 ? ""
+                                                   : "link " + std::to_string(links.size() + 1) +
+                                                         " of " + std::to_string(requests.size()) +
+                                                         " (" + request.module + "): ";
+    std::shared_ptr<client::PluginModule>& module = loaded[FileKey(request.module)];
+    if (!module) {
+      module = std::make_shared<client::PluginModule>();
+      std::string error;
+      if (!module->Load(request.module, &error, loading)) {
+        Fail(kExitFailure, where + error);
+        PrintModuleLog();
+        return kExitFailure;
+      }
+      if (verbose && !module->HasLogCallback()) {
+        std::fprintf(stderr, "plughost: %s exports no SetLogCallback; it cannot log\n",
+                     module->DisplayName().c_str());
+      }
+    }
+    link->module = module;
+    std::string error;
+    if (!ResolveSettings(module->Parameters(), request.assignments, &link->settings, &error)) {
+      return Fail(kExitUsage, where + error);
+    }
+    links.push_back(std::move(link));
+  }
+  return kExitSuccess;
+}
+
+int Chain::LoadFromCommandLine(const ChainOptions& options, const std::string& firstModule,
+                               bool verbose) {
+  std::vector<LinkRequest> requests;
+  std::string error;
+  if (!ReadChainRequest(options, firstModule, &requests, &error)) return Fail(kExitUsage, error);
+  if (const int status = Load(requests, verbose)) return status;
+  return CheckLaterInputCounts();
+}
+
+std::vector<std::string> Chain::FilesRead() const {
+  std::vector<std::string> files;
+  for (const auto& link : links) {
+    files.push_back(link->path);
+    files.insert(files.end(), link->furtherInputs.begin(), link->furtherInputs.end());
+  }
+  return files;
+}
+
+std::string Chain::LinkName(std::size_t i) const {
+  const std::string name = links[i]->module->DisplayName();
+  if (links.size() == 1) return name;
+  return name + " (link " + std::to_string(i + 1) + " of " + std::to_string(links.size()) + ")";
+}
+
+int Chain::CheckLaterInputCounts() const {
+  for (std::size_t i = 1; i < links.size(); ++i) {
+    const client::ModuleIdentity& identity = links[i]->module->Identity();
+    const std::size_t given = 1 + links[i]->furtherInputs.size();
+    if (identity.maximumInputs == 0) {
+      return Fail(kExitUsage, LinkName(i) +
+                                  " takes no input, so it cannot follow another module; a "
+                                  "module that takes none starts a chain");
+    }
+    if (given < identity.minimumInputs || given > identity.maximumInputs) {
+      return Fail(kExitUsage, LinkName(i) + " " +
+                                  InputCountPhrase(identity.minimumInputs, identity.maximumInputs) +
+                                  " and would be given " + std::to_string(given) +
+                                  " (the previous output and " + std::to_string(given - 1) +
+                                  " --input after its --then)");
+    }
+  }
+  return kExitSuccess;
+}
+
+int Chain::Start(std::uint32_t startWidth, std::uint32_t startHeight,
+                 glcontext::ColorFormat startFormat, std::size_t frameCount) {
+  End();
+  width = startWidth;
+  height = startHeight;
+  format = startFormat;
+  for (std::size_t i = 0; i < links.size(); ++i) {
+    ChainLink& link = *links[i];
+    if (i + 1 < links.size()) {
+      std::string error;
+      if (!link.output.Create(width, height, format, &error)) return Fail(kExitFailure, error);
+      SetInputSampling(link.output.ColorTexture());
+    }
+    if (const int status =
+            StartInstance(*link.module, width, height, link.settings, frameCount, &link.session)) {
+      return status;
+    }
+  }
+  return kExitSuccess;
+}
+
+int Chain::Resize(std::uint32_t newWidth, std::uint32_t newHeight) {
+  width = newWidth;
+  height = newHeight;
+  for (std::size_t i = 0; i < links.size(); ++i) {
+    ChainLink& link = *links[i];
+    std::string error;
+    if (i + 1 < links.size()) {
+      if (!link.output.Create(width, height, format, &error)) return Fail(kExitFailure, error);
+      SetInputSampling(link.output.ColorTexture());
+    }
+    if (!link.session.Resize({0, 0, width, height}, &error)) return Fail(kExitFailure, error);
+  }
+  return kExitSuccess;
+}
+
+client::StartStatus Chain::ReplaceModule(const std::vector<std::size_t>& which,
+                                         const std::shared_ptr<client::PluginModule>& fresh,
+                                         std::vector<std::vector<std::string>>* kept,
+                                         std::string* error) {
+  // Each new instance lives in a link of its own until all have started: an instance session
+  // stays where it was made.
+  std::vector<std::unique_ptr<ChainLink>> replacements;
+  for (const std::size_t i : which) {
+    auto link = std::make_unique<ChainLink>();
+    link->path = links[i]->path;
+    link->module = fresh;
+    link->furtherInputs = links[i]->furtherInputs;
+    const client::StartStatus started =
+        link->session.Start(*fresh, {0, 0, width, height}, kHostIdentity, {}, 0, error);
+    if (started != client::StartStatus::kStarted) return started;
+    replacements.push_back(std::move(link));
+  }
+  kept->clear();
+  for (std::size_t k = 0; k < which.size(); ++k) {
+    ChainLink& old = *links[which[k]];
+    ChainLink& link = *replacements[k];
+    kept->push_back(link.session.CarryValuesFrom(old.session));
+    link.output.Swap(old.output);
+    // The old instance ends here, and its module is unloaded with its last link.
+    links[which[k]] = std::move(replacements[k]);
+  }
+  return client::StartStatus::kStarted;
+}
+
+client::DrawStatus Chain::Draw(const std::vector<const TextureInfo*>& firstInputs,
+                               const std::vector<std::vector<const TextureInfo*>>& furtherInputs,
+                               std::uint32_t target, const client::FrameClock& clock,
+                               std::size_t* failedLink, std::string* error,
+                               const std::function<void(std::size_t)>& linkDrawn) {
+  for (std::size_t i = 0; i < links.size(); ++i) {
+    ChainLink& link = *links[i];
+    if (i == 0) {
+      link.inputs = firstInputs;
+    } else {
+      link.previousOutput = {width, height, width, height, links[i - 1]->output.ColorTexture()};
+      link.inputs.assign(1, &link.previousOutput);
+      if (i < furtherInputs.size()) {
+        link.inputs.insert(link.inputs.end(), furtherInputs[i].begin(), furtherInputs[i].end());
+      }
+    }
+    const bool last = i + 1 == links.size();
+    const FrameInput frame{static_cast<std::uint32_t>(link.inputs.size()), 0,
+                           link.inputs.empty() ? nullptr : link.inputs.data(),
+                           last ? target : link.output.Name()};
+    const client::DrawStatus drawn = link.session.DrawFrame(frame, clock, error);
+    if (drawn != client::DrawStatus::kDrawn) {
+      *failedLink = i;
+      return drawn;
+    }
+    if (linkDrawn) linkDrawn(i);
+  }
+  return client::DrawStatus::kDrawn;
+}
+
+std::string Chain::GLErrors() const {
+  std::string all;
+  for (std::size_t i = 0; i < links.size(); ++i) {
+    const std::string& errors = links[i]->session.GLErrors();
+    if (errors.empty()) continue;
+    if (!all.empty()) all += "; ";
+    all += links.size() == 1 ? errors : LinkName(i) + ": " + errors;
+  }
+  return all;
+}
+
+void Chain::End() {
+  for (auto link = links.rbegin(); link != links.rend(); ++link) {
+    (*link)->session.End();
+    (*link)->output.Destroy();
+  }
+}
+
+}  // namespace plughost

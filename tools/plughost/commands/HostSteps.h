@@ -1,0 +1,36 @@
+// The host steps the subcommands share: the GL context, loading and cataloguing a module,
+// resolving --set assignments, starting an instance, and printing values and the module's log.
+// Each prints its own error line and answers an exit status (kExitSuccess when it worked).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "client/InstanceSession.h"
+#include "client/PluginModule.h"
+#include "tools/glcontext/GLContext.h"
+#include "tools/plughost/chain/ParameterSettings.h"
+
+namespace plughost {
+
+// The display and an OpenGL 4.1 core context, current on this thread; names the renderer on
+// standard error when `verbose`.
+int StartGL(glcontext::GLSession& gl, bool verbose);
+// Load and catalogue the module, then resolve the --set assignments against it.
+int LoadModule(client::PluginModule& module, const std::string& path, bool verbose);
+int ResolveAssignments(const client::PluginModule& module,
+                       const std::vector<std::string>& assignments,
+                       std::vector<client::ParameterSetting>* settings);
+// Starts `session` over a 0,0,width,height viewport with the settings (see
+// InstanceSession::Start). When the module makes no instance the message carries its log lines.
+int StartInstance(client::PluginModule& module, std::uint32_t width, std::uint32_t height,
+                  const std::vector<client::ParameterSetting>& settings, std::size_t frameCount,
+                  client::InstanceSession* session);
+// Prints every parameter as the instance reads it back (ReadParameter), one per line.
+void PrintValues(const client::InstanceSession& session);
+// The module's log lines (since load) after a failure message, indented.
+void PrintModuleLog();
+
+}  // namespace plughost

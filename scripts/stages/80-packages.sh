@@ -252,13 +252,23 @@ test_authors effect Glow
 test_authors source Dawn
 test_authors mixer Fade
 "$wineserver" -w
+# A Linux build pointed at the Windows package passes it over and names it.
+authors_top=$work/authors-effect/$authors
+if ! cmake -S "$authors_top/Glow" -B "$work/linux-at-windows" \
+  -DPLUGIN_FRAMEWORK_DIR="$authors_top/windows" >"$work/wrong.txt" 2>&1 &&
+  grep -qF "not suitable for this build: $authors_top/windows/lib/cmake/PluginFramework/PluginFrameworkConfig.cmake, version $version (for Windows)" \
+    "$work/wrong.txt"; then
+  pass "authors' archive: a Linux build refuses the Windows package, naming it"
+else
+  fail "authors' archive: a Linux build pointed at the Windows package: $(tail -n 5 "$work/wrong.txt")"
+fi
 missing=""
 for name in plughost plughost-bareload docs/authoring.md include/framework/CFFGLPlugin.h \
   lib/libpluginframework.a lib/cmake/PluginFramework/PluginFrameworkConfig.cmake \
   windows/plughost.exe windows/mingw-w64-x86_64.cmake windows/include/framework/CFFGLPlugin.h \
   windows/lib/libpluginframework.a windows/lib/cmake/PluginFramework/PluginFrameworkConfig.cmake \
   windows/lib/libglew32.a windows/lib/cmake/glew/glew-config.cmake; do
-  [ -f "$work/authors-effect/$authors/$name" ] || missing="$missing $name"
+  [ -f "$authors_top/$name" ] || missing="$missing $name"
 done
 if [ -z "$missing" ]; then
   pass "authors' archive: holds the packages, headers and libraries for Linux and Windows, the toolchain file, plughost, plughost.exe and docs"

@@ -14,6 +14,12 @@ set(CMAKE_RC_COMPILER ${VEX_MINGW_TRIPLE}-windres)
 # Passed on to try_compile projects, which see only the variables listed here.
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES VEX_WINDOWS_DEPS_PREFIX)
 
+# Installed at the top of a prefix holding the framework's Windows package (the authors' archive's
+# Windows folder, cmake/FrameworkPackage.cmake), that prefix holds the dependencies too.
+if(NOT VEX_WINDOWS_DEPS_PREFIX AND EXISTS "${CMAKE_CURRENT_LIST_DIR}/lib/cmake/PluginFramework")
+  set(VEX_WINDOWS_DEPS_PREFIX "${CMAKE_CURRENT_LIST_DIR}")
+endif()
+
 set(CMAKE_FIND_ROOT_PATH /usr/${VEX_MINGW_TRIPLE})
 if(VEX_WINDOWS_DEPS_PREFIX)
   list(APPEND CMAKE_FIND_ROOT_PATH ${VEX_WINDOWS_DEPS_PREFIX})

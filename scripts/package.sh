@@ -3,7 +3,9 @@
 # from the Linux build (build/) and VexASCII-<version>-windows-x64.zip from the Windows cross
 # build (build-windows/); the authors' archive VexASCII-<version>-authors-linux-x86_64.tar.gz,
 # the Linux build's `authors` install component (cmake/FrameworkPackage.cmake: the framework's
-# CMake package, headers and static library, plughost, docs/authoring.md); then dist/SHA256SUMS. Reuses those build trees (stages 10 and 60
+# CMake package, headers and static library, plughost, docs/authoring.md) with the Windows
+# build's in its folder windows/ (the same for MinGW-w64, its toolchain file and GLEW, and
+# plughost.exe); then dist/SHA256SUMS. Reuses those build trees (stages 10 and 60
 # leave them) and builds only the module and plughost in them; a missing tree is configured
 # first (Release; the Windows one through scripts/build-windows.sh, without its tests), and so
 # is one configured for another checkout (copied along with this one). Any step that fails
@@ -76,6 +78,10 @@ authors=VexASCII-$version-authors-linux-x86_64
 mkdir -p "$staging/authors/$authors"
 cmake --install "$linux_build" --component authors --prefix "$staging/authors/$authors" \
   --strip >/dev/null
+cmake --install "$windows_build" --component authors \
+  --prefix "$staging/authors/$authors/windows" --strip >/dev/null
+# The guide is the Linux part's: one copy.
+rm -rf "$staging/authors/$authors/windows/docs"
 tar -C "$staging/authors" -czf "$dist/$authors.tar.gz" "$authors"
 (cd "$dist" && sha256sum VexASCII-*.tar.gz VexASCII-*.zip >SHA256SUMS)
 say "wrote $dist:"

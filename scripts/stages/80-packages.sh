@@ -6,8 +6,8 @@
 # archive under wine), and README's try-it commands as written. Also: the archive's file list,
 # the Windows version resources and exports, and that INSTALL names the Debian packages the
 # Linux binaries load. The authors' archive: unpacked outside the checkout, its plughost writes
-# a new module that is configured with the package beside it (no checkout path), built and
-# checked at level 10 with --strict, timed.
+# a new module of each kind, whose ci.sh builds it with the packages beside plughost (no
+# checkout path) for Linux and Windows and checks both strictly, timed.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$PWD
@@ -218,31 +218,62 @@ else fail "INSTALL does not name$unnamed"; fi
 if grep -qE 'apt-get install .*\bxvfb\b' "$linux_top/INSTALL"; then pass "INSTALL names xvfb for headless use"
 else fail "INSTALL does not name xvfb, which plughost runs without a display"; fi
 
-# The authors' archive, used as docs/authoring.md gives it.
+# The authors' archive, used as docs/authoring.md gives it: for each kind, unpacked afresh outside
+# the checkout, a new module written by its plughost and the project's ci.sh run, which builds
+# the .so with the package beside plughost and checks it at level 10 --strict, then builds the
+# DLL with the archive's Windows half and checks it with its plughost.exe under wine at level 5
+# --strict. Timed from unpacking to the last check.
 authors=VexASCII-$version-authors-linux-x86_64
-authors_top=$work/authors/$authors
-mkdir "$work/authors"
-start=$SECONDS
-if (cd "$work/authors" && tar -xzf "$dist/$authors.tar.gz" && cd "$authors" &&
-  ./plughost new effect Glow && cmake -S Glow -B Glow/build && cmake --build Glow/build -j2 &&
-  ./plughost check Glow/build/Glow.so --level 10 --strict) >"$work/authors.txt" 2>&1; then
-  pass "authors' archive: a new module built with its package passes level 10 --strict ($((SECONDS - start)) s from unpacking to the check)"
+# test_authors KIND NAME
+test_authors() {
+  local kind=$1 name=$2 folder=$work/authors-$1
+  local top=$folder/$authors log=$work/authors-$1.txt start=$SECONDS
+  mkdir "$folder"
+  if (cd "$folder" && tar -xzf "$dist/$authors.tar.gz" && cd "$authors" &&
+    ./plughost new "$kind" "$name" && bash "$name/ci.sh") >"$log" 2>&1 &&
+    grep -q "^check $name: .*(level 10, strict" "$log" &&
+    grep -q "^check $name: .*(level 5, strict" "$log"; then
+    pass "authors' archive, $kind: ci.sh built $name.so and $name.dll and both passed their strict checks (Linux level 10, Windows level 5 under wine), $((SECONDS - start)) s from unpacking"
+  else
+    fail "authors' archive, $kind: unpack, new and ci.sh: $(grep '^ci: ' "$log" || tail -n 5 "$log")"
+  fi
+  # Each build found its platform's package in the archive, and nothing of the checkout.
+  if grep -qx "PluginFramework_DIR:PATH=$top/lib/cmake/PluginFramework" \
+    "$top/$name/build/CMakeCache.txt" 2>/dev/null &&
+    grep -qx "PluginFramework_DIR:PATH=$top/windows/lib/cmake/PluginFramework" \
+      "$top/$name/build-windows/CMakeCache.txt" 2>/dev/null &&
+    ! grep -rqF "$root/" "$top/$name"; then
+    pass "authors' archive, $kind: both builds used the unpacked packages alone"
+  else
+    fail "authors' archive, $kind: a build did not use the unpacked packages alone"
+  fi
+}
+test_authors effect Glow
+test_authors source Dawn
+test_authors mixer Fade
+"$wineserver" -w
+# A Linux build pointed at the Windows package passes it over and names it.
+authors_top=$work/authors-effect/$authors
+if ! cmake -S "$authors_top/Glow" -B "$work/linux-at-windows" \
+  -DPLUGIN_FRAMEWORK_DIR="$authors_top/windows" >"$work/wrong.txt" 2>&1 &&
+  grep -qF "not suitable for this build: $authors_top/windows/lib/cmake/PluginFramework/PluginFrameworkConfig.cmake, version $version (for Windows)" \
+    "$work/wrong.txt"; then
+  pass "authors' archive: a Linux build refuses the Windows package, naming it"
 else
-  fail "authors' archive: unpack, new, build and check: $(tail -n 5 "$work/authors.txt")"
+  fail "authors' archive: a Linux build pointed at the Windows package: $(tail -n 5 "$work/wrong.txt")"
 fi
 missing=""
-for name in plughost plughost-bareload docs/authoring.md include/framework/CFFGLPlugin.h lib/libpluginframework.a \
-  lib/cmake/PluginFramework/PluginFrameworkConfig.cmake; do
+for name in plughost plughost-bareload docs/authoring.md include/framework/CFFGLPlugin.h \
+  lib/libpluginframework.a lib/cmake/PluginFramework/PluginFrameworkConfig.cmake \
+  windows/plughost.exe windows/mingw-w64-x86_64.cmake windows/include/framework/CFFGLPlugin.h \
+  windows/lib/libpluginframework.a windows/lib/cmake/PluginFramework/PluginFrameworkConfig.cmake \
+  windows/lib/libglew32.a windows/lib/cmake/glew/glew-config.cmake; do
   [ -f "$authors_top/$name" ] || missing="$missing $name"
 done
-if [ -z "$missing" ]; then pass "authors' archive: holds the package, headers, library, plughost and docs"
-else fail "authors' archive lacks$missing"; fi
-cache=$authors_top/Glow/build/CMakeCache.txt
-if grep -qx "PluginFramework_DIR:PATH=$authors_top/lib/cmake/PluginFramework" "$cache" 2>/dev/null &&
-  ! grep -rqF "$root/" "$authors_top/Glow/CMakeLists.txt" "$authors_top/Glow/build"; then
-  pass "authors' archive: the module was built with the unpacked package alone"
+if [ -z "$missing" ]; then
+  pass "authors' archive: holds the packages, headers and libraries for Linux and Windows, the toolchain file, plughost, plughost.exe and docs"
 else
-  fail "authors' archive: the module's build did not use the unpacked package alone"
+  fail "authors' archive lacks$missing"
 fi
 
 echo "packages: $passed passed, $failed failed"

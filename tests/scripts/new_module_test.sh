@@ -5,7 +5,8 @@
 # module checked at level 10 with --strict. Then the same through the framework's installed
 # package (`cmake --install --component authors` into a temporary prefix): the plughost there
 # writes a project that finds the package beside it, and one written by another plughost finds
-# it on CMAKE_PREFIX_PATH. Then what `new` must refuse, with the folder left as it was.
+# it on CMAKE_PREFIX_PATH; that project's ci.sh where the package has no Windows half. Then what
+# `new` must refuse, with the folder left as it was.
 # Usage: new_module_test.sh PATH/TO/plughost FRAMEWORK_SOURCE_DIR FRAMEWORK_BUILD_DIR
 set -uo pipefail
 plughost=$1
@@ -82,6 +83,22 @@ for entry in "${package_cases[@]}"; do
     fail "package, $what: check --level 10 --strict"
   fi
 done
+
+# ci.sh of the project beside a package without a Windows half (a plain install of the
+# component): the Linux build checked by the package's plughost, then one line saying what the
+# Windows build lacks (the framework's Windows half, or the cross compiler on a machine without
+# it), and success.
+ci_project=$work/package-1
+if [ -f "$ci_project/ci.sh" ]; then
+  if bash "$ci_project/ci.sh" >"$work/log" 2>&1 &&
+    grep -q "^check Packaged: .*(level 10, strict" "$work/log" &&
+    [ "$(grep -c '^ci: ' "$work/log")" = 1 ] && grep -q '^ci: no Windows build: ' "$work/log" &&
+    [ ! -e "$ci_project/build-windows" ]; then
+    pass "ci.sh: checks the Linux module, then names what the Windows build lacks"
+  else
+    fail "ci.sh without the framework's Windows half"
+  fi
+fi
 
 # refused: exit 2, one line, nothing written or replaced
 mkdir -p "$work/taken" && echo mine >"$work/taken/notes.txt"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Regenerates every picture in docs/ from the sources: the README example and its input (the
 # built-in test picture), the chain example (the tests' mixer, then VexASCII), the screenshot of
-# `plughost live`, VexGlyph's looks in docs/vexglyph/, and one contact sheet per parameter in
+# `plughost live`, VexGlyph's looks in docs/vexglyph/, the templates' modules in docs/authoring/, and one contact sheet per parameter in
 # docs/parameters/ made with `plughost
 # sheet` from a photograph of Debian's mate-backgrounds package (nature/LadyBird.jpg, (c) 2008
 # Charles Barbin, GPL-2+), which this script installs (scripts/setup.sh, the docs group) when it is missing. Needs the Linux build
@@ -77,9 +77,26 @@ for time in 0 0.125 0.25 0.375; do
 done
 ffmpeg -loglevel error -y "${frames[@]}" -filter_complex "hstack=inputs=4" docs/vexglyph/beat-pulse.png
 
+# The templates' pictures (docs/authoring.md): each kind of `plughost new` project built against
+# this checkout and drawn: the effect as a sheet of its two parameters on the photograph, the
+# source likewise, the mixer halfway between the photograph and the built-in test picture.
+mkdir -p docs/authoring
+for kind in effect source mixer; do
+  "$plughost" new "$kind" "Kit_$kind" "$work/Kit_$kind" >/dev/null
+  cmake -S "$work/Kit_$kind" -B "$work/Kit_$kind/build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build "$work/Kit_$kind/build" -j2 >/dev/null
+done
+"$plughost" sheet "$work/Kit_effect/build/Kit_effect.so" "$work/photo.png" --tile 320x200 \
+  --vary "Amount=0..1:3" --vary "Tint=0..2:3" -o docs/authoring/effect.png
+"$plughost" sheet "$work/Kit_source/build/Kit_source.so" --tile 320x200 \
+  --vary "Amount=0..1:3" --vary "Tint=0..2:3" -o docs/authoring/source.png
+"$plughost" render "$module" --size 1280x800 --set Blend=0 -o "$work/test-picture.png"
+"$plughost" render "$work/Kit_mixer/build/Kit_mixer.so" "$work/photo.png" "$work/test-picture.png" \
+  --size 640x400 --set Amount=0.5 -o docs/authoring/mixer.png
+
 # Tiles that show the photograph itself do not compress well as true colour: those sheets
 # become 256-colour PNGs to stay near 200 KB.
-for picture in docs/parameters/*.png docs/vexglyph/*.png; do
+for picture in docs/parameters/*.png docs/vexglyph/*.png docs/authoring/*.png; do
   if [ "$(stat -c %s "$picture")" -gt 200000 ]; then
     ffmpeg -loglevel error -y -i "$picture" -filter_complex \
       "[0]split[a][b];[a]palettegen=max_colors=256:stats_mode=full[p];[b][p]paletteuse=dither=none" \
@@ -106,4 +123,4 @@ wait "$xvfb_pid" 2>/dev/null || true
 ffmpeg -loglevel error -y -i "$work/live.xwd" docs/live.png
 
 ls -l docs/example.png docs/example-input.png docs/chain-example.png docs/live.png \
-  docs/parameters/*.png docs/vexglyph/*.png
+  docs/parameters/*.png docs/vexglyph/*.png docs/authoring/*.png

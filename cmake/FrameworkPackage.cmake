@@ -5,8 +5,8 @@
 # include/gltoolkit), the framework as the static library lib/libpluginframework.a, the package
 # in VEX_FRAMEWORK_PACKAGE_DESTINATION (find_package(PluginFramework): the imported target
 # PluginFramework::framework and add_plugin_module()), plughost (whose `new` writes projects
-# that find the package beside it) and docs/authoring.md. Install after building the targets
-# pluginframework and plughost: installing builds nothing.
+# that find the package beside it), docs/authoring.md with its pictures and templates/.
+# Install after building the targets pluginframework and plughost: installing builds nothing.
 # A Windows (MinGW-w64) build's component is a prefix that cross-builds DLLs on its own: it adds
 # the toolchain file, which takes that prefix for the libraries, and the static GLEW the
 # framework links; plughost is plughost.exe, which needs nothing beside it.
@@ -47,6 +47,9 @@ if(TARGET plughost-bareload)
   install(TARGETS plughost-bareload RUNTIME DESTINATION . COMPONENT authors EXCLUDE_FROM_ALL)
 endif()
 install(FILES docs/authoring.md DESTINATION docs COMPONENT authors EXCLUDE_FROM_ALL)
+install(DIRECTORY docs/authoring DESTINATION docs COMPONENT authors EXCLUDE_FROM_ALL)
+# The templates `plughost new` writes from (built into plughost), to read or copy by hand.
+install(DIRECTORY templates/ DESTINATION templates COMPONENT authors EXCLUDE_FROM_ALL)
 
 if(MINGW)
   install(FILES cmake/mingw-w64-x86_64.cmake DESTINATION . COMPONENT authors EXCLUDE_FROM_ALL)

@@ -80,8 +80,8 @@ cmake --install "$linux_build" --component authors --prefix "$staging/authors/$a
   --strip >/dev/null
 cmake --install "$windows_build" --component authors \
   --prefix "$staging/authors/$authors/windows" --strip >/dev/null
-# The guide is the Linux part's: one copy.
-rm -rf "$staging/authors/$authors/windows/docs"
+# The guide and the templates are the Linux part's: one copy.
+rm -rf "$staging/authors/$authors/windows/docs" "$staging/authors/$authors/windows/templates"
 tar -C "$staging/authors" -czf "$dist/$authors.tar.gz" "$authors"
 (cd "$dist" && sha256sum VexASCII-*.tar.gz VexASCII-*.zip >SHA256SUMS)
 say "wrote $dist:"

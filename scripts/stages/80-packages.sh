@@ -263,7 +263,8 @@ else
   fail "authors' archive: a Linux build pointed at the Windows package: $(tail -n 5 "$work/wrong.txt")"
 fi
 missing=""
-for name in plughost plughost-bareload docs/authoring.md include/framework/CFFGLPlugin.h \
+for name in plughost plughost-bareload docs/authoring.md docs/authoring/effect.png \
+  templates/effect/@NAME@.cpp include/framework/CFFGLPlugin.h \
   lib/libpluginframework.a lib/cmake/PluginFramework/PluginFrameworkConfig.cmake \
   windows/plughost.exe windows/mingw-w64-x86_64.cmake windows/include/framework/CFFGLPlugin.h \
   windows/lib/libpluginframework.a windows/lib/cmake/PluginFramework/PluginFrameworkConfig.cmake \

@@ -134,6 +134,22 @@ void ReadFrameTimes(const std::string& path, double fileStart, VideoInfo* info) 
   }
 }
 
+// The first video stream's size, rate, frame count, rotation and colour tags.
+void ReadVideoStream(const ProbeSection& section, VideoInfo* info) {
+  info->width = static_cast<std::uint32_t>(std::strtoul(section.Get("width").c_str(), nullptr, 10));
+  info->height =
+      static_cast<std::uint32_t>(std::strtoul(section.Get("height").c_str(), nullptr, 10));
+  const std::string averageRate = section.Get("avg_frame_rate");
+  info->frameRate = RateOf(averageRate) > 0.0 ? averageRate : section.Get("r_frame_rate");
+  info->framesPerSecond = RateOf(info->frameRate);
+  info->frameCount = std::strtoull(section.Get("nb_frames").c_str(), nullptr, 10);
+  info->rotation = std::atoi(section.Get("rotation").c_str());
+  info->colorSpace = KnownTag(section.Get("color_space"));
+  info->colorRange = KnownTag(section.Get("color_range"));
+  info->colorPrimaries = KnownTag(section.Get("color_primaries"));
+  info->colorTransfer = KnownTag(section.Get("color_transfer"));
+}
+
 }  // namespace
 
 VideoInfo ConstantRateVideo(std::uint32_t width, std::uint32_t height,
@@ -194,19 +210,7 @@ bool ProbeVideo(const std::string& path, VideoInfo* info, std::string* error) {
     if (type == "audio") info->hasAudio = true;
     if (type != "video" || haveVideo) continue;
     haveVideo = true;
-    info->width =
-        static_cast<std::uint32_t>(std::strtoul(section.Get("width").c_str(), nullptr, 10));
-    info->height =
-        static_cast<std::uint32_t>(std::strtoul(section.Get("height").c_str(), nullptr, 10));
-    const std::string averageRate = section.Get("avg_frame_rate");
-    info->frameRate = RateOf(averageRate) > 0.0 ? averageRate : section.Get("r_frame_rate");
-    info->framesPerSecond = RateOf(info->frameRate);
-    info->frameCount = std::strtoull(section.Get("nb_frames").c_str(), nullptr, 10);
-    info->rotation = std::atoi(section.Get("rotation").c_str());
-    info->colorSpace = KnownTag(section.Get("color_space"));
-    info->colorRange = KnownTag(section.Get("color_range"));
-    info->colorPrimaries = KnownTag(section.Get("color_primaries"));
-    info->colorTransfer = KnownTag(section.Get("color_transfer"));
+    ReadVideoStream(section, info);
   }
   if (!haveVideo || info->width == 0 || info->height == 0) {
     *error = "cannot read video '" + path + "': it has no video stream";

@@ -10,7 +10,7 @@
 #include "tools/plughost/chain/HostClock.h"
 #include "tools/plughost/pictures/Picture.h"
 #include "tools/plughost/cli/Progress.h"
-#include "tools/plughost/platform/Terminal.h"
+#include "tools/plughost/platform/Signals.h"
 
 namespace plughost {
 

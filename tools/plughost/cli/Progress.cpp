@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "tools/plughost/platform/Terminal.h"
+#include "tools/plughost/platform/Console.h"
 
 namespace plughost {
 

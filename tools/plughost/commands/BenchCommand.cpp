@@ -21,7 +21,7 @@
 #include "tools/plughost/cli/Progress.h"
 #include "tools/plughost/gl/RendererLimits.h"
 #include "tools/plughost/sources/StillInputs.h"
-#include "tools/plughost/platform/Terminal.h"
+#include "tools/plughost/platform/Signals.h"
 
 namespace plughost {
 

@@ -23,7 +23,7 @@
 #include "tools/plughost/check/rig/Waivers.h"
 #include "tools/plughost/platform/FileIdentity.h"
 #include "tools/plughost/platform/OutputFile.h"
-#include "tools/plughost/platform/Terminal.h"
+#include "tools/plughost/platform/Signals.h"
 
 namespace plughost {
 

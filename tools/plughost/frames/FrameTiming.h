@@ -10,7 +10,7 @@
 #include <cmath>
 #include <vector>
 
-#include "tools/plughost/platform/Terminal.h"
+#include "tools/plughost/platform/Signals.h"
 
 namespace plughost {
 

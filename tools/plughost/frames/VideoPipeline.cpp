@@ -14,7 +14,7 @@
 #include "tools/plughost/cli/Progress.h"
 #include "tools/plughost/ffmpeg/EncoderProcess.h"
 #include "tools/plughost/platform/OutputFile.h"
-#include "tools/plughost/platform/Terminal.h"
+#include "tools/plughost/platform/Signals.h"
 
 namespace plughost {
 

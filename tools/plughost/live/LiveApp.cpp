@@ -19,7 +19,7 @@
 #include "tools/plughost/chain/HostClock.h"
 #include "tools/plughost/pictures/Picture.h"
 #include "tools/plughost/gl/RendererLimits.h"
-#include "tools/plughost/platform/Terminal.h"
+#include "tools/plughost/platform/Signals.h"
 
 namespace plughost {
 

@@ -6,7 +6,7 @@
 
 #include "client/PathText.h"
 #include "tools/plughost/platform/Leftovers.h"
-#include "tools/plughost/platform/Terminal.h"
+#include "tools/plughost/platform/Signals.h"
 
 namespace plughost {
 

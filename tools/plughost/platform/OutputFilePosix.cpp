@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "tools/plughost/platform/OutputFile.h"
-#include "tools/plughost/platform/Terminal.h"
+#include "tools/plughost/platform/Signals.h"
 
 namespace plughost {
 

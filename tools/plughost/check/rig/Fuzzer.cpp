@@ -13,7 +13,7 @@
 #include "tools/plughost/check/rig/ChildReport.h"
 #include "tools/plughost/check/rig/FuzzPlay.h"
 #include "tools/plughost/check/rig/Reports.h"
-#include "tools/plughost/platform/Terminal.h"
+#include "tools/plughost/platform/Signals.h"
 
 namespace plughost::check {
 

@@ -13,7 +13,7 @@
 #include "tools/plughost/check/rig/Registry.h"
 #include "tools/plughost/platform/ChildProcess.h"
 #include "tools/plughost/platform/CrashNote.h"
-#include "tools/plughost/platform/Terminal.h"
+#include "tools/plughost/platform/Signals.h"
 
 namespace plughost::check {
 

@@ -1,7 +1,6 @@
-// What plughost needs to know about its console: whether a stream is an interactive terminal
-// (progress bar) or a file or pipe (plain progress lines), its width, and whether the user
-// asked to stop (Ctrl-C), so that a long run can clean up instead of dying half-way; and how
-// plughost ends when it cannot stop in order (a module that does not come back, a crash).
+// How plughost hears signals: whether the user asked to stop (Ctrl-C, SIGTERM, SIGHUP), so that
+// a long run can clean up instead of dying half-way; and how plughost ends when it cannot stop
+// in order (a module that does not come back, a crash).
 #pragma once
 
 #include <cstdio>
@@ -9,10 +8,6 @@
 #include "tools/plughost/platform/Backtrace.h"
 
 namespace plughost {
-
-bool IsTerminal(std::FILE* stream);
-// Columns of the terminal behind `stream`; 80 when unknown.
-int TerminalColumns(std::FILE* stream);
 
 // After this call an interrupt sets a flag instead of ending the process: Ctrl-C (SIGINT), a
 // termination request (SIGTERM) or the terminal going away (SIGHUP); on Windows Ctrl-C and

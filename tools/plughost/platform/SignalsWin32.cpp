@@ -10,12 +10,11 @@
 #include "client/Win32Text.h"
 #include "tools/plughost/platform/CrashNote.h"
 #include "tools/plughost/platform/Leftovers.h"
-#include "tools/plughost/platform/Terminal.h"
+#include "tools/plughost/platform/Signals.h"
 
 namespace plughost {
 
 namespace {
-constexpr int kDefaultColumns = 80;
 // As a POSIX shell reports Ctrl-C.
 constexpr int kInterruptedStatus = 130;
 constexpr double kPatienceSeconds = 2.0;
@@ -101,27 +100,7 @@ LONG WINAPI OnCrash(EXCEPTION_POINTERS* exception) {
   EndAtOnce(code);
 }
 
-HANDLE HandleOf(std::FILE* stream) {
-  return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
-}
 }  // namespace
-
-// The C runtime's _isatty also says yes for the NUL device; only a console is a terminal.
-bool IsTerminal(std::FILE* stream) {
-  const HANDLE handle = HandleOf(stream);
-  DWORD mode = 0;
-  return handle != INVALID_HANDLE_VALUE && GetFileType(handle) == FILE_TYPE_CHAR &&
-         GetConsoleMode(handle, &mode);
-}
-
-int TerminalColumns(std::FILE* stream) {
-  CONSOLE_SCREEN_BUFFER_INFO info{};
-  if (GetConsoleScreenBufferInfo(HandleOf(stream), &info)) {
-    const int columns = info.srWindow.Right - info.srWindow.Left + 1;
-    if (columns > 0) return columns;
-  }
-  return kDefaultColumns;
-}
 
 void CatchInterrupts() {
   SetConsoleCtrlHandler(OnConsoleEvent, TRUE);

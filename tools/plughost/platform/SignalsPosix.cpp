@@ -1,5 +1,4 @@
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -10,7 +9,7 @@
 #include "client/ModuleCall.h"
 #include "tools/plughost/platform/CrashNote.h"
 #include "tools/plughost/platform/Leftovers.h"
-#include "tools/plughost/platform/Terminal.h"
+#include "tools/plughost/platform/Signals.h"
 
 // Everything the handlers here do is async-signal-safe: write(2), unlink(2), kill(2), alarm(2),
 // _exit(2), clock_gettime (through the module call record) and lock-free atomics; and the
@@ -18,7 +17,6 @@
 namespace plughost {
 
 namespace {
-constexpr int kDefaultColumns = 80;
 constexpr int kSignalExitBase = 128;
 // How long a module call may run after an interrupt before plughost says so.
 constexpr std::int64_t kPatienceNanoseconds = 2'000'000'000;
@@ -238,16 +236,6 @@ void InstallCrashHandler(void (*handler)(int, siginfo_t*, void*)) {
 }
 
 }  // namespace
-
-bool IsTerminal(std::FILE* stream) {
-  return isatty(fileno(stream)) == 1;
-}
-
-int TerminalColumns(std::FILE* stream) {
-  struct winsize size {};
-  if (ioctl(fileno(stream), TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
-  return kDefaultColumns;
-}
 
 void CatchInterrupts() {
   // No SA_RESTART: a call blocked on a FIFO or a pipe returns (EINTR) so the caller can see

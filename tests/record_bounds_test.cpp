@@ -315,7 +315,7 @@ TEST_F(RecordBounds, FrameRecordsOfExactSize) {
     GuardedBlock textures(sizeof(const TextureInfo*));
     Put<const TextureInfo*>(textures, 0, info.as<TextureInfo>());
     auto frame = frameWith(1, textures);
-    const GLStateSnapshot hostState = GLStateSnapshot::Capture();
+    const GLSettingsRecord hostState = GLSettingsRecord::Capture();
     EXPECT_EQ(LoadedModule::Low(Call(FunctionCode::DrawFrame, *frame)), kSuccess);
     EXPECT_EQ(FrameStateProblems(hostState, target.framebuffer, 16, 16), "");
     EXPECT_TRUE(frame->Intact() && textures.Intact() && info.Intact());
@@ -325,7 +325,7 @@ TEST_F(RecordBounds, FrameRecordsOfExactSize) {
   // and viewport the host had stay as they were.
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glViewport(1, 2, 3, 4);
-  const GLStateSnapshot hostState = GLStateSnapshot::Capture();
+  const GLSettingsRecord hostState = GLSettingsRecord::Capture();
   {
     SCOPED_TRACE("no texture: an empty array right at the inaccessible page");
     GuardedBlock textures(0);
@@ -341,7 +341,7 @@ TEST_F(RecordBounds, FrameRecordsOfExactSize) {
     EXPECT_EQ(LoadedModule::Low(Call(FunctionCode::DrawFrame, *frame)), kFailure);
     EXPECT_TRUE(frame->Intact() && textures.Intact());
   }
-  EXPECT_EQ(GLStateSnapshot::Capture().ChangesFrom(hostState), "");
+  EXPECT_EQ(GLSettingsRecord::Capture().ChangesFrom(hostState), "");
   EXPECT_EQ(GLStateProblems(), "");
   DeleteFramebuffer(&target);
   DeleteTexture(&input);

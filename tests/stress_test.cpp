@@ -153,7 +153,7 @@ TEST_F(Stress, ThousandCreateDrawDestroyCyclesLeaveNoHeapAndNoGLObjects) {
   ASSERT_TRUE(watch.ok());
   HostTexture input = MakeInputTexture(kSize, kSize, kSize, kSize, PositionPicture(kSize, kSize));
   Framebuffer target = MakeFramebuffer(kSize, kSize, ColorFormat::kRGBA8);
-  HostGLState host;
+  TestHostState host;
 
   // The first creation also makes the prototype and loads the GL entry points, once.
   void* warmUp = module->CreateInstance(kSize, kSize);
@@ -165,7 +165,7 @@ TEST_F(Stress, ThousandCreateDrawDestroyCyclesLeaveNoHeapAndNoGLObjects) {
   for (int cycle = 0; cycle < kCycles; ++cycle) {
     void* instance = module->CreateInstance(kSize, kSize);
     ASSERT_NE(instance, nullptr) << "cycle " << cycle;
-    const GLStateSnapshot hostState = host.Apply();
+    const GLSettingsRecord hostState = host.Apply();
     ASSERT_EQ(Draw(instance, input.info, target.framebuffer), kSuccess) << "cycle " << cycle;
     ASSERT_EQ(LoadedModule::Low(module->Call(FunctionCode::DestroyInstance, 0, instance)), kSuccess)
         << "cycle " << cycle;
@@ -197,7 +197,7 @@ TEST_F(Stress, SixtyFourLiveInstancesEachDrawTheirOwnPicture) {
   HostTexture input =
       MakeInputTexture(kWidth, kHeight, kWidth, kHeight, GradientPicture(kWidth, kHeight));
   Framebuffer target = MakeFramebuffer(kWidth, kHeight, ColorFormat::kRGBA32F);
-  HostGLState host;
+  TestHostState host;
 
   std::vector<void*> instances;
   for (int i = 0; i < kInstances; ++i) {
@@ -211,7 +211,7 @@ TEST_F(Stress, SixtyFourLiveInstancesEachDrawTheirOwnPicture) {
 
   std::vector<std::vector<float>> pictures(kInstances);
   for (int i = 0; i < kInstances; ++i) {
-    const GLStateSnapshot hostState = host.Apply();
+    const GLSettingsRecord hostState = host.Apply();
     ASSERT_EQ(Draw(instances[i], input.info, target.framebuffer), kSuccess) << "instance " << i;
     ASSERT_EQ(FrameStateProblems(hostState, target.framebuffer, kWidth, kHeight), "")
         << "instance " << i;
@@ -306,7 +306,7 @@ TEST_F(Stress, InputTexturesFromOneTexelToTheLargestAllowed) {
 
   void* instance = module->CreateInstance(64, 64);
   ASSERT_NE(instance, nullptr);
-  HostGLState host;
+  TestHostState host;
   for (const SizeCase& size : cases) {
     SCOPED_TRACE(size.name);
     HostTexture input =
@@ -318,7 +318,7 @@ TEST_F(Stress, InputTexturesFromOneTexelToTheLargestAllowed) {
 
     // Blend 0 shows the input alone: the picture stretched over the whole texture area.
     ASSERT_EQ(Write(instance, kBlendId, 0.0f), kSuccess);
-    GLStateSnapshot hostState = host.Apply();
+    GLSettingsRecord hostState = host.Apply();
     ASSERT_EQ(Draw(instance, input.info, target.framebuffer), kSuccess);
     EXPECT_EQ(
         FrameStateProblems(hostState, target.framebuffer, size.hardwareWidth, size.hardwareHeight),
@@ -366,7 +366,7 @@ TEST_F(Stress, NonFiniteAndHugeParameterValues) {
   Framebuffer target = MakeFramebuffer(kSize, kSize, ColorFormat::kRGBA32F);
   void* instance = module->CreateInstance(kSize, kSize);
   ASSERT_NE(instance, nullptr);
-  HostGLState host;
+  TestHostState host;
 
   // Every parameter alone at each value, then all of them at once.
   for (const float value : kValues) {
@@ -392,7 +392,7 @@ TEST_F(Stress, NonFiniteAndHugeParameterValues) {
         std::snprintf(full, sizeof full, "%f", static_cast<double>(value));
         EXPECT_EQ(std::string(text), std::string(full).substr(0, 15));
       }
-      const GLStateSnapshot hostState = host.Apply();
+      const GLSettingsRecord hostState = host.Apply();
       ASSERT_EQ(Draw(instance, input.info, target.framebuffer), kSuccess);
       EXPECT_EQ(FrameStateProblems(hostState, target.framebuffer, kSize, kSize), "");
       const std::vector<float> pixels = ReadPixels(target);

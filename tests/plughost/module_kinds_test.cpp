@@ -42,10 +42,11 @@ std::uint32_t DrawFrame(const LoadedModule& module, void* instance, const FrameI
   glBindFramebuffer(GL_FRAMEBUFFER, frame.hostFramebuffer);
   glViewport(static_cast<GLint>(viewport.x), static_cast<GLint>(viewport.y),
              static_cast<GLsizei>(viewport.width), static_cast<GLsizei>(viewport.height));
-  const GLStateSnapshot before = GLStateSnapshot::Capture();
+  const GLSettingsRecord before = GLSettingsRecord::Capture();
   const std::uint32_t answer =
       LoadedModule::Low(module.Call(FunctionCode::DrawFrame, &frame, instance));
-  *stateChanges = GLStateProblems() + GLStateSnapshot::Capture().ChangesFrom(before);
+  *stateChanges = GLStateProblems();  // first: it reads the errors a record would clear
+  *stateChanges += GLSettingsRecord::Capture().ChangesFrom(before);
   return answer;
 }
 

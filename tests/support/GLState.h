@@ -2,8 +2,8 @@
 // binding the module may touch back at its GL default (program 0, GL_TEXTURE0 active, texture 0
 // on GL_TEXTURE_2D of unit 0, vertex array 0, array buffer 0). After a frame, also that the
 // rest of the state a full-screen pass could change is as the host left it, with the host's
-// framebuffer bound and the viewport on the input texture. Header-only and free of the test
-// framework, so the fuzzer uses it too.
+// framebuffer bound and the viewport on the input texture. Header-only (over hostsession's
+// GLStatePieces) and free of the test framework, so the fuzzer uses it too.
 #pragma once
 
 #include <GL/glew.h>
@@ -12,7 +12,10 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "client/GLStatePieces.h"
 
 namespace testsupport {
 
@@ -54,108 +57,71 @@ inline std::string GLStateProblems() {
   return problems;
 }
 
-// The GL state a full-screen pass could change and leave changed, beyond the bindings above:
-// the capabilities (blend, depth, scissor, cull face, stencil, sRGB writes), the blend function
-// and equation, the colour and depth masks, the depth, cull and stencil settings, the scissor
-// box, the viewport, the framebuffer bindings and the pixel-store state.
-class GLStateSnapshot {
+// The settings a module may change and must leave as it found them: every piece
+// client/GLStatePieces.h describes as handed over or as a setting (capabilities, blend, depth,
+// stencil and raster settings, masks, pixel store, framebuffers, viewport and scissor box), as
+// text. Bindings and the pieces a host sets before it uses them are GLStateProblems' part.
+class GLSettingsRecord {
  public:
-  static GLStateSnapshot Capture() {
-    GLStateSnapshot snapshot;
-    for (const Item& item : Items()) {
-      std::vector<GLint> value(static_cast<std::size_t>(item.count), -1);
-      if (item.capability) {
-        value[0] = glIsEnabled(item.query) ? 1 : 0;
-      } else {
-        glGetIntegerv(item.query, value.data());
+  static GLSettingsRecord Capture() {
+    GLSettingsRecord record;
+    // Reading needs no error pending: one left is told by ChangesFrom, not lost.
+    for (int i = 0; i < 8 && glGetError() != GL_NO_ERROR; ++i) record.errorPending = true;
+    for (const client::GLStatePiece& piece : client::GLStatePieces()) {
+      std::string value;
+      if (Recorded(piece) && client::ReadGLStatePiece(piece, &value)) {
+        record.values.emplace_back(piece.name, value);
       }
-      snapshot.values.push_back(value);
     }
-    return snapshot;
+    return record;
   }
 
-  // One clause per item whose value differs from `before`, skipping the queries in `skipped`.
-  std::string ChangesFrom(const GLStateSnapshot& before,
+  // One clause per piece whose value differs from `before`, skipping the queries in `skipped`.
+  std::string ChangesFrom(const GLSettingsRecord& before,
                           std::initializer_list<GLenum> skipped = {}) const {
-    std::string changes;
-    const std::vector<Item>& items = Items();
-    for (std::size_t i = 0; i < items.size(); ++i) {
-      if (std::find(skipped.begin(), skipped.end(), items[i].query) != skipped.end()) continue;
-      if (values[i] != before.values[i]) {
-        changes += std::string(items[i].what) + " changed from " + Text(before.values[i]) + " to " +
-                   Text(values[i]) + "; ";
+    std::string changes = errorPending ? "GL error pending when recorded; " : "";
+    for (const client::GLStatePiece& piece : client::GLStatePieces()) {
+      if (!Recorded(piece) ||
+          std::find(skipped.begin(), skipped.end(), piece.query) != skipped.end()) {
+        continue;
       }
+      const std::string was = before.Value(piece.query), now = Value(piece.query);
+      if (was != now)
+        changes += std::string(piece.name) + " changed from " + was + " to " + now + "; ";
     }
     return changes;
   }
 
-  std::vector<GLint> Value(GLenum query) const {
-    const std::vector<Item>& items = Items();
-    for (std::size_t i = 0; i < items.size(); ++i) {
-      if (items[i].query == query) return values[i];
+  // The value as GLStatePieces writes it ("0,0 64x48"), "" when not recorded.
+  std::string Value(GLenum query) const {
+    for (const client::GLStatePiece& piece : client::GLStatePieces()) {
+      if (piece.query != query || !Recorded(piece)) continue;
+      for (const auto& value : values) {
+        if (value.first == piece.name) return value.second;
+      }
     }
-    return {};
+    return "";
   }
 
  private:
-  struct Item {
-    GLenum query;
-    int count;
-    bool capability;  // asked with glIsEnabled
-    const char* what;
-  };
-  static const std::vector<Item>& Items() {
-    static const std::vector<Item> items = {
-        {GL_BLEND, 1, true, "blending"},
-        {GL_DEPTH_TEST, 1, true, "depth test"},
-        {GL_SCISSOR_TEST, 1, true, "scissor test"},
-        {GL_CULL_FACE, 1, true, "face culling"},
-        {GL_STENCIL_TEST, 1, true, "stencil test"},
-        {GL_FRAMEBUFFER_SRGB, 1, true, "sRGB framebuffer"},
-        {GL_BLEND_SRC_RGB, 1, false, "blend source RGB"},
-        {GL_BLEND_DST_RGB, 1, false, "blend destination RGB"},
-        {GL_BLEND_SRC_ALPHA, 1, false, "blend source alpha"},
-        {GL_BLEND_DST_ALPHA, 1, false, "blend destination alpha"},
-        {GL_BLEND_EQUATION_RGB, 1, false, "blend equation RGB"},
-        {GL_BLEND_EQUATION_ALPHA, 1, false, "blend equation alpha"},
-        {GL_COLOR_WRITEMASK, 4, false, "colour mask"},
-        {GL_DEPTH_WRITEMASK, 1, false, "depth mask"},
-        {GL_DEPTH_FUNC, 1, false, "depth function"},
-        {GL_CULL_FACE_MODE, 1, false, "culled face"},
-        {GL_FRONT_FACE, 1, false, "front face"},
-        {GL_STENCIL_FUNC, 1, false, "stencil function"},
-        {GL_STENCIL_WRITEMASK, 1, false, "stencil mask"},
-        {GL_SCISSOR_BOX, 4, false, "scissor box"},
-        {GL_VIEWPORT, 4, false, "viewport"},
-        {GL_DRAW_FRAMEBUFFER_BINDING, 1, false, "draw framebuffer"},
-        {GL_READ_FRAMEBUFFER_BINDING, 1, false, "read framebuffer"},
-        {GL_UNPACK_ALIGNMENT, 1, false, "unpack alignment"},
-        {GL_UNPACK_ROW_LENGTH, 1, false, "unpack row length"},
-        {GL_UNPACK_SKIP_ROWS, 1, false, "unpack skipped rows"},
-        {GL_UNPACK_SKIP_PIXELS, 1, false, "unpack skipped pixels"},
-        {GL_PACK_ALIGNMENT, 1, false, "pack alignment"},
-        {GL_PACK_ROW_LENGTH, 1, false, "pack row length"},
-        {GL_PACK_SKIP_ROWS, 1, false, "pack skipped rows"},
-        {GL_PACK_SKIP_PIXELS, 1, false, "pack skipped pixels"},
-    };
-    return items;
-  }
-  static std::string Text(const std::vector<GLint>& value) {
-    std::string text;
-    for (GLint part : value) text += (text.empty() ? "" : ",") + std::to_string(part);
-    return text;
+  static bool Recorded(const client::GLStatePiece& piece) {
+    using Role = client::GLStateRole;
+    return !piece.perTextureUnit &&
+           (piece.role == Role::kHandedOver || piece.role == Role::kHandedOverLoosely ||
+            piece.role == Role::kSetting);
   }
 
-  std::vector<std::vector<GLint>> values;
+  std::vector<std::pair<std::string, std::string>> values;
+  bool errorPending = false;
 };
 
 // A host that keeps its own program, vertex array, active unit, unit-0 texture and framebuffer
-// bound while it calls the module, and its own settings of everything GLStateSnapshot covers,
+// bound while it calls the module, and its own values of some settings GLSettingsRecord covers,
 // none of which changes what a full-screen pass draws (capabilities stay off, the colour mask
 // all on). A frame must leave the GL defaults of the bindings behind and the settings as found.
-class HostGLState {
+class TestHostState {
  public:
-  HostGLState() {
+  TestHostState() {
     const char* vertexSource = "#version 410 core\nvoid main() { gl_Position = vec4(0.0); }\n";
     const char* fragmentSource =
         "#version 410 core\nout vec4 color;\nvoid main() { color = vec4(1.0); }\n";
@@ -178,7 +144,7 @@ class HostGLState {
     glBindTexture(GL_TEXTURE_2D, texture);
     glBindTexture(GL_TEXTURE_2D, 0);
   }
-  ~HostGLState() {
+  ~TestHostState() {
     glUseProgram(0);
     glBindVertexArray(0);
     glActiveTexture(GL_TEXTURE0);
@@ -195,11 +161,11 @@ class HostGLState {
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
   }
-  HostGLState(const HostGLState&) = delete;
-  HostGLState& operator=(const HostGLState&) = delete;
+  TestHostState(const TestHostState&) = delete;
+  TestHostState& operator=(const TestHostState&) = delete;
 
   // Puts the host's bindings and settings in place and answers the state as the module finds it.
-  GLStateSnapshot Apply() const {
+  GLSettingsRecord Apply() const {
     glUseProgram(program);
     glBindVertexArray(vertexArray);
     glActiveTexture(GL_TEXTURE0);
@@ -221,7 +187,7 @@ class HostGLState {
     glViewport(5, 6, 7, 8);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 2);
     glPixelStorei(GL_PACK_ALIGNMENT, 8);
-    return GLStateSnapshot::Capture();
+    return GLSettingsRecord::Capture();
   }
 
  private:
@@ -231,19 +197,19 @@ class HostGLState {
 };
 
 // What a host checks after a frame drawn into `framebuffer` from an input texture of
-// hardwareWidth x hardwareHeight, given the state captured just before: GLStateProblems(), the
-// host's framebuffer bound for drawing and reading, the viewport (0, 0, hardwareWidth,
-// hardwareHeight), and everything else GLStateSnapshot covers as it was.
-inline std::string FrameStateProblems(const GLStateSnapshot& before, GLuint framebuffer,
+// hardwareWidth x hardwareHeight, given the settings recorded just before: GLStateProblems(),
+// the host's framebuffer bound for drawing and reading, the viewport (0, 0, hardwareWidth,
+// hardwareHeight), and every other setting GLSettingsRecord covers as it was.
+inline std::string FrameStateProblems(const GLSettingsRecord& before, GLuint framebuffer,
                                       std::uint32_t hardwareWidth, std::uint32_t hardwareHeight) {
   std::string problems = GLStateProblems();
-  const GLStateSnapshot after = GLStateSnapshot::Capture();
+  const GLSettingsRecord after = GLSettingsRecord::Capture();
   problems += after.ChangesFrom(
       before, {GL_VIEWPORT, GL_DRAW_FRAMEBUFFER_BINDING, GL_READ_FRAMEBUFFER_BINDING});
-  const std::vector<GLint> viewport = {0, 0, static_cast<GLint>(hardwareWidth),
-                                       static_cast<GLint>(hardwareHeight)};
+  const std::string viewport =
+      "0,0 " + std::to_string(hardwareWidth) + "x" + std::to_string(hardwareHeight);
   if (after.Value(GL_VIEWPORT) != viewport) problems += "viewport not the texture's size; ";
-  const std::vector<GLint> bound = {static_cast<GLint>(framebuffer)};
+  const std::string bound = std::to_string(framebuffer);
   if (after.Value(GL_DRAW_FRAMEBUFFER_BINDING) != bound) {
     problems += "host framebuffer not bound for drawing; ";
   }

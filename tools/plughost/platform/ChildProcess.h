@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/plughost/platform/ChildErrorText.h"
+
 namespace plughost {
 
 class ChildProcess {
@@ -55,6 +57,7 @@ class ChildProcess {
   struct Native;
   // Records how the child ended, from the platform's wait status.
   void Reap(int status);
+  ChildErrorText errorText;  // filled by the platform's reader thread
   std::unique_ptr<Native> native;
 };
 

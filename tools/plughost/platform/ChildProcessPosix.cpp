@@ -20,7 +20,6 @@ namespace plughost {
 
 namespace {
 
-constexpr std::size_t kErrorOutputLimit = 16 * 1024;
 // Room for a good part of a video frame (Linux pipes hold 64 KiB unless asked): a 1280x720
 // RGBA frame then crosses in four turns instead of fifty-seven, each a wake-up of the other side.
 constexpr int kPipeBufferBytes = 1 << 20;
@@ -103,16 +102,14 @@ int Spawn(const std::vector<std::string>& argv, const posix_spawn_file_actions_t
   return status;
 }
 
-// Reads the child's standard error until it ends, keeping the last kErrorOutputLimit bytes.
-void CollectErrorOutput(int fd, std::mutex* mutex, std::string* text) {
+// Reads the child's standard error until it ends, keeping the last ChildErrorText::kLimit bytes.
+void CollectErrorOutput(int fd, ChildErrorText* text) {
   char chunk[4096];
   for (;;) {
     const ssize_t got = read(fd, chunk, sizeof chunk);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;
-    std::lock_guard<std::mutex> lock(*mutex);
-    text->append(chunk, static_cast<std::size_t>(got));
-    if (text->size() > kErrorOutputLimit) text->erase(0, text->size() - kErrorOutputLimit);
+    text->Append(chunk, static_cast<std::size_t>(got));
   }
 }
 
@@ -123,8 +120,6 @@ struct ChildProcess::Native {
   int pipeFd = -1;
   int errorFd = -1;
   std::thread errorReader;
-  mutable std::mutex errorMutex;
-  std::string errorText;
   int exitStatus = -1;
   int signal = 0;  // the signal that ended the child, 0 when it exited
   int leftoverSlot = -1;
@@ -174,8 +169,8 @@ bool ChildProcess::Start(const std::vector<std::string>& argv, Pipe pipe, std::s
   native->leftoverSlot = RegisterChild(pid);
   native->pipeFd = ourEnd;
   native->errorFd = errorPipe[0];
-  native->errorReader = std::thread([n = native.get()] {
-    CollectErrorOutput(n->errorFd, &n->errorMutex, &n->errorText);
+  native->errorReader = std::thread([n = native.get(), text = &errorText] {
+    CollectErrorOutput(n->errorFd, text);
     close(n->errorFd);
     n->errorFd = -1;
   });
@@ -265,15 +260,6 @@ std::string OwnExecutablePath() {
   const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
   if (length <= 0) return "";
   return std::string(path, static_cast<std::size_t>(length));
-}
-
-std::string ChildProcess::ErrorOutput() const {
-  std::lock_guard<std::mutex> lock(native->errorMutex);
-  std::string text = native->errorText;
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) {
-    text.pop_back();
-  }
-  return text;
 }
 
 }  // namespace plughost

@@ -16,7 +16,6 @@ using client::WidenText;
 
 namespace {
 
-constexpr std::size_t kErrorOutputLimit = 16 * 1024;
 // Room for a good part of a video frame, so the encoder and plughost do not take turns.
 constexpr DWORD kPipeBufferBytes = 1 << 20;
 // One ReadFile or WriteFile moves at most this much (the calls take a DWORD).
@@ -127,10 +126,10 @@ bool CreateChild(std::wstring& commandLine, HANDLE input, HANDLE output, HANDLE 
 }
 
 // Reads the child's standard error until the child has ended and the pipe holds nothing more,
-// keeping the last kErrorOutputLimit bytes. It does not wait for the pipe to end: a process the
-// child started (wine's desktop process, the first time a child opens a window) can inherit the
+// keeping the last ChildErrorText::kLimit bytes. It does not wait for the pipe to end: a process
+// the child started (wine's desktop process, the first time a child opens a window) can inherit the
 // child's standard error and keep the pipe open long after the child is gone.
-void CollectErrorOutput(HANDLE pipe, HANDLE process, std::mutex* mutex, std::string* text) {
+void CollectErrorOutput(HANDLE pipe, HANDLE process, ChildErrorText* text) {
   char chunk[4096];
   for (;;) {
     DWORD available = 0;
@@ -146,9 +145,7 @@ void CollectErrorOutput(HANDLE pipe, HANDLE process, std::mutex* mutex, std::str
     }
     DWORD got = 0;
     if (!ReadFile(pipe, chunk, std::min<DWORD>(available, sizeof chunk), &got, nullptr)) return;
-    std::lock_guard<std::mutex> lock(*mutex);
-    text->append(chunk, got);
-    if (text->size() > kErrorOutputLimit) text->erase(0, text->size() - kErrorOutputLimit);
+    text->Append(chunk, got);
   }
 }
 
@@ -159,8 +156,6 @@ struct ChildProcess::Native {
   HANDLE pipe = nullptr;
   HANDLE errorPipe = nullptr;
   std::thread errorReader;
-  mutable std::mutex errorMutex;
-  std::string errorText;
   int exitStatus = -1;
   DWORD exitCode = 0;
   bool waited = false;
@@ -215,8 +210,8 @@ bool ChildProcess::Start(const std::vector<std::string>& argv, Pipe pipe, std::s
   native->leftoverSlot = RegisterChild(static_cast<long>(started.dwProcessId));
   native->pipe = ends.ourEnd;
   native->errorPipe = ends.ourErrorEnd;
-  native->errorReader = std::thread([n = native.get()] {
-    CollectErrorOutput(n->errorPipe, n->process, &n->errorMutex, &n->errorText);
+  native->errorReader = std::thread([n = native.get(), text = &errorText] {
+    CollectErrorOutput(n->errorPipe, n->process, text);
     CloseIfOpen(&n->errorPipe);
   });
   return true;
@@ -306,15 +301,6 @@ void ChildProcess::Kill() {
   if (native->process && !native->waited && TerminateProcess(native->process, 1)) {
     native->killed = true;
   }
-}
-
-std::string ChildProcess::ErrorOutput() const {
-  std::lock_guard<std::mutex> lock(native->errorMutex);
-  std::string text = native->errorText;
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) {
-    text.pop_back();
-  }
-  return text;
 }
 
 }  // namespace plughost

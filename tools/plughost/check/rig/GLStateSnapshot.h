@@ -1,11 +1,9 @@
-// The GL state a module may leave behind, read in one go: bindings (program, vertex array,
-// buffers, the 2D texture and sampler on each texture unit, framebuffers, renderbuffer), every
-// capability, the fixed-function settings, the pixel store and, where the bound vertex array
-// allows it, the vertex attribute arrays enabled. Each item keeps its GL name and its value as
-// the reports write it ("on", "GL_ONE", "0,0 64x48"), so two snapshots compare item by item.
-// Items the driver refuses to answer (a GL error) are left out rather than guessed. Needs a
-// current GL context; reading leaves the state as it was (the active texture unit included)
-// and no GL error behind.
+// The GL state a module may leave behind, read in one go: every piece client/GLStatePieces.h
+// describes (the texture units' pieces on the units asked for) that the context answers. Each
+// item keeps its GL name and its value as the reports write it ("on", "GL_ONE", "0,0 64x48"), so
+// two snapshots compare item by item. Items the driver refuses to answer (a GL error) are left
+// out rather than guessed. Needs a current GL context; reading leaves the state as it was (the
+// active texture unit included) and no GL error behind.
 #pragma once
 
 #include <string>

@@ -3,7 +3,7 @@
 # every `#include "tools/plughost/..."` under ROOT/tools/plughost/ and names file:line, the
 # include and the rule of each one that points up or sideways where the table does not allow.
 # Usage: check-includes.sh [ROOT]   (ROOT: the checkout, by default the one holding this script)
-# Exit status: 0 all includes point down, 1 a rule is broken, 2 nothing to check.
+# Exit status: 0 all includes point down, 1 a rule is broken, 2 nothing to check or unreadable.
 set -euo pipefail
 
 root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
@@ -21,7 +21,8 @@ fi
 #   cli may include the types it parses into, from every layer below it.
 #   Among chain, sources, frames, live and check, only the pairs named here: a chain of
 #   modules knows nothing of where frames come from; sources fill a chain's inputs; frames
-#   (the video pipeline) draw a chain from sources; live and check sit on all of them.
+#   (the video pipeline) draw a chain from sources; live sits on all three, check on chain
+#   and frames.
 #   gl, pictures and ffmpeg use each other; platform uses nothing of plughost; bareload is a
 #   program of its own.
 layer_table='
@@ -67,15 +68,26 @@ refuse() {  # refuse FILE:LINE INCLUDE RULE
   failures=$((failures + 1))
 }
 
+include='^[[:space:]]*#[[:space:]]*include[[:space:]]*["<]([^">]*)[">]'
 mapfile -t sources < <(cd "$root" && find tools/plughost -type f \
   \( -name '*.h' -o -name '*.hpp' -o -name '*.c' -o -name '*.cpp' -o -name '*.mm' \) | sort)
+if ((${#sources[@]} == 0)); then
+  echo "check-includes: no sources in $tree to check" >&2
+  exit 2
+fi
+# grep finding no include at all is fine; a file it cannot read is not.
+status=0
+found_includes=$(cd "$root" && grep -HnE "$include" "${sources[@]}") || status=$?
+if ((status > 1)); then
+  echo "check-includes: cannot read every source under $tree" >&2
+  exit 2
+fi
 for file in "${sources[@]}"; do
   layer_of "${file#tools/plughost/}"
   from=$layer
   [[ -n ${allowed[$from]+set} ]] ||
     refuse "$file:1" "(the file itself)" "folder '$from' is not in the layer table of $table"
 done
-include='^[[:space:]]*#[[:space:]]*include[[:space:]]*["<]([^">]*)[">]'
 while IFS= read -r found; do
   file=${found%%:*}
   rest=${found#*:}
@@ -104,7 +116,7 @@ while IFS= read -r found; do
     refuse "$file:$number" "$target" \
       "$from may include only: ${may[*]}, and the libraries below plughost"
   fi
-done < <(cd "$root" && ((${#sources[@]})) && grep -HnE "$include" "${sources[@]}" || true)
+done <<<"$found_includes"
 
 if ((failures)); then
   echo "check-includes: $failures include(s) against plughost's layers (table in $table)"

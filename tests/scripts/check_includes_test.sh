@@ -2,7 +2,7 @@
 # scripts/check-includes.sh on a small tree of plughost's layers: the clean tree, each layer
 # including only downwards, passes; one planted include at a time (up, sideways, relative, into
 # a folder the table does not know) fails, naming the file:line, the include and the rule; a
-# checkout without tools/plughost/ is an error, not a pass.
+# checkout without tools/plughost/ or its sources is an error, not a pass.
 # Usage: check_includes_test.sh PATH/TO/scripts/check-includes.sh
 set -uo pipefail
 checker=$1
@@ -90,12 +90,15 @@ for entry in "${cases[@]}"; do
   fi
 done
 
-# A checkout with no plughost is a mistake in the call, never a pass.
-if bash "$checker" "$work/nothing-here" >"$work/out" 2>&1; then
-  fail "a checkout without tools/plughost/ passed"
-elif [[ $? -ne 2 ]]; then
-  fail "a checkout without tools/plughost/ did not exit with 2"
-else
-  echo "ok: a checkout without tools/plughost/ is an error"
-fi
+# A checkout with no plughost, or none of its sources, is a mistake in the call, never a pass.
+mkdir -p "$work/empty/tools/plughost/cli"
+for checkout in nothing-here empty; do
+  bash "$checker" "$work/$checkout" >"$work/out" 2>&1
+  status=$?
+  if [[ $status -eq 2 ]]; then
+    echo "ok: the checkout '$checkout' is an error"
+  else
+    fail "the checkout '$checkout' ended with $status, not 2"
+  fi
+done
 exit $failed

@@ -18,13 +18,13 @@ set_target_properties(FFGLTestPlugin PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${vex_w
 # plughost's test modules of the other kinds, from the Linux tests' sources: a source (no
 # inputs) and a crossfade mixer (two), so that plughost.exe's sources, mixers and chains are
 # compared with the Linux plughost's.
-add_plugin_module(PlughostSource SOURCES plughost/SourcePlugin.cpp)
-add_plugin_module(PlughostMixer SOURCES plughost/MixerPlugin.cpp)
+add_plugin_module(PlughostSource SOURCES plughost/fixtures/SourcePlugin.cpp)
+add_plugin_module(PlughostMixer SOURCES plughost/fixtures/MixerPlugin.cpp)
 set_target_properties(PlughostSource PlughostMixer PROPERTIES
   LIBRARY_OUTPUT_DIRECTORY ${vex_windows_output})
 # A module that crashes in its first call: plughost.exe must name the crash at once, with no
 # system dialog waiting for a person (scripts/stages/70-windows-plughost.sh).
-add_library(PlughostCrashing MODULE plughost/CrashPlugin.cpp)
+add_library(PlughostCrashing MODULE plughost/fixtures/CrashPlugin.cpp)
 target_include_directories(PlughostCrashing PRIVATE ${PROJECT_SOURCE_DIR})
 set_target_properties(PlughostCrashing PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY
   ${vex_windows_output})
@@ -32,7 +32,7 @@ set_target_properties(PlughostCrashing PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIREC
 # The probe linked with MinGW's runtime as DLLs (libstdc++-6.dll, libgcc_s_seh-1.dll) where every
 # other binary links it in: it loads where those DLLs are on the path, and in no host without
 # them; the Windows stage checks that plughost.exe's dependencies check names them.
-add_plugin_module(PlughostProbeSharedRuntime SOURCES plughost/ProbePlugin.cpp)
+add_plugin_module(PlughostProbeSharedRuntime SOURCES plughost/fixtures/ProbePlugin.cpp)
 set_target_properties(PlughostProbeSharedRuntime PROPERTIES LINK_OPTIONS ""
   LIBRARY_OUTPUT_DIRECTORY ${vex_windows_output})
 

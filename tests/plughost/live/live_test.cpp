@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/plughost/ProbeTempo.h"
+#include "tests/plughost/fixtures/ProbeTempo.h"
 #include "tests/support/LoadedModule.h"
 #include "tools/glcontext/GLContext.h"
 #include "tools/plughost/pictures/Picture.h"

@@ -27,7 +27,7 @@
 
 #include "client/PluginModule.h"
 #include "tests/plughost/PlughostRun.h"
-#include "tests/plughost/ProbeTempo.h"
+#include "tests/plughost/fixtures/ProbeTempo.h"
 #include "tests/support/LoadedModule.h"
 #include "tools/glcontext/GLContext.h"
 #include "tools/plughost/ffmpeg/Ffmpeg.h"

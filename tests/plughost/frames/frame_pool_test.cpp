@@ -90,10 +90,9 @@ TEST(FramePool, CloseEndsAWaitingAcquireAndKeepsTheQueuedFrames) {
   EXPECT_FALSE(pool.Take(&queued));
 }
 
-// Acquire is documented to fail once the pool is closed; today it still hands out the buffers
-// left free, so a producer closed by its consumer does one more frame of work (a decoder read, a
-// GL read-back) before Hand tells it to stop.
-TEST(FramePool, DISABLED_AcquireFailsOnceClosedEvenWithBuffersFree) {
+// A producer closed by its consumer stops at its next Acquire, even with buffers left free: it
+// once did one more frame of work (a decoder read, a GL read-back) before Hand told it to stop.
+TEST(FramePool, AcquireFailsOnceClosedEvenWithBuffersFree) {
   FramePool pool(kFrameBytes, 2, 2);
   pool.Close();
   Frame frame;

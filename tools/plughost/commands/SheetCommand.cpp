@@ -19,7 +19,7 @@
 #include "tools/plughost/gl/HostFramebuffer.h"
 #include "tools/plughost/gl/InputTexture.h"
 #include "tools/plughost/pictures/Picture.h"
-#include "tools/plughost/pictures/SheetCaptions.h"
+#include "tools/plughost/commands/SheetCaptions.h"
 #include "tools/plughost/platform/FileIdentity.h"
 #include "tools/plughost/platform/OutputFile.h"
 

@@ -24,15 +24,11 @@ class BoundedQueue {
     return true;
   }
 
-  bool Pop(Item* item) {
-    std::unique_lock<std::mutex> lock(mutex);
-    notEmpty.wait(lock, [this] { return closed || !items.empty(); });
-    if (items.empty()) return false;
-    *item = std::move(items.front());
-    items.pop_front();
-    notFull.notify_one();
-    return true;
-  }
+  bool Pop(Item* item) { return PopWhen(item, true); }
+
+  // As Pop, but false once the queue is closed whatever it still holds: for a queue of free
+  // buffers, where closing means that no more work is wanted.
+  bool PopWhileOpen(Item* item) { return PopWhen(item, false); }
 
   void Close() {
     std::lock_guard<std::mutex> lock(mutex);
@@ -42,6 +38,16 @@ class BoundedQueue {
   }
 
  private:
+  bool PopWhen(Item* item, bool drainWhenClosed) {
+    std::unique_lock<std::mutex> lock(mutex);
+    notEmpty.wait(lock, [this] { return closed || !items.empty(); });
+    if (items.empty() || (closed && !drainWhenClosed)) return false;
+    *item = std::move(items.front());
+    items.pop_front();
+    notFull.notify_one();
+    return true;
+  }
+
   std::mutex mutex;
   std::condition_variable notFull;
   std::condition_variable notEmpty;

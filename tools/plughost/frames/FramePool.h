@@ -32,7 +32,7 @@ class FramePool {
   }
 
   // Producer: waits for a free buffer; false once the pool is closed.
-  bool Acquire(Frame* frame) { return free.Pop(frame); }
+  bool Acquire(Frame* frame) { return free.PopWhileOpen(frame); }
   // Producer: queues a filled frame; false (the frame dropped) once the consumer has gone.
   bool Hand(Frame frame) { return filled.Push(std::move(frame)); }
   // Producer: no more frames; the consumer still takes those queued.

@@ -1,4 +1,4 @@
-#include "tools/plughost/pictures/SheetCaptions.h"
+#include "tools/plughost/commands/SheetCaptions.h"
 
 #include <cstring>
 

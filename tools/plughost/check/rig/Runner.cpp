@@ -66,8 +66,8 @@ class CrashNoteSink : public CallSink {
   std::string checkName;
 };
 
-// The context `check` runs in. It notes the load call as it is made (CheckContext::Begin), so
-// made before the module loads it has a crash while loading told against that call.
+// The context `check` runs in. Its first noted call is the load (CheckContext::Begin): made
+// before the module loads, it has a crash while loading told against that call.
 CheckContext ContextFor(const Check& check, client::PluginModule& module, const RunOptions& options,
                         CallSink* sink) {
   CheckContext context(module, options.level, options.seed, check.Info().name, sink);

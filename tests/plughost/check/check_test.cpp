@@ -13,7 +13,7 @@
 #include <sstream>
 
 #include "tests/plughost/PlughostRun.h"
-#include "tools/plughost/check/rig/ChildReport.h"
+#include "tools/plughost/check/rig/ChildProtocol.h"
 #include "tools/plughost/platform/Backtrace.h"
 
 namespace {
@@ -875,7 +875,7 @@ TEST_F(CheckTest, ExitStatusTwoWhenTheChecksCannotRun) {
 
 // A Windows child writes its standard output as text, every line ending in CR LF; the records
 // must read the same as a POSIX child's (they read as failures with empty fields before).
-TEST(ChildReport, ReadsCrLfLinesAsAWindowsChildWritesThem) {
+TEST(ChildProtocol, ReadsCrLfLinesAsAWindowsChildWritesThem) {
   const std::string posix =
       "module says hi\n\x1estatus passed\n\x1e"
       "actual a\\nb\n\x1e"
@@ -890,10 +890,97 @@ TEST(ChildReport, ReadsCrLfLinesAsAWindowsChildWritesThem) {
   EXPECT_EQ(plughost::check::ReadRecords(windows), expected);
 }
 
+// What `write` puts on standard output, as the parent reads it from a child (the stream and
+// file descriptor 1 both).
+template <typename Write>
+std::string StandardOutputOf(Write write) {
+  std::fflush(stdout);
+  const int saved = dup(STDOUT_FILENO);
+  std::FILE* captured = std::tmpfile();
+  if (!captured) return "";
+  dup2(fileno(captured), STDOUT_FILENO);
+  write();
+  std::fflush(stdout);
+  dup2(saved, STDOUT_FILENO);
+  close(saved);
+  std::string written(1 << 16, '\0');
+  std::rewind(captured);
+  written.resize(std::fread(&written[0], 1, written.size(), captured));
+  std::fclose(captured);
+  return written;
+}
+
+// Texts a record must carry whole: line breaks (a record is a line), the escape character, the
+// record marker, a zero byte, bytes that are not UTF-8, and the empty text.
+const std::vector<std::string> kOddTexts = {
+    "",
+    "two\nlines",
+    "crlf\r\nline\r",
+    "back\\slash \\n not a break\\",
+    "marker \x1e inside and a zero " + std::string(1, '\0') + " byte",
+    "\xff\xfe not UTF-8 \t tab",
+    "\n",
+};
+
+// What the child writes reads back the same in the parent, whatever bytes the texts hold and
+// whatever the module prints between the records.
+TEST(ChildProtocol, WhatTheChildWritesTheParentReadsTheSame) {
+  for (const std::string& text : kOddTexts) {
+    SCOPED_TRACE(::testing::PrintToString(text));
+    plughost::check::Result result;
+    result.status = plughost::check::Status::kWarning;
+    result.expected = text;
+    result.actual = "actual " + text;
+    result.reason = text + " reason";
+    result.seeded = true;
+    result.calls = {text, "later call"};
+    result.notes = {text};
+    const std::string output = StandardOutputOf([&] {
+      plughost::check::ReportingSink sink;
+      sink.Begin();
+      sink.Call("a call before");
+      std::printf("module output without a line end");
+      sink.Begin();
+      sink.Call(text);
+      plughost::check::WriteLogLine(text);
+      plughost::check::WriteResult(result);
+    });
+    const std::vector<plughost::check::Record> records = plughost::check::ReadRecords(output);
+    plughost::check::Result read;
+    ASSERT_TRUE(plughost::check::ReadResult(records, &read)) << output;
+    EXPECT_EQ(read.status, result.status);
+    EXPECT_EQ(read.expected, result.expected);
+    EXPECT_EQ(read.actual, result.actual);
+    EXPECT_EQ(read.reason, result.reason);
+    EXPECT_TRUE(read.seeded);
+    EXPECT_EQ(read.calls, result.calls);
+    EXPECT_EQ(read.notes, result.notes);
+    EXPECT_EQ(plughost::check::CallsSinceBegin(records), std::vector<std::string>{text});
+    EXPECT_EQ(plughost::check::LogLines(records), std::vector<std::string>{text});
+  }
+}
+
+// The preflight's answers read back apart; a child that stops before the end of a result has
+// not finished it.
+TEST(ChildProtocol, PreflightAnswersAndAnUnfinishedResultReadBack) {
+  const std::string output = StandardOutputOf([] {
+    plughost::check::WriteModuleName(kOddTexts[4]);
+    plughost::check::WriteNoGL(kOddTexts[1]);
+    plughost::check::WriteCannot(kOddTexts[2]);
+  });
+  const std::vector<plughost::check::Record> records = plughost::check::ReadRecords(output);
+  const plughost::check::PreflightAnswer answer = plughost::check::ReadPreflight(records);
+  EXPECT_EQ(answer.moduleName, kOddTexts[4]);
+  EXPECT_EQ(answer.noGL, kOddTexts[1]);
+  EXPECT_EQ(answer.cannot, kOddTexts[2]);
+  plughost::check::Result read;
+  EXPECT_FALSE(plughost::check::ReadResult(records, &read));
+}
+
 // A frame record, written as the crash handler writes it, reads back as the frame: a file path
 // with the characters records escape or split on keeps the fields apart, and a C++ symbol is
 // shown demangled.
-TEST(ChildReport, AFrameRecordReadsBackAsItsBacktraceLine) {
+TEST(ChildProtocol, AFrameRecordReadsBackAsItsBacktraceLine) {
   plughost::CrashFrame frame;
   frame.inModule = true;
   frame.address = 0x7f0000001234;
@@ -901,18 +988,8 @@ TEST(ChildReport, AFrameRecordReadsBackAsItsBacktraceLine) {
   frame.symbolAddress = 0x7f0000001200;
   frame.file = "/odd\\dir\nname\tx/Effect.so";
   frame.symbol = "_ZN6effect4DrawIiEEvT_";
-  std::fflush(stdout);
-  const int saved = dup(STDOUT_FILENO);
-  std::FILE* captured = std::tmpfile();
-  ASSERT_NE(captured, nullptr);
-  dup2(fileno(captured), STDOUT_FILENO);
-  plughost::check::WriteFrameRecord(frame);
-  dup2(saved, STDOUT_FILENO);
-  close(saved);
-  std::string written(4096, '\0');
-  std::rewind(captured);
-  written.resize(std::fread(&written[0], 1, written.size(), captured));
-  std::fclose(captured);
+  const std::string written =
+      StandardOutputOf([&frame] { plughost::check::WriteFrameRecord(frame); });
   EXPECT_EQ(plughost::check::Backtrace(plughost::check::ReadRecords(written)),
             std::vector<std::string>{"#0 [module] Effect.so: void effect::Draw<int>(int)+0x34"})
       << written;

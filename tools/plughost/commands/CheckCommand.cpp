@@ -15,7 +15,7 @@
 #include "tools/glcontext/GLContext.h"
 #include "tools/plughost/cli/CommandLine.h"
 #include "tools/plughost/cli/Commands.h"
-#include "tools/plughost/check/rig/ChildReport.h"
+#include "tools/plughost/check/rig/ChildProtocol.h"
 #include "tools/plughost/check/rig/Fuzzer.h"
 #include "tools/plughost/check/rig/Registry.h"
 #include "tools/plughost/check/rig/Reports.h"
@@ -80,7 +80,7 @@ struct CheckOptions {
   bool fuzz = false;
   std::size_t duration = 60;  // seconds of --fuzz
   std::string replay;
-  std::string runOne, preflight, play;  // hidden: the child's side
+  check::ChildTask child;  // hidden: the child's side
 };
 
 // The longest --duration taken: a day.
@@ -447,12 +447,11 @@ int RunCheck(const CheckOptions& options, const CommonOptions& common) {
   const check::RunOptions run = RunOptionsOf(options, common);
   // A child's parent reports a crash from how the child ended, by the signal itself, and from
   // the crashing thread's frames the child tells it first.
-  if (!options.runOne.empty() || !options.preflight.empty() || !options.play.empty()) {
-    LeaveCrashesToTheSystem(check::WriteFrameRecord);
-  }
-  if (!options.runOne.empty()) return check::RunOneInChild(run, options.runOne);
-  if (!options.preflight.empty()) return check::PreflightInChild(run, options.preflight);
-  if (!options.play.empty()) return check::PlayInChild(run, options.play);
+  const check::ChildTask& child = options.child;
+  if (child.Given()) LeaveCrashesToTheSystem(check::WriteFrameRecord);
+  if (!child.runOne.empty()) return check::RunOneInChild(run, child.runOne);
+  if (!child.preflight.empty()) return check::PreflightInChild(run, child.preflight);
+  if (!child.play.empty()) return check::PlayInChild(run, child.play);
   if (options.list) return PrintList(), kExitSuccess;
   if (options.explainLevel > 0) {
     return PrintExplanation(static_cast<int>(options.explainLevel)), kExitSuccess;
@@ -558,9 +557,9 @@ CommandRun DeclareCheck(CLI::App& command) {
   command.add_flag("--in-process", options->inProcess,
                    "run every check in this process (a crash then ends the run)");
   DeclareFuzzOptions(command, options.get());
-  command.add_option("--run-one", options->runOne)->group("");
-  command.add_option("--play", options->play)->group("");
-  command.add_option("--preflight", options->preflight)->group("");
+  command.add_option(check::kRunOneOption, options->child.runOne)->group("");
+  command.add_option(check::kPlayOption, options->child.play)->group("");
+  command.add_option(check::kPreflightOption, options->child.preflight)->group("");
   return [options](const CommonOptions& common) { return RunCheck(*options, common); };
 }
 

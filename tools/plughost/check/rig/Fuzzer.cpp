@@ -10,7 +10,7 @@
 
 #include "client/PluginModule.h"
 #include "tools/plughost/cli/CommandLine.h"
-#include "tools/plughost/check/rig/ChildReport.h"
+#include "tools/plughost/check/rig/ChildProtocol.h"
 #include "tools/plughost/check/rig/FuzzPlay.h"
 #include "tools/plughost/check/rig/Reports.h"
 #include "tools/plughost/platform/Signals.h"
@@ -84,7 +84,7 @@ class Player {
       return result;
     }
     const auto start = std::chrono::steady_clock::now();
-    Result result = RunInChildProcess(FuzzPlay({}), run, {"--play", file});
+    Result result = RunInChildProcess(FuzzPlay({}), run, PlayTask(file));
     result.seconds = SecondsSince(start);
     return result;
   }
@@ -259,7 +259,7 @@ int PlayInChild(const RunOptions& options, const std::string& stepsFile) {
   std::string text, error;
   std::vector<Step> steps;
   if (!ReadFile(stepsFile, &text) || !ReadSteps(text, &steps, &error)) {
-    WriteRecord("cannot", "cannot play '" + stepsFile + "': " + error);
+    WriteCannot("cannot play '" + stepsFile + "': " + error);
     return kChildCannotRun;
   }
   return RunCheckInChild(options, FuzzPlay(std::move(steps)));

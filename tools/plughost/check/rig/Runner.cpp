@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "tools/glcontext/GLContext.h"
-#include "tools/plughost/check/rig/ChildReport.h"
+#include "tools/plughost/check/rig/ChildProtocol.h"
 #include "tools/plughost/check/rig/FirstInstance.h"
 #include "tools/plughost/check/rig/Registry.h"
 #include "tools/plughost/platform/ChildProcess.h"
@@ -66,18 +66,30 @@ class CrashNoteSink : public CallSink {
   std::string checkName;
 };
 
-Result RunHere(const Check& check, client::PluginModule& module, const RunOptions& options,
-               CallSink* sink) {
-  Result result = Blank(check, options);
-  CheckContext context(module, options.level, options.seed, result.name, sink);
+// The context `check` runs in. Its first noted call is the load (CheckContext::Begin): made
+// before the module loads, it has a crash while loading told against that call.
+CheckContext ContextFor(const Check& check, client::PluginModule& module, const RunOptions& options,
+                        CallSink* sink) {
+  CheckContext context(module, options.level, options.seed, check.Info().name, sink);
   if (!options.laterModules.empty()) {
     std::vector<std::string> files = {options.modulePath};
     files.insert(files.end(), options.laterModules.begin(), options.laterModules.end());
     context.SetChainFiles(files);
   }
+  return context;
+}
+
+Result RunIn(const Check& check, CheckContext& context, const RunOptions& options) {
+  Result result = Blank(check, options);
   check.Run(context);
   context.Fill(&result);
   return result;
+}
+
+Result RunHere(const Check& check, client::PluginModule& module, const RunOptions& options,
+               CallSink* sink) {
+  CheckContext context = ContextFor(check, module, options, sink);
+  return RunIn(check, context, options);
 }
 
 std::string LastLines(const std::string& text, int count) {
@@ -98,7 +110,7 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// A child plughost on `arguments` (after "check MODULE"), its output collected, ended after
+// A child plughost on `task` (ChildProtocol.h), its output collected, ended after
 // `timeout` seconds. `ended` says whether it ended by itself.
 struct ChildRun {
   std::vector<Record> records;
@@ -124,32 +136,21 @@ bool WaitOrStop(ChildProcess& child, double seconds) {
 // The module's log lines a child passed on (-v), shown as this process shows its own: one to a
 // line, without the line breaks they end with.
 void ShowModuleLog(const std::vector<Record>& records) {
-  for (const Record& record : records) {
-    if (record.first != "log") continue;
-    std::string line = record.second;
+  for (std::string line : LogLines(records)) {
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
     std::fprintf(stderr, "[module] %s\n", line.c_str());
   }
   std::fflush(stderr);
 }
 
-void ForwardLogLine(const std::string& line) {
-  WriteRecord("log", line);
-}
-
 // In a child: the module's log lines go to the parent as records when it shows them (-v).
 void ForwardModuleLog(const RunOptions& options) {
-  if (options.verbose) client::ModuleLog::SetForward(ForwardLogLine);
+  if (options.verbose) client::ModuleLog::SetForward(WriteLogLine);
 }
 
-ChildRun RunChild(const RunOptions& options, const std::vector<std::string>& arguments) {
+ChildRun RunChild(const RunOptions& options, const std::vector<std::string>& task) {
   ChildRun run;
-  std::vector<std::string> argv = {OwnExecutablePath(), "check", options.modulePath};
-  for (const std::string& later : options.laterModules) {
-    argv.insert(argv.end(), {"--then", later});
-  }
-  argv.insert(argv.end(), arguments.begin(), arguments.end());
-  if (options.verbose) argv.push_back("-v");
+  const std::vector<std::string> argv = ChildCommandLine(OwnExecutablePath(), options, task);
   ChildProcess child;
   if (argv[0].empty() ||
       !child.Start(argv, ChildProcess::Pipe::kFromChildOutput, &run.startError)) {
@@ -183,9 +184,9 @@ std::string Seconds(double seconds) {
 }
 
 Result RunIsolatedWith(const Check& check, const RunOptions& options,
-                       const std::vector<std::string>& arguments) {
+                       const std::vector<std::string>& task) {
   const RunOptions& o = options;
-  const ChildRun run = RunChild(o, arguments);
+  const ChildRun run = RunChild(o, task);
   Result result = Blank(check, options);
   if (!run.startError.empty()) {
     result.status = Status::kCrashed;
@@ -204,6 +205,9 @@ Result RunIsolatedWith(const Check& check, const RunOptions& options,
   result.status = Status::kCrashed;
   result.actual = run.termination.empty() ? "exited with status " + std::to_string(run.exitStatus)
                                           : "ended by " + run.termination;
+  // A child that could not run the check at all says why (its exit status kChildCannotRun).
+  const std::string cannot = ReadCannot(run.records);
+  if (!cannot.empty()) result.actual += ": " + cannot;
   result.backtrace = Backtrace(run.records);
   if (finished) {
     result.actual += " after the check's own calls, while releasing or unloading the module";
@@ -217,8 +221,7 @@ Result RunIsolatedWith(const Check& check, const RunOptions& options,
 
 Result RunIsolated(const Check& check, const RunOptions& options) {
   return RunIsolatedWith(check, options,
-                         {"--run-one", check.Info().name, "--level", std::to_string(options.level),
-                          "--seed", std::to_string(options.seed)});
+                         RunOneTask(check.Info().name, options.level, options.seed));
 }
 
 bool PreflightHere(const RunOptions& options, bool needsGL, std::string* moduleName,
@@ -297,16 +300,15 @@ bool Select(const std::vector<std::string>& only, const std::vector<std::string>
 bool Preflight(const RunOptions& options, bool needsGL, std::string* moduleName,
                std::string* error) {
   if (options.inProcess) return PreflightHere(options, needsGL, moduleName, error);
-  const ChildRun run = RunChild(options, {"--preflight", needsGL ? "gl" : "load"});
+  const ChildRun run = RunChild(options, PreflightTask(needsGL));
   if (!run.startError.empty()) {
     *error = "cannot start plughost again to load the module: " + run.startError;
     return false;
   }
-  for (const Record& record : run.records) {
-    if (record.first == "name") *moduleName = record.second;
-    if (record.first == "cannot") *error = record.second;
-    if (record.first == "nogl") *error = "no OpenGL 4.1 context: " + record.second;
-  }
+  const PreflightAnswer answer = ReadPreflight(run.records);
+  *moduleName = answer.moduleName;
+  if (!answer.cannot.empty()) *error = answer.cannot;
+  if (!answer.noGL.empty()) *error = "no OpenGL 4.1 context: " + answer.noGL;
   if (!run.ended) {
     *error = "the module did not load within " + Seconds(options.timeoutSeconds);
   } else if (!run.termination.empty()) {
@@ -374,15 +376,15 @@ std::vector<Result> RunChecks(const std::vector<const Check*>& chosen, const Run
 }
 
 Result RunInChildProcess(const Check& check, const RunOptions& options,
-                         const std::vector<std::string>& arguments) {
-  return RunIsolatedWith(check, options, arguments);
+                         const std::vector<std::string>& task) {
+  return RunIsolatedWith(check, options, task);
 }
 
 int RunOneInChild(const RunOptions& options, const std::string& name) {
   const Check* check =
       name == kFirstInstanceName ? &FirstInstanceStep() : Registry::Instance().Find(name);
   if (!check) {
-    WriteRecord("cannot", "no check named '" + name + "'");
+    WriteCannot("no check named '" + name + "'");
     return kChildCannotRun;
   }
   return RunCheckInChild(options, *check);
@@ -393,8 +395,7 @@ int RunCheckInChild(const RunOptions& options, const Check& check) {
   client::PluginModule module;
   ForwardModuleLog(options);
   ReportingSink sink;
-  sink.Begin();
-  sink.Call(kLoadCall);
+  CheckContext context = ContextFor(check, module, options, &sink);
   std::string error;
   Result result = Blank(check, options);
   if (!module.Load(options.modulePath, &error)) {
@@ -406,7 +407,7 @@ int RunCheckInChild(const RunOptions& options, const Check& check) {
     result.expected = "an OpenGL 4.1 context";
     result.actual = error;
   } else {
-    result = RunHere(check, module, options, &sink);
+    result = RunIn(check, context, options);
   }
   WriteResult(result);
   return 0;
@@ -418,12 +419,12 @@ int PreflightInChild(const RunOptions& options, const std::string& what) {
   ForwardModuleLog(options);
   std::string error;
   if (!module.Load(options.modulePath, &error)) {
-    WriteRecord("cannot", error);
+    WriteCannot(error);
     return kChildCannotRun;
   }
-  WriteRecord("name", module.DisplayName());
-  if (what == "gl" && !gl.Start(&error)) {
-    WriteRecord("nogl", error);
+  WriteModuleName(module.DisplayName());
+  if (what == kPreflightGL && !gl.Start(&error)) {
+    WriteNoGL(error);
     return kChildCannotRun;
   }
   return 0;

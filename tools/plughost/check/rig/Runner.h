@@ -1,5 +1,5 @@
 // Chooses and runs checks. Each check runs in a child process of its own, plughost started again
-// with the hidden option --run-one NAME, so that a module that crashes, hangs or aborts ends only
+// on the check (ChildProtocol.h), so that a module that crashes, hangs or aborts ends only
 // that check (crashed, with how it ended and the calls up to it; or timed out after the
 // per-check timeout) and the rest still run. With `inProcess` every check runs here, in turn.
 #pragma once
@@ -13,9 +13,6 @@
 #include "tools/plughost/check/rig/Result.h"
 
 namespace plughost::check {
-
-// The child's exit status when it could not do what it was started for (reported in a record).
-constexpr int kChildCannotRun = 3;
 
 struct RunOptions {
   std::string modulePath;
@@ -53,14 +50,13 @@ bool Preflight(const RunOptions& options, bool needsGL, std::string* moduleName,
 std::vector<Result> RunChecks(const std::vector<const Check*>& chosen, const RunOptions& options,
                               const std::function<bool(const Result&)>& finished);
 
-// `check` run in a child process: plughost started again as `check MODULE` and `arguments`,
-// whose child side ends in RunCheckInChild. Crashes and hangs come back as RunChecks reports
-// them.
+// `check` run in a child process started on `task` (ChildProtocol.h), whose child side ends in
+// RunCheckInChild. Crashes and hangs come back as RunChecks reports them.
 Result RunInChildProcess(const Check& check, const RunOptions& options,
-                         const std::vector<std::string>& arguments);
+                         const std::vector<std::string>& task);
 
 // The child's side of --run-one NAME and --preflight WHAT ("load" or "gl"): runs and reports on
-// standard output (ChildReport.h); answers the child's exit status.
+// standard output (ChildProtocol.h); answers the child's exit status.
 int RunOneInChild(const RunOptions& options, const std::string& name);
 int PreflightInChild(const RunOptions& options, const std::string& what);
 // The child's side of any check, registered or not: loads the module, runs `check`, reports.

@@ -1,4 +1,4 @@
-#include "tools/plughost/check/rig/ChildReport.h"
+#include "tools/plughost/check/rig/ChildProtocol.h"
 
 #include <cxxabi.h>
 
@@ -19,6 +19,26 @@ namespace plughost::check {
 namespace {
 
 constexpr char kMarker = '\x1E';
+
+// The record keys. A check's calls: "begin" starts a sequence anew, "call" notes one.
+constexpr const char* kBeginKey = "begin";
+constexpr const char* kCallKey = "call";
+// A check's result, "end" last.
+constexpr const char* kStatusKey = "status";
+constexpr const char* kExpectedKey = "expected";
+constexpr const char* kActualKey = "actual";
+constexpr const char* kReasonKey = "reason";
+constexpr const char* kSeededKey = "seeded";
+constexpr const char* kFailCallKey = "failcall";
+constexpr const char* kNoteKey = "note";
+constexpr const char* kEndKey = "end";
+// What the child could not do; the preflight's module name and missing GL context.
+constexpr const char* kCannotKey = "cannot";
+constexpr const char* kNameKey = "name";
+constexpr const char* kNoGLKey = "nogl";
+// A line of the module's log; a frame of the crashing thread.
+constexpr const char* kLogKey = "log";
+constexpr const char* kFrameKey = "frame";
 
 std::string Escape(const std::string& text) {
   std::string escaped;
@@ -139,11 +159,61 @@ Status StatusFromWord(const std::string& word) {
   return Status::kFailed;
 }
 
+// Writes one record to standard output and flushes it. Written whole, so that a value keeps
+// every byte, a zero byte too.
+void WriteRecord(const char* key, const std::string& value) {
+  const std::string line = kMarker + std::string(key) + ' ' + Escape(value) + '\n';
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fflush(stdout);
+}
+
+// The values of the records under `key`, in order.
+std::vector<std::string> ValuesOf(const std::vector<Record>& records, const char* key) {
+  std::vector<std::string> values;
+  for (const Record& record : records) {
+    if (record.first == key) values.push_back(record.second);
+  }
+  return values;
+}
+
+// The last value under `key`; empty when there is none.
+std::string LastValueOf(const std::vector<Record>& records, const char* key) {
+  const std::vector<std::string> values = ValuesOf(records, key);
+  return values.empty() ? "" : values.back();
+}
+
 }  // namespace
 
-void WriteRecord(const std::string& key, const std::string& value) {
-  std::printf("%c%s %s\n", kMarker, key.c_str(), Escape(value).c_str());
-  std::fflush(stdout);
+std::vector<std::string> RunOneTask(const std::string& checkName, int level, std::uint64_t seed) {
+  return {kRunOneOption,         checkName, "--level",
+          std::to_string(level), "--seed",  std::to_string(seed)};
+}
+
+std::vector<std::string> PreflightTask(bool needsGL) {
+  return {kPreflightOption, needsGL ? kPreflightGL : kPreflightLoad};
+}
+
+std::vector<std::string> PlayTask(const std::string& stepsFile) {
+  return {kPlayOption, stepsFile};
+}
+
+std::vector<std::string> ChildCommandLine(const std::string& program, const RunOptions& options,
+                                          const std::vector<std::string>& task) {
+  std::vector<std::string> argv = {program, "check", options.modulePath};
+  for (const std::string& later : options.laterModules) {
+    argv.insert(argv.end(), {"--then", later});
+  }
+  argv.insert(argv.end(), task.begin(), task.end());
+  if (options.verbose) argv.push_back("-v");
+  return argv;
+}
+
+void ReportingSink::Begin() {
+  WriteRecord(kBeginKey, "");
+}
+
+void ReportingSink::Call(const std::string& call) {
+  WriteRecord(kCallKey, call);
 }
 
 std::vector<Record> ReadRecords(const std::string& output) {
@@ -167,14 +237,14 @@ std::vector<Record> ReadRecords(const std::string& output) {
 }
 
 void WriteResult(const Result& result) {
-  WriteRecord("status", StatusWord(result.status));
-  WriteRecord("expected", result.expected);
-  WriteRecord("actual", result.actual);
-  WriteRecord("reason", result.reason);
-  WriteRecord("seeded", result.seeded ? "1" : "0");
-  for (const std::string& call : result.calls) WriteRecord("failcall", call);
-  for (const std::string& note : result.notes) WriteRecord("note", note);
-  WriteRecord("end", "");
+  WriteRecord(kStatusKey, StatusWord(result.status));
+  WriteRecord(kExpectedKey, result.expected);
+  WriteRecord(kActualKey, result.actual);
+  WriteRecord(kReasonKey, result.reason);
+  WriteRecord(kSeededKey, result.seeded ? "1" : "0");
+  for (const std::string& call : result.calls) WriteRecord(kFailCallKey, call);
+  for (const std::string& note : result.notes) WriteRecord(kNoteKey, note);
+  WriteRecord(kEndKey, "");
 }
 
 bool ReadResult(const std::vector<Record>& records, Result* result) {
@@ -182,14 +252,14 @@ bool ReadResult(const std::vector<Record>& records, Result* result) {
   result->calls.clear();
   result->notes.clear();
   for (const Record& record : records) {
-    if (record.first == "status") result->status = StatusFromWord(record.second);
-    if (record.first == "expected") result->expected = record.second;
-    if (record.first == "actual") result->actual = record.second;
-    if (record.first == "reason") result->reason = record.second;
-    if (record.first == "seeded") result->seeded = record.second == "1";
-    if (record.first == "failcall") result->calls.push_back(record.second);
-    if (record.first == "note") result->notes.push_back(record.second);
-    if (record.first == "end") ended = true;
+    if (record.first == kStatusKey) result->status = StatusFromWord(record.second);
+    if (record.first == kExpectedKey) result->expected = record.second;
+    if (record.first == kActualKey) result->actual = record.second;
+    if (record.first == kReasonKey) result->reason = record.second;
+    if (record.first == kSeededKey) result->seeded = record.second == "1";
+    if (record.first == kFailCallKey) result->calls.push_back(record.second);
+    if (record.first == kNoteKey) result->notes.push_back(record.second);
+    if (record.first == kEndKey) ended = true;
   }
   return ended;
 }
@@ -197,16 +267,49 @@ bool ReadResult(const std::vector<Record>& records, Result* result) {
 std::vector<std::string> CallsSinceBegin(const std::vector<Record>& records) {
   std::vector<std::string> calls;
   for (const Record& record : records) {
-    if (record.first == "begin") calls.clear();
-    if (record.first == "call") calls.push_back(record.second);
+    if (record.first == kBeginKey) calls.clear();
+    if (record.first == kCallKey) calls.push_back(record.second);
   }
   return calls;
+}
+
+void WriteCannot(const std::string& why) {
+  WriteRecord(kCannotKey, why);
+}
+
+void WriteModuleName(const std::string& name) {
+  WriteRecord(kNameKey, name);
+}
+
+void WriteNoGL(const std::string& why) {
+  WriteRecord(kNoGLKey, why);
+}
+
+PreflightAnswer ReadPreflight(const std::vector<Record>& records) {
+  PreflightAnswer answer;
+  answer.moduleName = LastValueOf(records, kNameKey);
+  answer.cannot = ReadCannot(records);
+  answer.noGL = LastValueOf(records, kNoGLKey);
+  return answer;
+}
+
+std::string ReadCannot(const std::vector<Record>& records) {
+  return LastValueOf(records, kCannotKey);
+}
+
+void WriteLogLine(const std::string& line) {
+  WriteRecord(kLogKey, line);
+}
+
+std::vector<std::string> LogLines(const std::vector<Record>& records) {
+  return ValuesOf(records, kLogKey);
 }
 
 void WriteFrameRecord(const CrashFrame& frame) {
   RawLine line;
   line.Add(kMarker);
-  line.Add("frame ");
+  line.Add(kFrameKey);
+  line.Add(' ');
   line.Add(frame.inModule ? '1' : '0');
   for (const std::uintptr_t value : {frame.address, frame.fileBase, frame.symbolAddress}) {
     line.Add(kFieldSeparator);
@@ -227,9 +330,8 @@ void WriteFrameRecord(const CrashFrame& frame) {
 
 std::vector<std::string> Backtrace(const std::vector<Record>& records) {
   std::vector<std::vector<std::string>> told;
-  for (const Record& record : records) {
-    if (record.first != "frame") continue;
-    std::vector<std::string> fields = Fields(record.second);
+  for (const std::string& value : ValuesOf(records, kFrameKey)) {
+    std::vector<std::string> fields = Fields(value);
     if (fields.size() == 6) told.push_back(std::move(fields));
   }
   std::vector<CrashFrame> frames(told.size());

@@ -128,7 +128,7 @@ int RunBench(const BenchOptions& options, const CommonOptions& common) {
   texture.Create(width, height);
   texture.Upload(picture.rgba.data(), true);
   StillInputs further;
-  if (const int status = further.Load(chain, RendererPictureLimits())) return status;
+  if (!further.Load(chain, RendererPictureLimits(), &error)) return Fail(kExitFailure, error);
   HostFramebuffer target;
   if (!target.Create(width, height, TargetFormat(options.floatTarget), &error)) {
     return Fail(kExitFailure, error);

@@ -4,6 +4,7 @@
 
 #include "tools/plughost/cli/CommandLine.h"
 #include "tools/plughost/cli/Commands.h"
+#include "tools/plughost/platform/Terminal.h"
 
 namespace plughost {
 
@@ -37,6 +38,26 @@ int ResolveAssignments(const client::PluginModule& module,
     return Fail(kExitUsage, error);
   }
   return kExitSuccess;
+}
+
+int Report(const Failure& failure) {
+  int status = kExitFailure;
+  switch (failure.kind) {
+    case FailureKind::kRun:
+      break;
+    case FailureKind::kUsage:
+      status = kExitUsage;
+      break;
+    case FailureKind::kDamagedInput:
+      status = kExitDamagedInput;
+      break;
+    case FailureKind::kInterrupted:
+      status = InterruptedExitStatus();
+      break;
+  }
+  Fail(status, failure.message);
+  if (failure.moduleLog) PrintModuleLog();
+  return status;
 }
 
 void PrintModuleLog() {

@@ -12,6 +12,7 @@
 #include "client/PluginModule.h"
 #include "tools/glcontext/GLContext.h"
 #include "tools/plughost/chain/ParameterSettings.h"
+#include "tools/plughost/platform/Failure.h"
 
 namespace plughost {
 
@@ -28,6 +29,9 @@ int ResolveAssignments(const client::PluginModule& module,
 int StartInstance(client::PluginModule& module, std::uint32_t width, std::uint32_t height,
                   const std::vector<client::ParameterSetting>& settings, std::size_t frameCount,
                   client::InstanceSession* session);
+// Prints "plughost: MESSAGE" (and the module's log when the failure asks for it) and answers
+// the exit status of the failure's kind.
+int Report(const Failure& failure);
 // Prints every parameter as the instance reads it back (ReadParameter), one per line.
 void PrintValues(const client::InstanceSession& session);
 // The module's log lines (since load) after a failure message, indented.

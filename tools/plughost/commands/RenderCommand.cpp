@@ -337,7 +337,7 @@ int RunRender(const RenderOptions& options, const CommonOptions& common) {
   }
   const PictureLimits limits = RendererPictureLimits();
   StillInputs further;
-  if (const int status = further.Load(chain, limits)) return status;
+  if (!further.Load(chain, limits, &error)) return Fail(kExitFailure, error);
   if (jobs.size() > 1 && !EnsureFolder(options.output, &error)) return Fail(kExitFailure, error);
   RenderInputs inputs(options, limits);
   return JobRenderer(options, common, chain, inputs, further, jobs).Run();

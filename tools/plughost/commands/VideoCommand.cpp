@@ -287,7 +287,7 @@ int RunVideo(const VideoOptions& options, const CommonOptions& common) {
   // The first link's inputs after the clip: a mixer's further inputs.
   const std::vector<std::string> mixed(plan.inputs.begin() + (plan.inputs.empty() ? 0 : 1),
                                        plan.inputs.end());
-  if (const int status = further.Open(chain, mixed, limits)) return status;
+  if (!further.Open(chain, mixed, limits, &error)) return Fail(kExitFailure, error);
   if (!options.renderOnly) {
     if (const int status = CheckEncoder(job)) return status;
   }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "tools/plughost/chain/ModuleBringUp.h"
 #include "tools/plughost/cli/CommandLine.h"
 #include "tools/plughost/cli/Commands.h"
 #include "tools/plughost/platform/Terminal.h"
@@ -15,19 +16,47 @@ int StartGL(glcontext::GLSession& gl, bool verbose) {
   return kExitSuccess;
 }
 
-int LoadModule(client::PluginModule& module, const std::string& path, bool verbose) {
-  client::ModuleLog::SetEcho(verbose);
-  std::string error;
-  if (!module.Load(path, &error)) {
-    Fail(kExitFailure, error);
-    PrintModuleLog();
-    return kExitFailure;
-  }
+namespace {
+
+// After a module loads, with --verbose: a module without a log callback cannot log.
+void NoteWhenItCannotLog(const client::PluginModule& module, bool verbose) {
   if (verbose && !module.HasLogCallback()) {
     std::fprintf(stderr, "plughost: %s exports no SetLogCallback; it cannot log\n",
                  module.DisplayName().c_str());
   }
+}
+
+}  // namespace
+
+int LoadModule(client::PluginModule& module, const std::string& path, bool verbose) {
+  client::ModuleLog::SetEcho(verbose);
+  Failure failure;
+  if (!LoadModuleFile(module, path, client::Loading::kShared, "", &failure)) {
+    return Report(failure);
+  }
+  NoteWhenItCannotLog(module, verbose);
   return kExitSuccess;
+}
+
+int LoadLinks(Chain& chain, const std::vector<LinkRequest>& requests, bool verbose,
+              client::Loading loading) {
+  client::ModuleLog::SetEcho(verbose);
+  Failure failure;
+  const auto loaded = [verbose](const client::PluginModule& module) {
+    NoteWhenItCannotLog(module, verbose);
+  };
+  if (!chain.Load(requests, loading, loaded, &failure)) return Report(failure);
+  std::string error;
+  if (!chain.CheckLaterInputCounts(&error)) return Fail(kExitUsage, error);
+  return kExitSuccess;
+}
+
+int LoadChain(Chain& chain, const ChainOptions& options, const std::string& firstModule,
+              bool verbose) {
+  std::vector<LinkRequest> requests;
+  std::string error;
+  if (!ReadChainRequest(options, firstModule, &requests, &error)) return Fail(kExitUsage, error);
+  return LoadLinks(chain, requests, verbose, client::Loading::kShared);
 }
 
 int ResolveAssignments(const client::PluginModule& module,
@@ -69,15 +98,18 @@ void PrintModuleLog() {
 int StartInstance(client::PluginModule& module, std::uint32_t width, std::uint32_t height,
                   const std::vector<client::ParameterSetting>& settings, std::size_t frameCount,
                   client::InstanceSession* session) {
-  std::string error;
-  const client::StartStatus started =
-      session->Start(module, {0, 0, width, height}, kHostIdentity, settings, frameCount, &error);
-  if (started == client::StartStatus::kStarted) return kExitSuccess;
-  if (started != client::StartStatus::kNotCreated) return Fail(kExitFailure, error);
-  const bool logged = !client::ModuleLog::Lines().empty();
-  Fail(kExitFailure, error + (logged ? "; its log:" : "; it logged nothing"));
-  PrintModuleLog();
-  return kExitFailure;
+  Failure failure;
+  if (StartSession(module, width, height, settings, frameCount, session, &failure)) {
+    return kExitSuccess;
+  }
+  return Report(failure);
+}
+
+int StartChain(Chain& chain, std::uint32_t width, std::uint32_t height,
+               glcontext::ColorFormat format, std::size_t frameCount) {
+  Failure failure;
+  if (!chain.Start(width, height, format, frameCount, &failure)) return Report(failure);
+  return kExitSuccess;
 }
 
 void PrintValues(const client::InstanceSession& session) {

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "tools/plughost/chain/ChainRequest.h"
+#include "tools/plughost/cli/ChainOptions.h"
 #include "tools/plughost/cli/CommandLine.h"
 #include "tools/plughost/cli/Commands.h"
 #include "tools/plughost/sources/DefaultSize.h"

@@ -11,20 +11,20 @@
 
 #include "client/PathText.h"
 #include "tools/plughost/chain/Chain.h"
-#include "tools/plughost/chain/ChainRequest.h"
+#include "tools/plughost/chain/HostClock.h"
+#include "tools/plughost/cli/ChainOptions.h"
 #include "tools/plughost/cli/CommandLine.h"
 #include "tools/plughost/cli/Commands.h"
-#include "tools/plughost/sources/DefaultSize.h"
-#include "tools/plughost/chain/HostClock.h"
+#include "tools/plughost/cli/Progress.h"
 #include "tools/plughost/gl/HostFramebuffer.h"
 #include "tools/plughost/gl/InputTexture.h"
-#include "tools/plughost/pictures/Picture.h"
-#include "tools/plughost/cli/Progress.h"
 #include "tools/plughost/gl/RendererLimits.h"
-#include "tools/plughost/sources/StillInputs.h"
+#include "tools/plughost/pictures/Picture.h"
 #include "tools/plughost/platform/FileIdentity.h"
 #include "tools/plughost/platform/OutputFile.h"
 #include "tools/plughost/platform/Terminal.h"
+#include "tools/plughost/sources/DefaultSize.h"
+#include "tools/plughost/sources/StillInputs.h"
 
 namespace plughost {
 
@@ -239,9 +239,12 @@ class JobRenderer {
     if (!target.Create(size.width, size.height, TargetFormat(options.floatTarget), &error)) {
       return Fail(kExitFailure, error);
     }
-    if (job > 0) return chain.Resize(size.width, size.height);
-    if (const int status =
-            chain.Start(size.width, size.height, TargetFormat(options.floatTarget), jobs.size())) {
+    if (job > 0) {
+      return chain.Resize(size.width, size.height, &error) ? kExitSuccess
+                                                           : Fail(kExitFailure, error);
+    }
+    if (const int status = StartChain(chain, size.width, size.height,
+                                      TargetFormat(options.floatTarget), jobs.size())) {
       return status;
     }
     if (options.printValues) {
@@ -320,7 +323,7 @@ int RunRender(const RenderOptions& options, const CommonOptions& common) {
   std::string error;
   glcontext::GLSession gl;  // declared first: the chain's instances end while it is current
   Chain chain;
-  if (const int status = chain.LoadFromCommandLine(options.chain, options.module, common.verbose)) {
+  if (const int status = LoadChain(chain, options.chain, options.module, common.verbose)) {
     return status;
   }
   std::vector<Job> jobs;

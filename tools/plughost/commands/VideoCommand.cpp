@@ -10,17 +10,17 @@
 
 #include "client/PathText.h"
 #include "tools/plughost/chain/Chain.h"
-#include "tools/plughost/chain/ChainRequest.h"
+#include "tools/plughost/chain/HostClock.h"
+#include "tools/plughost/cli/ChainOptions.h"
 #include "tools/plughost/cli/CommandLine.h"
 #include "tools/plughost/cli/Commands.h"
-#include "tools/plughost/sources/DefaultSize.h"
 #include "tools/plughost/ffmpeg/Ffmpeg.h"
-#include "tools/plughost/chain/HostClock.h"
-#include "tools/plughost/gl/RendererLimits.h"
-#include "tools/plughost/sources/LinkInputs.h"
 #include "tools/plughost/frames/VideoPipeline.h"
+#include "tools/plughost/gl/RendererLimits.h"
 #include "tools/plughost/platform/FileIdentity.h"
 #include "tools/plughost/platform/OutputFile.h"
+#include "tools/plughost/sources/DefaultSize.h"
+#include "tools/plughost/sources/LinkInputs.h"
 
 namespace plughost {
 
@@ -237,8 +237,7 @@ std::string ChainNames(const Chain& chain) {
 }
 
 // Makes the clip's texture and the target, starts the chain over the output and runs.
-int DrawVideo(const VideoOptions& options, const VideoJob& job, Chain& chain,
-              LinkInputs& further) {
+int DrawVideo(const VideoOptions& options, const VideoJob& job, Chain& chain, LinkInputs& further) {
   std::string error;
   InputTexture clip;
   if (job.HasClip()) clip.Create(job.clip.width, job.clip.height);
@@ -248,7 +247,8 @@ int DrawVideo(const VideoOptions& options, const VideoJob& job, Chain& chain,
     return Fail(kExitFailure, error);
   }
   const std::size_t frameCount = static_cast<std::size_t>(job.output.frameCount);
-  if (const int status = chain.Start(job.output.width, job.output.height, format, frameCount)) {
+  if (const int status =
+          StartChain(chain, job.output.width, job.output.height, format, frameCount)) {
     return status;
   }
   FrameRenderer renderer(chain, job.HasClip() ? &clip : nullptr, further, target, job.clip,
@@ -266,7 +266,7 @@ int RunVideo(const VideoOptions& options, const CommonOptions& common) {
   std::string error;
   glcontext::GLSession gl;  // declared first: the chain's instances end while it is current
   Chain chain;
-  if (const int status = chain.LoadFromCommandLine(options.chain, options.module, common.verbose)) {
+  if (const int status = LoadChain(chain, options.chain, options.module, common.verbose)) {
     return status;
   }
   VideoPlan plan;

@@ -13,12 +13,12 @@
 #include <thread>
 
 #include "client/PathText.h"
+#include "tools/plughost/chain/HostClock.h"
 #include "tools/plughost/cli/CommandLine.h"
 #include "tools/plughost/cli/Commands.h"
 #include "tools/plughost/ffmpeg/Ffmpeg.h"
-#include "tools/plughost/chain/HostClock.h"
-#include "tools/plughost/pictures/Picture.h"
 #include "tools/plughost/gl/RendererLimits.h"
+#include "tools/plughost/pictures/Picture.h"
 #include "tools/plughost/platform/Terminal.h"
 
 namespace plughost {
@@ -109,8 +109,7 @@ int LiveApp::LoadChain() {
   }
   const client::Loading loading =
       request.watchModule ? client::Loading::kPrivateCopy : client::Loading::kShared;
-  if (const int failed = chain.Load(request.links, request.verbose, loading)) return failed;
-  if (const int failed = chain.CheckLaterInputCounts()) return failed;
+  if (const int failed = LoadLinks(chain, request.links, request.verbose, loading)) return failed;
   GroupWatchesByModule();
   return kExitSuccess;
 }
@@ -199,7 +198,7 @@ int LiveApp::StartDrawing() {
   // Without --frames a run has no known length, and ramps stay at their start. Between links
   // the picture is RGBA8, as render keeps it.
   if (const int failed =
-          chain.Start(width, height, glcontext::ColorFormat::kRGBA8, request.frameLimit)) {
+          StartChain(chain, width, height, glcontext::ColorFormat::kRGBA8, request.frameLimit)) {
     return failed;
   }
   RefreshSections();

@@ -14,6 +14,7 @@
 #include "tools/plughost/cli/ChainOptions.h"
 #include "tools/plughost/cli/CommandLine.h"
 #include "tools/plughost/cli/Commands.h"
+#include "tools/plughost/cli/Progress.h"
 #include "tools/plughost/ffmpeg/Ffmpeg.h"
 #include "tools/plughost/frames/VideoPipeline.h"
 #include "tools/plughost/gl/RendererLimits.h"
@@ -236,6 +237,17 @@ std::string ChainNames(const Chain& chain) {
   return names;
 }
 
+// The run's lines in the order it had them, then its failure: the summary goes out before a
+// damaged clip is named.
+int ReportVideoRun(const VideoRunReport& report, bool drawn, const Failure& failure) {
+  if (!report.timeLine.empty()) std::fputs(report.timeLine.c_str(), stderr);
+  if (!report.summary.empty()) {
+    std::fputs(report.summary.c_str(), stdout);
+    std::fflush(stdout);
+  }
+  return drawn ? kExitSuccess : Report(failure);
+}
+
 // Makes the clip's texture and the target, starts the chain over the output and runs.
 int DrawVideo(const VideoOptions& options, const VideoJob& job, Chain& chain, LinkInputs& further) {
   std::string error;
@@ -253,12 +265,22 @@ int DrawVideo(const VideoOptions& options, const VideoJob& job, Chain& chain, Li
   }
   FrameRenderer renderer(chain, job.HasClip() ? &clip : nullptr, further, target, job.clip,
                          job.beatsPerMinute);
-  if (!options.renderOnly) return EndToEnd(renderer, job);
-  DecoderProcess decoder;
-  if (job.HasClip() && !decoder.Start(job.inputPath, job.clip, &error)) {
-    return Fail(kExitFailure, error);
+  VideoRunReport report;
+  Failure failure;
+  bool drawn = false;
+  if (!options.renderOnly) {
+    const RunProgressMaker progress = [](std::uint64_t total) {
+      return std::make_unique<Progress>("video", total);
+    };
+    drawn = EndToEnd(renderer, job, progress, &report, &failure);
+  } else {
+    DecoderProcess decoder;
+    if (job.HasClip() && !decoder.Start(job.inputPath, job.clip, &error)) {
+      return Fail(kExitFailure, error);
+    }
+    drawn = RenderOnly(renderer, job.HasClip() ? &decoder : nullptr, job, &report, &failure);
   }
-  return RenderOnly(renderer, job.HasClip() ? &decoder : nullptr, job);
+  return ReportVideoRun(report, drawn, failure);
 }
 
 int RunVideo(const VideoOptions& options, const CommonOptions& common) {

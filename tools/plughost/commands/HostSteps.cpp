@@ -84,7 +84,7 @@ int Report(const Failure& failure) {
       status = InterruptedExitStatus();
       break;
   }
-  Fail(status, failure.message);
+  if (!failure.message.empty()) Fail(status, failure.message);
   if (failure.moduleLog) PrintModuleLog();
   return status;
 }

@@ -41,8 +41,8 @@ int StartInstance(client::PluginModule& module, std::uint32_t width, std::uint32
 // Starts every link of `chain` (Chain::Start).
 int StartChain(Chain& chain, std::uint32_t width, std::uint32_t height,
                glcontext::ColorFormat format, std::size_t frameCount);
-// Prints "plughost: MESSAGE" (and the module's log when the failure asks for it) and answers
-// the exit status of the failure's kind.
+// Prints "plughost: MESSAGE" (unless the message is empty) and the module's log when the
+// failure asks for it; answers the exit status of the failure's kind.
 int Report(const Failure& failure);
 // Prints every parameter as the instance reads it back (ReadParameter), one per line.
 void PrintValues(const client::InstanceSession& session);

@@ -17,6 +17,8 @@ enum class FailureKind {
 
 struct Failure {
   FailureKind kind = FailureKind::kRun;
+  // What happened; "" when the run's own report already says it (a check that found a fault),
+  // so that the command only answers the status.
   std::string message;
   bool moduleLog = false;  // the module's log lines (since load) belong after the message
 };

@@ -16,17 +16,12 @@ int StartGL(glcontext::GLSession& gl, bool verbose) {
   return kExitSuccess;
 }
 
-namespace {
-
-// After a module loads, with --verbose: a module without a log callback cannot log.
 void NoteWhenItCannotLog(const client::PluginModule& module, bool verbose) {
   if (verbose && !module.HasLogCallback()) {
     std::fprintf(stderr, "plughost: %s exports no SetLogCallback; it cannot log\n",
                  module.DisplayName().c_str());
   }
 }
-
-}  // namespace
 
 int LoadModule(client::PluginModule& module, const std::string& path, bool verbose) {
   client::ModuleLog::SetEcho(verbose);

@@ -21,6 +21,8 @@ namespace plughost {
 // The display and an OpenGL 4.1 core context, current on this thread; names the renderer on
 // standard error when `verbose`.
 int StartGL(glcontext::GLSession& gl, bool verbose);
+// After a module loads, with `verbose`: says so when the module exports no log callback.
+void NoteWhenItCannotLog(const client::PluginModule& module, bool verbose);
 // Load and catalogue the module, then resolve the --set assignments against it.
 int LoadModule(client::PluginModule& module, const std::string& path, bool verbose);
 // Loads the chain's links (Chain::Load), each file as `loading` says, and checks the later

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "client/PathText.h"
+#include "tools/plughost/chain/InputCounts.h"
 #include "tools/plughost/chain/ModuleBringUp.h"
 #include "tools/plughost/chain/ParameterSettings.h"
 #include "tools/plughost/gl/InputTexture.h"
@@ -23,29 +24,6 @@ std::string FileKey(const std::string& path) {
 }
 
 }  // namespace
-
-std::string InputCountPhrase(std::uint32_t minimumInputs, std::uint32_t maximumInputs) {
-  if (maximumInputs == 0) return "takes no input";
-  const std::string counts =
-      minimumInputs == maximumInputs
-          ? std::to_string(minimumInputs)
-          : std::to_string(minimumInputs) + " to " + std::to_string(maximumInputs);
-  return "takes " + counts + (maximumInputs == 1 ? " input" : " inputs");
-}
-
-std::string InputCountRefusal(const std::string& name, const client::ModuleIdentity& identity,
-                              std::size_t given) {
-  if (given >= identity.minimumInputs && given <= identity.maximumInputs) return "";
-  return name + " " + InputCountPhrase(identity.minimumInputs, identity.maximumInputs) + "; " +
-         std::to_string(given) + (given == 1 ? " was given" : " were given");
-}
-
-std::vector<const TextureInfo*> SamePictureOnEveryInput(const client::ModuleIdentity& identity,
-                                                        const TextureInfo& picture) {
-  if (identity.maximumInputs == 0) return {};
-  return std::vector<const TextureInfo*>(std::max<std::uint32_t>(identity.minimumInputs, 1),
-                                         &picture);
-}
 
 bool Chain::Load(const std::vector<LinkRequest>& requests, client::Loading loading,
                  const std::function<void(const client::PluginModule&)>& loaded, Failure* failure) {

@@ -32,17 +32,6 @@ struct ChainLink {
   std::vector<const TextureInfo*> inputs;  // the textures handed to DrawFrame, reused
 };
 
-// "takes no input", "takes 1 input", "takes 2 inputs", "takes 2 to 4 inputs".
-std::string InputCountPhrase(std::uint32_t minimumInputs, std::uint32_t maximumInputs);
-// "" when a module that reports `identity` takes `given` inputs; else the line that says it
-// does not: "NAME takes 2 inputs; 3 were given".
-std::string InputCountRefusal(const std::string& name, const client::ModuleIdentity& identity,
-                              std::size_t given);
-// For a command with one picture: none for a module that takes no input, else the picture on
-// every input the module needs (at least one).
-std::vector<const TextureInfo*> SamePictureOnEveryInput(const client::ModuleIdentity& identity,
-                                                        const TextureInfo& picture);
-
 class Chain {
  public:
   Chain() = default;

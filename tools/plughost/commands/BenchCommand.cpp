@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "tools/plughost/chain/Chain.h"
+#include "tools/plughost/chain/InputCounts.h"
 #include "tools/plughost/cli/ChainOptions.h"
 #include "tools/plughost/cli/CommandLine.h"
 #include "tools/plughost/cli/Commands.h"

@@ -11,6 +11,7 @@
 #include "client/PathText.h"
 #include "tools/plughost/chain/Chain.h"
 #include "tools/plughost/chain/HostClock.h"
+#include "tools/plughost/chain/InputCounts.h"
 #include "tools/plughost/cli/ChainOptions.h"
 #include "tools/plughost/cli/CommandLine.h"
 #include "tools/plughost/cli/Commands.h"

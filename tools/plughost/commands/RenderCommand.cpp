@@ -9,6 +9,7 @@
 #include <memory>
 #include <set>
 
+#include "client/ModuleKind.h"
 #include "client/PathText.h"
 #include "tools/plughost/chain/Chain.h"
 #include "tools/plughost/chain/HostClock.h"
@@ -42,15 +43,28 @@ struct Job {
   std::string output;
 };
 
-// How the chain's first module takes the command's pictures, from the input counts it reports.
+// How the chain's first module takes the command's pictures.
 enum class InputUse {
-  kNone,      // a source (takes no input): one picture at --size
-  kOneEach,   // an effect (takes one at most, or 0 to N): one output per picture, as a host
-              // runs an effect on each clip
-  kTogether,  // a mixer (takes 2 or more): every picture in order, one output
+  kNone,      // no input: one picture at --size
+  kOneEach,   // one output per picture, as a host runs an effect on each clip
+  kTogether,  // every picture in order, one output
 };
 
+// By the module's kind (client/ModuleKind.h): a source takes none, an effect one each, a mixer
+// all together. A module of no kind goes by its counts: none when it takes none at most, all
+// together from a minimum of two (its count is then refused in those words), else one each
+// (0 to N, 1 to N).
 InputUse InputUseOf(const client::ModuleIdentity& identity) {
+  switch (client::KindOf(identity.minimumInputs, identity.maximumInputs)) {
+    case client::ModuleKind::kSource:
+      return InputUse::kNone;
+    case client::ModuleKind::kEffect:
+      return InputUse::kOneEach;
+    case client::ModuleKind::kMixer:
+      return InputUse::kTogether;
+    case client::ModuleKind::kOther:
+      break;
+  }
   if (identity.maximumInputs == 0) return InputUse::kNone;
   return identity.minimumInputs >= 2 ? InputUse::kTogether : InputUse::kOneEach;
 }

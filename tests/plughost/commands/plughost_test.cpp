@@ -30,8 +30,9 @@
 #include "tests/plughost/fixtures/ProbeTempo.h"
 #include "tests/support/LoadedModule.h"
 #include "tools/glcontext/GLContext.h"
-#include "tools/plughost/ffmpeg/Ffmpeg.h"
+#include "tools/plughost/chain/InputCounts.h"
 #include "tools/plughost/chain/ParameterSettings.h"
+#include "tools/plughost/ffmpeg/Ffmpeg.h"
 #include "tools/plughost/pictures/Picture.h"
 #include "tools/plughost/pictures/PictureDecoding.h"
 #include "tools/plughost/platform/ChildProcess.h"
@@ -1360,6 +1361,36 @@ TEST(PlughostEncodeOptions, SplitIntoWordsAsAShellDoes) {
     EXPECT_FALSE(plughost::SplitOptions(text, &split, &error)) << text;
     EXPECT_FALSE(error.empty()) << text;
   }
+}
+
+// A run with one picture hands a module the inputs it needs, and live shows the test picture
+// alone exactly when that is one; a module whose counts cannot be met is refused either way.
+TEST(PlughostInputCounts, OnePictureMeetsTheMinimumAndTheRefusalNamesBothCounts) {
+  struct Case {
+    std::uint32_t minimum, maximum, forOnePicture;
+    const char* refusalOfOne;
+  };
+  const Case cases[] = {
+      {0, 0, 0, "M takes no input; 1 was given"},
+      {1, 1, 1, ""},
+      {0, 1, 1, ""},
+      {0, 4, 1, ""},
+      {2, 2, 2, "M takes 2 inputs; 1 was given"},
+      {2, 4, 2, "M takes 2 to 4 inputs; 1 was given"},
+      {2, 0, 0, "M takes no input; 1 was given"},  // a maximum below the minimum
+  };
+  for (const Case& c : cases) {
+    client::ModuleIdentity identity;
+    identity.minimumInputs = c.minimum;
+    identity.maximumInputs = c.maximum;
+    const std::string counts = std::to_string(c.minimum) + " to " + std::to_string(c.maximum);
+    EXPECT_EQ(plughost::InputsForOnePicture(identity), c.forOnePicture) << counts;
+    EXPECT_EQ(plughost::InputCountRefusal("M", identity, 1), c.refusalOfOne) << counts;
+  }
+  client::ModuleIdentity mixer;
+  mixer.minimumInputs = mixer.maximumInputs = 2;
+  EXPECT_EQ(plughost::InputCountRefusal("M", mixer, 3), "M takes 2 inputs; 3 were given");
+  EXPECT_EQ(plughost::InputCountRefusal("M", mixer, 0), "M takes 2 inputs; 0 were given");
 }
 
 TEST_F(PlughostTest, VideoRefusesAnUnclosedQuoteInEncode) {

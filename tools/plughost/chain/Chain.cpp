@@ -5,10 +5,11 @@
 #include <map>
 
 #include "client/PathText.h"
-#include "tools/plughost/cli/CommandLine.h"
-#include "tools/plughost/cli/Commands.h"
-#include "tools/plughost/gl/InputTexture.h"
+#include "tools/plughost/chain/InputCounts.h"
+#include "tools/plughost/chain/ModuleBringUp.h"
 #include "tools/plughost/chain/ParameterSettings.h"
+#include "tools/plughost/gl/InputTexture.h"
+#include "tools/plughost/platform/PlughostIdentity.h"
 
 namespace plughost {
 
@@ -24,38 +25,11 @@ std::string FileKey(const std::string& path) {
 
 }  // namespace
 
-std::string InputCountPhrase(std::uint32_t minimumInputs, std::uint32_t maximumInputs) {
-  if (maximumInputs == 0) return "takes no input";
-  const std::string counts =
-      minimumInputs == maximumInputs
-          ? std::to_string(minimumInputs)
-          : std::to_string(minimumInputs) + " to " + std::to_string(maximumInputs);
-  return "takes " + counts + (maximumInputs == 1 ? " input" : " inputs");
-}
-
-std::string InputCountRefusal(const std::string& name, const client::ModuleIdentity& identity,
-                              std::size_t given) {
-  if (given >= identity.minimumInputs && given <= identity.maximumInputs) return "";
-  return name + " " + InputCountPhrase(identity.minimumInputs, identity.maximumInputs) + "; " +
-         std::to_string(given) + (given == 1 ? " was given" : " were given");
-}
-
-std::vector<const TextureInfo*> SamePictureOnEveryInput(const client::ModuleIdentity& identity,
-                                                        const TextureInfo& picture) {
-  if (identity.maximumInputs == 0) return {};
-  return std::vector<const TextureInfo*>(std::max<std::uint32_t>(identity.minimumInputs, 1),
-                                         &picture);
-}
-
-int Chain::Load(const std::vector<LinkRequest>& requests, bool verbose) {
-  return Load(requests, verbose, client::Loading::kShared);
-}
-
-int Chain::Load(const std::vector<LinkRequest>& requests, bool verbose, client::Loading loading) {
+bool Chain::Load(const std::vector<LinkRequest>& requests, client::Loading loading,
+                 const std::function<void(const client::PluginModule&)>& loaded, Failure* failure) {
   End();
   links.clear();
-  client::ModuleLog::SetEcho(verbose);
-  std::map<std::string, std::shared_ptr<client::PluginModule>> loaded;
+  std::map<std::string, std::shared_ptr<client::PluginModule>> files;
   for (const LinkRequest& request : requests) {
     auto link = std::make_unique<ChainLink>();
     link->path = request.module;
@@ -64,37 +38,21 @@ int Chain::Load(const std::vector<LinkRequest>& requests, bool verbose, client::
                                                    : "link " + std::to_string(links.size() + 1) +
                                                          " of " + std::to_string(requests.size()) +
                                                          " (" + request.module + "): ";
-    std::shared_ptr<client::PluginModule>& module = loaded[FileKey(request.module)];
+    std::shared_ptr<client::PluginModule>& module = files[FileKey(request.module)];
     if (!module) {
       module = std::make_shared<client::PluginModule>();
-      std::string error;
-      if (!module->Load(request.module, &error, loading)) {
-        Fail(kExitFailure, where + error);
-        PrintModuleLog();
-        return kExitFailure;
-      }
-      if (verbose && !module->HasLogCallback()) {
-        std::fprintf(stderr, "plughost: %s exports no SetLogCallback; it cannot log\n",
-                     module->DisplayName().c_str());
-      }
+      if (!LoadModuleFile(*module, request.module, loading, where, failure)) return false;
+      if (loaded) loaded(*module);
     }
     link->module = module;
     std::string error;
     if (!ResolveSettings(module->Parameters(), request.assignments, &link->settings, &error)) {
-      return Fail(kExitUsage, where + error);
+      *failure = Failure{FailureKind::kUsage, where + error, false};
+      return false;
     }
     links.push_back(std::move(link));
   }
-  return kExitSuccess;
-}
-
-int Chain::LoadFromCommandLine(const ChainOptions& options, const std::string& firstModule,
-                               bool verbose) {
-  std::vector<LinkRequest> requests;
-  std::string error;
-  if (!ReadChainRequest(options, firstModule, &requests, &error)) return Fail(kExitUsage, error);
-  if (const int status = Load(requests, verbose)) return status;
-  return CheckLaterInputCounts();
+  return true;
 }
 
 std::vector<std::string> Chain::FilesRead() const {
@@ -112,28 +70,29 @@ std::string Chain::LinkName(std::size_t i) const {
   return name + " (link " + std::to_string(i + 1) + " of " + std::to_string(links.size()) + ")";
 }
 
-int Chain::CheckLaterInputCounts() const {
+bool Chain::CheckLaterInputCounts(std::string* error) const {
   for (std::size_t i = 1; i < links.size(); ++i) {
     const client::ModuleIdentity& identity = links[i]->module->Identity();
     const std::size_t given = 1 + links[i]->furtherInputs.size();
     if (identity.maximumInputs == 0) {
-      return Fail(kExitUsage, LinkName(i) +
-                                  " takes no input, so it cannot follow another module; a "
-                                  "module that takes none starts a chain");
+      *error = LinkName(i) +
+               " takes no input, so it cannot follow another module; a module that takes none "
+               "starts a chain";
+      return false;
     }
     if (given < identity.minimumInputs || given > identity.maximumInputs) {
-      return Fail(kExitUsage, LinkName(i) + " " +
-                                  InputCountPhrase(identity.minimumInputs, identity.maximumInputs) +
-                                  " and would be given " + std::to_string(given) +
-                                  " (the previous output and " + std::to_string(given - 1) +
-                                  " --input after its --then)");
+      *error = LinkName(i) + " " +
+               InputCountPhrase(identity.minimumInputs, identity.maximumInputs) +
+               " and would be given " + std::to_string(given) + " (the previous output and " +
+               std::to_string(given - 1) + " --input after its --then)";
+      return false;
     }
   }
-  return kExitSuccess;
+  return true;
 }
 
-int Chain::Start(std::uint32_t startWidth, std::uint32_t startHeight,
-                 glcontext::ColorFormat startFormat, std::size_t frameCount) {
+bool Chain::Start(std::uint32_t startWidth, std::uint32_t startHeight,
+                  glcontext::ColorFormat startFormat, std::size_t frameCount, Failure* failure) {
   End();
   width = startWidth;
   height = startHeight;
@@ -142,30 +101,32 @@ int Chain::Start(std::uint32_t startWidth, std::uint32_t startHeight,
     ChainLink& link = *links[i];
     if (i + 1 < links.size()) {
       std::string error;
-      if (!link.output.Create(width, height, format, &error)) return Fail(kExitFailure, error);
+      if (!link.output.Create(width, height, format, &error)) {
+        *failure = Failure{FailureKind::kRun, error, false};
+        return false;
+      }
       SetInputSampling(link.output.ColorTexture());
     }
-    if (const int status =
-            StartInstance(*link.module, width, height, link.settings, frameCount, &link.session)) {
-      return status;
+    if (!StartSession(*link.module, width, height, link.settings, frameCount, &link.session,
+                      failure)) {
+      return false;
     }
   }
-  return kExitSuccess;
+  return true;
 }
 
-int Chain::Resize(std::uint32_t newWidth, std::uint32_t newHeight) {
+bool Chain::Resize(std::uint32_t newWidth, std::uint32_t newHeight, std::string* error) {
   width = newWidth;
   height = newHeight;
   for (std::size_t i = 0; i < links.size(); ++i) {
     ChainLink& link = *links[i];
-    std::string error;
     if (i + 1 < links.size()) {
-      if (!link.output.Create(width, height, format, &error)) return Fail(kExitFailure, error);
+      if (!link.output.Create(width, height, format, error)) return false;
       SetInputSampling(link.output.ColorTexture());
     }
-    if (!link.session.Resize({0, 0, width, height}, &error)) return Fail(kExitFailure, error);
+    if (!link.session.Resize({0, 0, width, height}, error)) return false;
   }
-  return kExitSuccess;
+  return true;
 }
 
 client::StartStatus Chain::ReplaceModule(const std::vector<std::size_t>& which,

@@ -17,6 +17,7 @@
 #include "tools/glcontext/Framebuffer.h"
 #include "tools/plughost/chain/ChainRequest.h"
 #include "tools/plughost/gl/HostFramebuffer.h"
+#include "tools/plughost/platform/Failure.h"
 
 namespace plughost {
 
@@ -31,17 +32,6 @@ struct ChainLink {
   std::vector<const TextureInfo*> inputs;  // the textures handed to DrawFrame, reused
 };
 
-// "takes no input", "takes 1 input", "takes 2 inputs", "takes 2 to 4 inputs".
-std::string InputCountPhrase(std::uint32_t minimumInputs, std::uint32_t maximumInputs);
-// "" when a module that reports `identity` takes `given` inputs; else the line that says it
-// does not: "NAME takes 2 inputs; 3 were given".
-std::string InputCountRefusal(const std::string& name, const client::ModuleIdentity& identity,
-                              std::size_t given);
-// For a command with one picture: none for a module that takes no input, else the picture on
-// every input the module needs (at least one).
-std::vector<const TextureInfo*> SamePictureOnEveryInput(const client::ModuleIdentity& identity,
-                                                        const TextureInfo& picture);
-
 class Chain {
  public:
   Chain() = default;
@@ -49,18 +39,15 @@ class Chain {
   Chain(const Chain&) = delete;
   Chain& operator=(const Chain&) = delete;
 
-  // Loads every link's module and resolves its --set options. On failure prints one line
-  // naming the link, the file and the reason, and answers the exit status.
-  int Load(const std::vector<LinkRequest>& requests, bool verbose);
-  // Load with each file loaded as `loading` says (live's hot reload: from private copies).
-  int Load(const std::vector<LinkRequest>& requests, bool verbose, client::Loading loading);
-  // The chain a command line asks for (ReadChainRequest, a wrong one exit 2), each link loaded
-  // and the later links' input counts checked; prints the failure and answers the exit status.
-  int LoadFromCommandLine(const ChainOptions& options, const std::string& firstModule,
-                          bool verbose);
-  // Each link after the first is handed the previous output and its further inputs: exit 2
-  // naming the link and both counts when its module does not take that many.
-  int CheckLaterInputCounts() const;
+  // Loads every link's module, each file as `loading` says (live's hot reload: from private
+  // copies), and resolves its --set options. `loaded`, when given, is called after each file
+  // loads. The failure names the link and the file (in a chain of several) and the reason: a
+  // run failure for a load, a usage failure for an --set.
+  bool Load(const std::vector<LinkRequest>& requests, client::Loading loading,
+            const std::function<void(const client::PluginModule&)>& loaded, Failure* failure);
+  // Each link after the first is handed the previous output and its further inputs: false with
+  // the line naming the link and both counts when its module does not take that many.
+  bool CheckLaterInputCounts(std::string* error) const;
 
   std::size_t Size() const { return links.size(); }
   ChainLink& Link(std::size_t i) { return *links[i]; }
@@ -73,11 +60,11 @@ class Chain {
   // later links' further inputs; no output may be one of them.
   std::vector<std::string> FilesRead() const;
 
-  // Starts every instance over a 0,0,width,height viewport and makes the framebuffers between
-  // links in `format`; prints the failure and answers the exit status.
-  int Start(std::uint32_t width, std::uint32_t height, glcontext::ColorFormat format,
-            std::size_t frameCount);
-  int Resize(std::uint32_t width, std::uint32_t height);
+  // Starts every instance over a 0,0,width,height viewport (StartSession) and makes the
+  // framebuffers between links in `format`; false with the failure.
+  bool Start(std::uint32_t width, std::uint32_t height, glcontext::ColorFormat format,
+             std::size_t frameCount, Failure* failure);
+  bool Resize(std::uint32_t width, std::uint32_t height, std::string* error);
 
   // Hot reload: every link in `which` takes `fresh` as its module (a new build of the file it
   // ran) and a new instance of it over the chain's viewport, which is handed the old

@@ -5,8 +5,9 @@
 #include <cstdio>
 #include <memory>
 
+#include "VexVersion.h"
 #include "tools/plughost/cli/Commands.h"
-#include "tools/plughost/cli/EncodeOptions.h"
+#include "tools/plughost/ffmpeg/EncodeOptions.h"
 #include "tools/plughost/chain/HostClock.h"
 #include "tools/plughost/pictures/Picture.h"
 #include "tools/plughost/cli/Progress.h"

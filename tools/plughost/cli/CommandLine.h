@@ -22,7 +22,7 @@ constexpr int kExitSuccess = 0;
 constexpr int kExitFailure = 1;       // the run failed: module, GL, input, output, ffmpeg
 constexpr int kExitUsage = 2;         // the command line is wrong: options, parameters, values
 constexpr int kExitDamagedInput = 3;  // the input was damaged; the output holds what decoded
-// An interrupt answers 128 + the signal's number: InterruptedExitStatus() in platform/Terminal.h.
+// An interrupt answers 128 + the signal's number: InterruptedExitStatus() in platform/Signals.h.
 
 // What every subcommand is given besides its own declarations.
 struct CommonOptions {

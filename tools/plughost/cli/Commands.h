@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "VexVersion.h"
 #include "client/InstanceSession.h"
 #include "client/PluginModule.h"
 #include "host/HostInterface.h"
@@ -13,12 +12,9 @@
 #include "tools/plughost/cli/CommandLine.h"
 #include "tools/plughost/commands/HostSteps.h"
 #include "tools/plughost/chain/ParameterSettings.h"
+#include "tools/plughost/platform/PlughostIdentity.h"
 
 namespace plughost {
-
-constexpr const char* kHostName = "plughost";
-constexpr const char* kHostVersion = VEX_VERSION;
-constexpr client::HostIdentity kHostIdentity{kHostName, kHostVersion};
 
 // Each subcommand's declaration (see Subcommand in CommandLine.h): its arguments and options
 // on `command`, and the run that reads them.

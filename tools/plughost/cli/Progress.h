@@ -11,9 +11,11 @@
 #include <string>
 #include <thread>
 
+#include "tools/plughost/frames/RunProgress.h"
+
 namespace plughost {
 
-class Progress {
+class Progress : public RunProgress {
  public:
   enum class Shown {
     kAlways,    // from the start, on a terminal and in logs (video)
@@ -26,18 +28,18 @@ class Progress {
   // `total` 0 means not known: no bar and no time left are shown. `unit` names what is counted.
   Progress(std::string label, std::uint64_t total, Shown shown = Shown::kAlways,
            std::string unit = "frames");
-  ~Progress();
+  ~Progress() override;
   Progress(const Progress&) = delete;
   Progress& operator=(const Progress&) = delete;
 
-  void Update(std::uint64_t done);
+  void Update(std::uint64_t done) override;
   // What the run does now ("drawing a.png"), shown after the count until the next Step.
   void Step(const std::string& what);
   // Takes the bar off its line, so that the run can print a line of its own; the bar stays off
   // until the next Update or Step.
   void Clear();
   // Ends the bar's line (terminal) and returns the seconds since construction.
-  double Finish();
+  double Finish() override;
   double FramesPerSecond(std::uint64_t done) const;
   // Clear() on the bar of the run, if it has one: before a failure is reported (Fail).
   static void ClearActive();

@@ -9,19 +9,20 @@
 #include <memory>
 
 #include "tools/plughost/chain/Chain.h"
-#include "tools/plughost/chain/ChainRequest.h"
+#include "tools/plughost/chain/InputCounts.h"
+#include "tools/plughost/cli/ChainOptions.h"
 #include "tools/plughost/cli/CommandLine.h"
 #include "tools/plughost/cli/Commands.h"
-#include "tools/plughost/sources/DefaultSize.h"
+#include "tools/plughost/cli/Progress.h"
 #include "tools/plughost/frames/FrameTiming.h"
 #include "tools/plughost/gl/HostFramebuffer.h"
 #include "tools/plughost/gl/InputTexture.h"
 #include "tools/plughost/gl/PassThroughCopy.h"
-#include "tools/plughost/pictures/Picture.h"
-#include "tools/plughost/cli/Progress.h"
 #include "tools/plughost/gl/RendererLimits.h"
-#include "tools/plughost/sources/StillInputs.h"
+#include "tools/plughost/pictures/Picture.h"
 #include "tools/plughost/platform/Signals.h"
+#include "tools/plughost/sources/DefaultSize.h"
+#include "tools/plughost/sources/StillInputs.h"
 
 namespace plughost {
 
@@ -115,7 +116,7 @@ int RunBench(const BenchOptions& options, const CommonOptions& common) {
   const std::uint32_t width = options.size.width, height = options.size.height;
   glcontext::GLSession gl;  // declared first: the chain's instances end while it is current
   Chain chain;
-  if (const int status = chain.LoadFromCommandLine(options.chain, options.module, common.verbose)) {
+  if (const int status = LoadChain(chain, options.chain, options.module, common.verbose)) {
     return status;
   }
   if (const int status = StartGL(gl, common.verbose)) return status;
@@ -128,7 +129,7 @@ int RunBench(const BenchOptions& options, const CommonOptions& common) {
   texture.Create(width, height);
   texture.Upload(picture.rgba.data(), true);
   StillInputs further;
-  if (const int status = further.Load(chain, RendererPictureLimits())) return status;
+  if (!further.Load(chain, RendererPictureLimits(), &error)) return Fail(kExitFailure, error);
   HostFramebuffer target;
   if (!target.Create(width, height, TargetFormat(options.floatTarget), &error)) {
     return Fail(kExitFailure, error);
@@ -138,8 +139,8 @@ int RunBench(const BenchOptions& options, const CommonOptions& common) {
   glFinish();
 
   const Clock::time_point createStart = Clock::now();
-  if (const int status = chain.Start(width, height, TargetFormat(options.floatTarget),
-                                     kWarmUpFrames + options.frames)) {
+  if (const int status = StartChain(chain, width, height, TargetFormat(options.floatTarget),
+                                    kWarmUpFrames + options.frames)) {
     return status;
   }
   glFinish();

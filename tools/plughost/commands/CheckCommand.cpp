@@ -13,9 +13,9 @@
 #include <random>
 
 #include "tools/glcontext/GLContext.h"
+#include "tools/plughost/check/rig/ChildProtocol.h"
 #include "tools/plughost/cli/CommandLine.h"
 #include "tools/plughost/cli/Commands.h"
-#include "tools/plughost/check/rig/ChildProtocol.h"
 #include "tools/plughost/check/rig/Fuzzer.h"
 #include "tools/plughost/check/rig/Registry.h"
 #include "tools/plughost/check/rig/Reports.h"
@@ -346,7 +346,10 @@ int FuzzOrReplay(const CheckOptions& options, const check::RunOptions& run) {
   fuzz.againCommand = [&options](const std::string& replayFile) {
     return "plughost check " + ShellWord(options.module) + " --replay " + ShellWord(replayFile);
   };
-  return options.fuzz ? check::Fuzz(fuzz) : check::Replay(fuzz, options.replay);
+  Failure failure;
+  const bool passed =
+      options.fuzz ? check::Fuzz(fuzz, &failure) : check::Replay(fuzz, options.replay, &failure);
+  return passed ? kExitSuccess : Report(failure);
 }
 
 check::RunOptions RunOptionsOf(const CheckOptions& options, const CommonOptions& common) {

@@ -7,16 +7,16 @@
 #include <memory>
 #include <string>
 
-#include "tools/plughost/chain/ChainRequest.h"
+#include "tools/plughost/chain/HostClock.h"
+#include "tools/plughost/cli/ChainOptions.h"
 #include "tools/plughost/cli/CommandLine.h"
 #include "tools/plughost/cli/Commands.h"
-#include "tools/plughost/sources/DefaultSize.h"
-#include "tools/plughost/chain/HostClock.h"
-#include "tools/plughost/pictures/Picture.h"
 #include "tools/plughost/live/LiveApp.h"
 #include "tools/plughost/live/LivePanel.h"
+#include "tools/plughost/pictures/Picture.h"
 #include "tools/plughost/platform/FileIdentity.h"
 #include "tools/plughost/platform/OutputFile.h"
+#include "tools/plughost/sources/DefaultSize.h"
 
 namespace plughost {
 
@@ -111,7 +111,12 @@ int RunLive(const LiveOptions& options, const CommonOptions& common) {
   request.snapshotPath = options.snapshot;
   if (const int status = ReadNumbers(options, &request)) return status;
   if (const int status = CheckOutputs(request)) return status;
-  LiveApp app(request);
+  LiveReporting reporting;
+  reporting.fail = [](const Failure& failure) { return Report(failure); };
+  reporting.loaded = [verbose = common.verbose](const client::PluginModule& module) {
+    NoteWhenItCannotLog(module, verbose);
+  };
+  LiveApp app(request, reporting);
   return app.Run();
 }
 

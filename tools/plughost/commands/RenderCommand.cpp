@@ -9,22 +9,24 @@
 #include <memory>
 #include <set>
 
+#include "client/ModuleKind.h"
 #include "client/PathText.h"
 #include "tools/plughost/chain/Chain.h"
-#include "tools/plughost/chain/ChainRequest.h"
+#include "tools/plughost/chain/HostClock.h"
+#include "tools/plughost/chain/InputCounts.h"
+#include "tools/plughost/cli/ChainOptions.h"
 #include "tools/plughost/cli/CommandLine.h"
 #include "tools/plughost/cli/Commands.h"
-#include "tools/plughost/sources/DefaultSize.h"
-#include "tools/plughost/chain/HostClock.h"
+#include "tools/plughost/cli/Progress.h"
 #include "tools/plughost/gl/HostFramebuffer.h"
 #include "tools/plughost/gl/InputTexture.h"
-#include "tools/plughost/pictures/Picture.h"
-#include "tools/plughost/cli/Progress.h"
 #include "tools/plughost/gl/RendererLimits.h"
-#include "tools/plughost/sources/StillInputs.h"
+#include "tools/plughost/pictures/Picture.h"
 #include "tools/plughost/platform/FileIdentity.h"
 #include "tools/plughost/platform/OutputFile.h"
 #include "tools/plughost/platform/Signals.h"
+#include "tools/plughost/sources/DefaultSize.h"
+#include "tools/plughost/sources/StillInputs.h"
 
 namespace plughost {
 
@@ -41,15 +43,28 @@ struct Job {
   std::string output;
 };
 
-// How the chain's first module takes the command's pictures, from the input counts it reports.
+// How the chain's first module takes the command's pictures.
 enum class InputUse {
-  kNone,      // a source (takes no input): one picture at --size
-  kOneEach,   // an effect (takes one at most, or 0 to N): one output per picture, as a host
-              // runs an effect on each clip
-  kTogether,  // a mixer (takes 2 or more): every picture in order, one output
+  kNone,      // no input: one picture at --size
+  kOneEach,   // one output per picture, as a host runs an effect on each clip
+  kTogether,  // every picture in order, one output
 };
 
+// By the module's kind (client/ModuleKind.h): a source takes none, an effect one each, a mixer
+// all together. A module of no kind goes by its counts: none when it takes none at most, all
+// together from a minimum of two (its count is then refused in those words), else one each
+// (0 to N, 1 to N).
 InputUse InputUseOf(const client::ModuleIdentity& identity) {
+  switch (client::KindOf(identity.minimumInputs, identity.maximumInputs)) {
+    case client::ModuleKind::kSource:
+      return InputUse::kNone;
+    case client::ModuleKind::kEffect:
+      return InputUse::kOneEach;
+    case client::ModuleKind::kMixer:
+      return InputUse::kTogether;
+    case client::ModuleKind::kOther:
+      break;
+  }
   if (identity.maximumInputs == 0) return InputUse::kNone;
   return identity.minimumInputs >= 2 ? InputUse::kTogether : InputUse::kOneEach;
 }
@@ -239,9 +254,12 @@ class JobRenderer {
     if (!target.Create(size.width, size.height, TargetFormat(options.floatTarget), &error)) {
       return Fail(kExitFailure, error);
     }
-    if (job > 0) return chain.Resize(size.width, size.height);
-    if (const int status =
-            chain.Start(size.width, size.height, TargetFormat(options.floatTarget), jobs.size())) {
+    if (job > 0) {
+      return chain.Resize(size.width, size.height, &error) ? kExitSuccess
+                                                           : Fail(kExitFailure, error);
+    }
+    if (const int status = StartChain(chain, size.width, size.height,
+                                      TargetFormat(options.floatTarget), jobs.size())) {
       return status;
     }
     if (options.printValues) {
@@ -320,7 +338,7 @@ int RunRender(const RenderOptions& options, const CommonOptions& common) {
   std::string error;
   glcontext::GLSession gl;  // declared first: the chain's instances end while it is current
   Chain chain;
-  if (const int status = chain.LoadFromCommandLine(options.chain, options.module, common.verbose)) {
+  if (const int status = LoadChain(chain, options.chain, options.module, common.verbose)) {
     return status;
   }
   std::vector<Job> jobs;
@@ -337,7 +355,7 @@ int RunRender(const RenderOptions& options, const CommonOptions& common) {
   }
   const PictureLimits limits = RendererPictureLimits();
   StillInputs further;
-  if (const int status = further.Load(chain, limits)) return status;
+  if (!further.Load(chain, limits, &error)) return Fail(kExitFailure, error);
   if (jobs.size() > 1 && !EnsureFolder(options.output, &error)) return Fail(kExitFailure, error);
   RenderInputs inputs(options, limits);
   return JobRenderer(options, common, chain, inputs, further, jobs).Run();

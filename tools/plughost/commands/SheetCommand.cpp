@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tools/plughost/chain/Chain.h"
+#include "tools/plughost/chain/InputCounts.h"
 #include "tools/plughost/cli/CommandLine.h"
 #include "tools/plughost/cli/Commands.h"
 #include "tools/plughost/gl/HostFramebuffer.h"

@@ -10,17 +10,19 @@
 
 #include "client/PathText.h"
 #include "tools/plughost/chain/Chain.h"
-#include "tools/plughost/chain/ChainRequest.h"
+#include "tools/plughost/chain/HostClock.h"
+#include "tools/plughost/chain/InputCounts.h"
+#include "tools/plughost/cli/ChainOptions.h"
 #include "tools/plughost/cli/CommandLine.h"
 #include "tools/plughost/cli/Commands.h"
-#include "tools/plughost/sources/DefaultSize.h"
+#include "tools/plughost/cli/Progress.h"
 #include "tools/plughost/ffmpeg/Ffmpeg.h"
-#include "tools/plughost/chain/HostClock.h"
-#include "tools/plughost/gl/RendererLimits.h"
-#include "tools/plughost/sources/LinkInputs.h"
 #include "tools/plughost/frames/VideoPipeline.h"
+#include "tools/plughost/gl/RendererLimits.h"
 #include "tools/plughost/platform/FileIdentity.h"
 #include "tools/plughost/platform/OutputFile.h"
+#include "tools/plughost/sources/DefaultSize.h"
+#include "tools/plughost/sources/LinkInputs.h"
 
 namespace plughost {
 
@@ -236,9 +238,19 @@ std::string ChainNames(const Chain& chain) {
   return names;
 }
 
+// The run's lines in the order it had them, then its failure: the summary goes out before a
+// damaged clip is named.
+int ReportVideoRun(const VideoRunReport& report, bool drawn, const Failure& failure) {
+  if (!report.timeLine.empty()) std::fputs(report.timeLine.c_str(), stderr);
+  if (!report.summary.empty()) {
+    std::fputs(report.summary.c_str(), stdout);
+    std::fflush(stdout);
+  }
+  return drawn ? kExitSuccess : Report(failure);
+}
+
 // Makes the clip's texture and the target, starts the chain over the output and runs.
-int DrawVideo(const VideoOptions& options, const VideoJob& job, Chain& chain,
-              LinkInputs& further) {
+int DrawVideo(const VideoOptions& options, const VideoJob& job, Chain& chain, LinkInputs& further) {
   std::string error;
   InputTexture clip;
   if (job.HasClip()) clip.Create(job.clip.width, job.clip.height);
@@ -248,17 +260,28 @@ int DrawVideo(const VideoOptions& options, const VideoJob& job, Chain& chain,
     return Fail(kExitFailure, error);
   }
   const std::size_t frameCount = static_cast<std::size_t>(job.output.frameCount);
-  if (const int status = chain.Start(job.output.width, job.output.height, format, frameCount)) {
+  if (const int status =
+          StartChain(chain, job.output.width, job.output.height, format, frameCount)) {
     return status;
   }
   FrameRenderer renderer(chain, job.HasClip() ? &clip : nullptr, further, target, job.clip,
                          job.beatsPerMinute);
-  if (!options.renderOnly) return EndToEnd(renderer, job);
-  DecoderProcess decoder;
-  if (job.HasClip() && !decoder.Start(job.inputPath, job.clip, &error)) {
-    return Fail(kExitFailure, error);
+  VideoRunReport report;
+  Failure failure;
+  bool drawn = false;
+  if (!options.renderOnly) {
+    const RunProgressMaker progress = [](std::uint64_t total) {
+      return std::make_unique<Progress>("video", total);
+    };
+    drawn = EndToEnd(renderer, job, progress, &report, &failure);
+  } else {
+    DecoderProcess decoder;
+    if (job.HasClip() && !decoder.Start(job.inputPath, job.clip, &error)) {
+      return Fail(kExitFailure, error);
+    }
+    drawn = RenderOnly(renderer, job.HasClip() ? &decoder : nullptr, job, &report, &failure);
   }
-  return RenderOnly(renderer, job.HasClip() ? &decoder : nullptr, job);
+  return ReportVideoRun(report, drawn, failure);
 }
 
 int RunVideo(const VideoOptions& options, const CommonOptions& common) {
@@ -266,7 +289,7 @@ int RunVideo(const VideoOptions& options, const CommonOptions& common) {
   std::string error;
   glcontext::GLSession gl;  // declared first: the chain's instances end while it is current
   Chain chain;
-  if (const int status = chain.LoadFromCommandLine(options.chain, options.module, common.verbose)) {
+  if (const int status = LoadChain(chain, options.chain, options.module, common.verbose)) {
     return status;
   }
   VideoPlan plan;
@@ -287,7 +310,7 @@ int RunVideo(const VideoOptions& options, const CommonOptions& common) {
   // The first link's inputs after the clip: a mixer's further inputs.
   const std::vector<std::string> mixed(plan.inputs.begin() + (plan.inputs.empty() ? 0 : 1),
                                        plan.inputs.end());
-  if (const int status = further.Open(chain, mixed, limits)) return status;
+  if (!further.Open(chain, mixed, limits, &error)) return Fail(kExitFailure, error);
   if (!options.renderOnly) {
     if (const int status = CheckEncoder(job)) return status;
   }

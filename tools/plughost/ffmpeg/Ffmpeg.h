@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/plughost/cli/EncodeOptions.h"
+#include "tools/plughost/ffmpeg/EncodeOptions.h"
 #include "tools/plughost/ffmpeg/FfmpegCamera.h"
 #include "tools/plughost/ffmpeg/FfmpegProbe.h"
 #include "tools/plughost/ffmpeg/DecoderProcess.h"

@@ -2,17 +2,15 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdarg>
 #include <cstdio>
 #include <memory>
 #include <thread>
 
-#include "tools/plughost/cli/CommandLine.h"
-#include "tools/plughost/cli/Commands.h"
+#include "tools/plughost/chain/HostClock.h"
+#include "tools/plughost/ffmpeg/EncoderProcess.h"
 #include "tools/plughost/frames/FramePool.h"
 #include "tools/plughost/frames/FrameWriter.h"
-#include "tools/plughost/chain/HostClock.h"
-#include "tools/plughost/cli/Progress.h"
-#include "tools/plughost/ffmpeg/EncoderProcess.h"
 #include "tools/plughost/platform/OutputFile.h"
 #include "tools/plughost/platform/Signals.h"
 
@@ -43,6 +41,21 @@ std::size_t FrameBytes(const VideoInfo& info) {
   return static_cast<std::size_t>(info.width) * info.height * 4;
 }
 
+// `format` filled in as printf would, however long.
+std::string Printed(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Printed(const char* format, ...) {
+  std::va_list arguments;
+  va_start(arguments, format);
+  std::va_list measuring;
+  va_copy(measuring, arguments);
+  const int length = std::vsnprintf(nullptr, 0, format, measuring);
+  va_end(measuring);
+  std::string text(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
+  if (length > 0) std::vsnprintf(&text[0], text.size() + 1, format, arguments);
+  va_end(arguments);
+  return text;
+}
+
 // A number as %g writes it.
 std::string FormatNumber(double value) {
   char text[32];
@@ -51,25 +64,36 @@ std::string FormatNumber(double value) {
 }
 
 // After a run that drew `frames`: when the decoder complained or delivered fewer frames than the
-// input declares, says so and how many frames were decoded, and returns kExitDamagedInput;
-// kExitSuccess otherwise.
-int ReportDamage(const DecoderProcess& decoder, bool decoderSucceeded, const VideoInfo& info,
-                 std::size_t frames, const std::string& inputPath) {
+// input declares, false with a damaged-input failure that says so and how many frames were
+// decoded.
+bool CheckDamage(const DecoderProcess& decoder, bool decoderSucceeded, const VideoInfo& info,
+                 std::size_t frames, const std::string& inputPath, Failure* failure) {
   const std::string complaint = decoder.Complaint();
-  if (decoderSucceeded && complaint.empty() && frames >= info.frameCount) return kExitSuccess;
-  std::fflush(stdout);  // the run's own line first
+  if (decoderSucceeded && complaint.empty() && frames >= info.frameCount) return true;
   std::string counted = std::to_string(frames);
   if (info.frameCount > 0) counted += " of " + std::to_string(info.frameCount);
-  return Fail(kExitDamagedInput,
-              "'" + inputPath + "' is damaged: decoded " + counted +
-                  " frames; ffmpeg said: " + (complaint.empty() ? "nothing" : complaint));
+  *failure = Failure{FailureKind::kDamagedInput,
+                     "'" + inputPath + "' is damaged: decoded " + counted +
+                         " frames; ffmpeg said: " + (complaint.empty() ? "nothing" : complaint),
+                     false};
+  return false;
 }
 
-// The failure that stopped drawing, and for a module's the module's log.
-int DrawFailure(const FrameRenderer& renderer, const std::string& failure) {
-  Fail(kExitFailure, failure);
-  if (renderer.ModuleFailed()) PrintModuleLog();
-  return kExitFailure;
+// What stopped drawing: an interrupt ("interrupted", the message `interrupted`), or a failure
+// that for a module's asks for the module's log.
+bool DrawFailure(const FrameRenderer& renderer, const std::string& stop,
+                 const std::string& interrupted, Failure* failure) {
+  if (stop == "interrupted") {
+    *failure = Failure{FailureKind::kInterrupted, interrupted, false};
+  } else {
+    *failure = Failure{FailureKind::kRun, stop, renderer.ModuleFailed()};
+  }
+  return false;
+}
+
+bool RunFailure(const std::string& message, Failure* failure) {
+  *failure = Failure{FailureKind::kRun, message, false};
+  return false;
 }
 
 // Draws `count` frames, uploading (*batch)[i] first for a clip, each read back; adds the time
@@ -149,7 +173,7 @@ class PipelineRun {
 
   // The GL thread's part: draws and passes on every frame, then the last read-backs. Answers
   // what stopped it early: "" when nothing did, "interrupted", or the failure.
-  std::string DrawAll(Progress& progress) {
+  std::string DrawAll(RunProgress& progress) {
     std::string failure;
     while (NextInput()) {
       if (InterruptRequested()) return "interrupted";
@@ -201,16 +225,16 @@ class PipelineRun {
   double waitedForDecoder = 0.0;
 };
 
-void PrintWhereTimeWent(const PipelineRun& run, std::size_t frames, double seconds,
-                        double glSeconds) {
+std::string WhereTimeWent(const PipelineRun& run, std::size_t frames, double seconds,
+                          double glSeconds) {
   const double perFrame = 1000.0 / static_cast<double>(frames);
   const double waited = run.WaitedForDecoder() + run.WaitedForEncoder();
-  std::fprintf(stderr,
-               "plughost: per frame %.1f ms end to end; the GL thread took %.1f ms, of which "
-               "it waited %.1f ms for decoded frames and %.1f ms for the encoder, and worked "
-               "%.1f ms\n",
-               seconds * perFrame, glSeconds * perFrame, run.WaitedForDecoder() * perFrame,
-               run.WaitedForEncoder() * perFrame, (glSeconds - waited) * perFrame);
+  return Printed(
+      "plughost: per frame %.1f ms end to end; the GL thread took %.1f ms, of which "
+      "it waited %.1f ms for decoded frames and %.1f ms for the encoder, and worked "
+      "%.1f ms\n",
+      seconds * perFrame, glSeconds * perFrame, run.WaitedForDecoder() * perFrame,
+      run.WaitedForEncoder() * perFrame, (glSeconds - waited) * perFrame);
 }
 
 // How an end-to-end run ended, for its report.
@@ -225,33 +249,35 @@ struct RunEnd {
   double seconds = 0.0;
 };
 
-// Says how the run ended and puts OUTPUT in place when it is whole; answers the exit status.
-int ReportRun(const FrameRenderer& renderer, const VideoJob& job, const DecoderProcess& decoder,
-              const RunEnd& end, OutputFile& output) {
-  if (end.failure == "interrupted") {
-    return Fail(InterruptedExitStatus(), "interrupted; '" + job.outputPath + "' was not written");
+// How the run ended; puts OUTPUT in place when it is whole, and then says what it wrote.
+bool EndRun(const FrameRenderer& renderer, const VideoJob& job, const DecoderProcess& decoder,
+            const RunEnd& end, OutputFile& output, VideoRunReport* report, Failure* failure) {
+  if (!end.failure.empty()) {
+    return DrawFailure(renderer, end.failure,
+                       "interrupted; '" + job.outputPath + "' was not written", failure);
   }
-  if (!end.failure.empty()) return DrawFailure(renderer, end.failure);
   if (end.frames == 0) {
-    return Fail(kExitFailure, end.decoded
-                                  ? "no frames could be decoded from '" + job.inputPath + "'"
-                                  : end.decodeError);
+    return RunFailure(
+        end.decoded ? "no frames could be decoded from '" + job.inputPath + "'" : end.decodeError,
+        failure);
   }
   if (!end.encoded || end.writeFailed) {
-    return Fail(kExitFailure, end.encoded
-                                  ? "ffmpeg stopped taking frames for '" + job.outputPath + "'"
-                                  : end.encodeError);
+    return RunFailure(
+        end.encoded ? "ffmpeg stopped taking frames for '" + job.outputPath + "'" : end.encodeError,
+        failure);
   }
   std::string error;
-  if (!output.Commit(&error)) return Fail(kExitFailure, error);
+  if (!output.Commit(&error)) return RunFailure(error, failure);
   const VideoInfo& info = job.output;
   const std::string rate = info.constantRate ? FormatNumber(info.framesPerSecond) + " fps"
                                              : std::string("variable frame rate");
-  std::printf("wrote %s: %s, %ux%u, %s (%.1f fps end to end)\n", job.outputPath.c_str(),
-              FrameCount(end.frames).c_str(), info.width, info.height, rate.c_str(),
+  report->summary =
+      "wrote " + job.outputPath +
+      Printed(": %s, %ux%u, %s (%.1f fps end to end)\n", FrameCount(end.frames).c_str(), info.width,
+              info.height, rate.c_str(),
               end.seconds > 0.0 ? static_cast<double>(end.frames) / end.seconds : 0.0);
-  if (!job.HasClip()) return kExitSuccess;
-  return ReportDamage(decoder, end.decoded, job.clip, end.frames, job.inputPath);
+  if (!job.HasClip()) return true;
+  return CheckDamage(decoder, end.decoded, job.clip, end.frames, job.inputPath, failure);
 }
 
 }  // namespace
@@ -289,69 +315,72 @@ bool FrameRenderer::Draw(std::string* failure) {
   return true;
 }
 
-int RenderOnly(FrameRenderer& renderer, DecoderProcess* decoder, const VideoJob& job) {
+bool RenderOnly(FrameRenderer& renderer, DecoderProcess* decoder, const VideoJob& job,
+                VideoRunReport* report, Failure* failure) {
   std::vector<std::uint8_t> readBack(FrameBytes(job.output));
   double glSeconds = 0.0;
-  std::string failure =
+  std::string stop =
       decoder ? DrawClipBatches(renderer, *decoder, job.clip, readBack, &glSeconds)
               : DrawBatch(renderer, nullptr, static_cast<std::size_t>(job.output.frameCount),
                           readBack, &glSeconds);
   // An interrupt may have ended an ffmpeg first, and with it the drawing.
-  if (InterruptRequested()) failure = "interrupted";
-  if (!failure.empty() && decoder) decoder->Abort();
+  if (InterruptRequested()) stop = "interrupted";
+  if (!stop.empty() && decoder) decoder->Abort();
   std::string decodeError;
   const bool decoded = !decoder || decoder->Finish(&decodeError);
-  if (failure == "interrupted") return Fail(InterruptedExitStatus(), "interrupted");
-  if (!failure.empty()) return DrawFailure(renderer, failure);
+  if (!stop.empty()) return DrawFailure(renderer, stop, "interrupted", failure);
   const std::size_t frames = renderer.Frames();
   if (frames == 0) {
-    return Fail(kExitFailure,
-                decoded ? "no frames could be decoded from '" + job.inputPath + "'" : decodeError);
+    return RunFailure(
+        decoded ? "no frames could be decoded from '" + job.inputPath + "'" : decodeError, failure);
   }
-  std::printf(
-      "render only %s: %s, %ux%u, %.1f fps (upload, DrawFrame, read-back; "
-      "%.2f ms per frame)\n",
-      job.names.c_str(), FrameCount(frames).c_str(), job.output.width, job.output.height,
-      glSeconds > 0.0 ? static_cast<double>(frames) / glSeconds : 0.0,
-      1000.0 * glSeconds / static_cast<double>(frames));
-  if (!decoder) return kExitSuccess;
-  return ReportDamage(*decoder, decoded, job.clip, frames, job.inputPath);
+  report->summary =
+      "render only " + job.names +
+      Printed(": %s, %ux%u, %.1f fps (upload, DrawFrame, read-back; %.2f ms per frame)\n",
+              FrameCount(frames).c_str(), job.output.width, job.output.height,
+              glSeconds > 0.0 ? static_cast<double>(frames) / glSeconds : 0.0,
+              1000.0 * glSeconds / static_cast<double>(frames));
+  if (!decoder) return true;
+  return CheckDamage(*decoder, decoded, job.clip, frames, job.inputPath, failure);
 }
 
-int EndToEnd(FrameRenderer& renderer, const VideoJob& job) {
+bool EndToEnd(FrameRenderer& renderer, const VideoJob& job, const RunProgressMaker& makeProgress,
+              VideoRunReport* report, Failure* failure) {
   const Clock::time_point runStart = Clock::now();
   std::string error;
   OutputFile output;
-  if (!output.Begin(job.outputPath, &error)) return Fail(kExitFailure, error);
+  if (!output.Begin(job.outputPath, &error)) return RunFailure(error, failure);
   DecoderProcess decoder;
   EncoderProcess encoder;
   DecoderProcess* clip = job.HasClip() ? &decoder : nullptr;
-  if (clip && !decoder.Start(job.inputPath, job.clip, &error)) return Fail(kExitFailure, error);
+  if (clip && !decoder.Start(job.inputPath, job.clip, &error)) return RunFailure(error, failure);
   if (!encoder.Start(output.TemporaryPath(), job.outputPath, job.inputPath, job.output,
                      job.encodeWords, &error)) {
     if (clip) {
       decoder.Abort();
       decoder.Finish(&error);
     }
-    return Fail(kExitFailure, error);
+    return RunFailure(error, failure);
   }
 
   PipelineRun run(renderer, clip, encoder, job);
   run.StartReader();
-  Progress progress("video", job.output.frameCount);
+  const std::unique_ptr<RunProgress> progress = makeProgress(job.output.frameCount);
   RunEnd end;
-  end.failure = run.DrawAll(progress);
+  end.failure = run.DrawAll(*progress);
   end.frames = renderer.Frames();
-  progress.Update(end.frames);
-  const double glSeconds = progress.Finish();
+  progress->Update(end.frames);
+  const double glSeconds = progress->Finish();
   run.StopWorkers(!end.failure.empty() || run.WriteFailed());
   end.writeFailed = run.WriteFailed();
   if (clip) end.decoded = decoder.Finish(&end.decodeError);
   if (!end.failure.empty()) encoder.Abort();
   end.encoded = encoder.Finish(&end.encodeError);
   end.seconds = SecondsSince(runStart);
-  if (job.verbose && end.frames > 0) PrintWhereTimeWent(run, end.frames, end.seconds, glSeconds);
-  return ReportRun(renderer, job, decoder, end, output);
+  if (job.verbose && end.frames > 0) {
+    report->timeLine = WhereTimeWent(run, end.frames, end.seconds, glSeconds);
+  }
+  return EndRun(renderer, job, decoder, end, output, report, failure);
 }
 
 }  // namespace plughost

@@ -19,10 +19,12 @@
 #include <vector>
 
 #include "tools/plughost/chain/Chain.h"
+#include "tools/plughost/ffmpeg/DecoderProcess.h"
 #include "tools/plughost/ffmpeg/FfmpegProbe.h"
+#include "tools/plughost/frames/RunProgress.h"
 #include "tools/plughost/gl/HostFramebuffer.h"
 #include "tools/plughost/gl/InputTexture.h"
-#include "tools/plughost/ffmpeg/DecoderProcess.h"
+#include "tools/plughost/platform/Failure.h"
 #include "tools/plughost/sources/LinkInputs.h"
 
 namespace plughost {
@@ -82,12 +84,22 @@ class FrameRenderer {
   bool moduleFailed = false;
 };
 
+// What a run has to say besides a failure, for the command to print in this order.
+struct VideoRunReport {
+  std::string timeLine;  // --verbose: where the time of each frame went (standard error)
+  std::string summary;   // what was drawn or written, and how fast (standard output)
+};
+
 // --render-only: draws every frame of the job (decoded by `decoder`, null for a source) against
-// the clock and prints the rate. Answers the exit status.
-int RenderOnly(FrameRenderer& renderer, DecoderProcess* decoder, const VideoJob& job);
+// the clock; the summary gives the rate. False with the failure, which for a damaged clip
+// follows the summary.
+bool RenderOnly(FrameRenderer& renderer, DecoderProcess* decoder, const VideoJob& job,
+                VideoRunReport* report, Failure* failure);
 
 // A real run: decode, draw and encode every frame, then put OUTPUT in place. The clock runs
-// from starting the decoder to the encoder's last byte on disk. Answers the exit status.
-int EndToEnd(FrameRenderer& renderer, const VideoJob& job);
+// from starting the decoder to the encoder's last byte on disk; `progress` makes the display
+// once the run starts. False with the failure, which for a damaged clip follows the summary.
+bool EndToEnd(FrameRenderer& renderer, const VideoJob& job, const RunProgressMaker& progress,
+              VideoRunReport* report, Failure* failure);
 
 }  // namespace plughost

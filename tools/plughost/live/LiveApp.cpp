@@ -13,12 +13,11 @@
 #include <thread>
 
 #include "client/PathText.h"
-#include "tools/plughost/cli/CommandLine.h"
-#include "tools/plughost/cli/Commands.h"
-#include "tools/plughost/ffmpeg/Ffmpeg.h"
 #include "tools/plughost/chain/HostClock.h"
-#include "tools/plughost/pictures/Picture.h"
+#include "tools/plughost/chain/InputCounts.h"
+#include "tools/plughost/ffmpeg/Ffmpeg.h"
 #include "tools/plughost/gl/RendererLimits.h"
+#include "tools/plughost/pictures/Picture.h"
 #include "tools/plughost/platform/Signals.h"
 
 namespace plughost {
@@ -109,10 +108,14 @@ int LiveApp::LoadChain() {
   }
   const client::Loading loading =
       request.watchModule ? client::Loading::kPrivateCopy : client::Loading::kShared;
-  if (const int failed = chain.Load(request.links, request.verbose, loading)) return failed;
-  if (const int failed = chain.CheckLaterInputCounts()) return failed;
+  Failure failure;
+  if (!chain.Load(request.links, loading, reporting.loaded, &failure)) {
+    return reporting.fail(failure);
+  }
+  std::string error;
+  if (!chain.CheckLaterInputCounts(&error)) return Failed(FailureKind::kUsage, error);
   GroupWatchesByModule();
-  return kExitSuccess;
+  return 0;
 }
 
 // Links that name one file share its module: one watch per module, for all of its links.
@@ -138,11 +141,11 @@ void LiveApp::GroupWatchesByModule() {
 int LiveApp::ChooseFirstInputs() {
   const client::ModuleIdentity& first = chain.FirstModule().Identity();
   firstInputs = request.sources;
-  if (firstInputs.empty() && first.maximumInputs > 0 && first.minimumInputs <= 1) {
+  if (firstInputs.empty() && InputsForOnePicture(first) == 1) {
     firstInputs = {"test"};
   }
   const std::string refused = InputCountRefusal(chain.LinkName(0), first, firstInputs.size());
-  return refused.empty() ? kExitSuccess : Fail(kExitUsage, refused);
+  return refused.empty() ? 0 : Failed(FailureKind::kUsage, refused);
 }
 
 // Every input of the chain, and the render size: --size, else the first input's size, else
@@ -152,7 +155,7 @@ int LiveApp::StartInputs() {
   std::vector<std::vector<std::string>> further(chain.Size());
   for (std::size_t i = 1; i < chain.Size(); ++i) further[i] = chain.Link(i).furtherInputs;
   if (!inputs.Open(firstInputs, further, request.source, &error)) {
-    return Fail(kExitFailure, error);
+    return Failed(FailureKind::kRun, error);
   }
   const FrameSource* first = inputs.FirstSource();
   width = request.source.width ? request.source.width : first ? first->Width() : kDefaultWidth;
@@ -161,22 +164,23 @@ int LiveApp::StartInputs() {
     const EncoderCheck check = CheckEncoderAccepts(
         request.recordPath, ConstantRateVideo(width, height, inputs.FrameRate()), {}, &error);
     if (check != EncoderCheck::kAccepted) {
-      return Fail(check == EncoderCheck::kRefused ? kExitUsage : kExitFailure, error);
+      return Failed(check == EncoderCheck::kRefused ? FailureKind::kUsage : FailureKind::kRun,
+                    error);
     }
   }
-  return kExitSuccess;
+  return 0;
 }
 
 int LiveApp::OpenWindow() {
   std::string error;
-  if (!display.Ensure(&error)) return Fail(kExitFailure, error);
+  if (!display.Ensure(&error)) return Failed(FailureKind::kRun, error);
   const double fit = std::min(static_cast<double>(kWindowBoxWidth) / width,
                               static_cast<double>(kWindowBoxHeight) / height);
   const std::string title = "plughost live - " + ChainNames();
   if (!window.Open(title, static_cast<std::uint32_t>(std::max(1.0, width * fit)),
                    static_cast<std::uint32_t>(std::max(1.0, height * fit)), request.fullScreen,
                    request.noVsync ? 0 : 1, &error)) {
-    return Fail(kExitFailure, error);
+    return Failed(FailureKind::kRun, error);
   }
   if (request.verbose) {
     std::fprintf(stderr, "plughost: OpenGL %s, %s\n",
@@ -186,27 +190,28 @@ int LiveApp::OpenWindow() {
   const bool sized = request.sizeGiven || firstInputs.empty();
   const std::string tooLarge = CheckFramebufferSize(
       sized ? std::string("--size") : "source '" + firstInputs.front() + "'", width, height);
-  if (!tooLarge.empty()) return Fail(request.sizeGiven ? kExitUsage : kExitFailure, tooLarge);
-  return kExitSuccess;
+  if (!tooLarge.empty())
+    return Failed(request.sizeGiven ? FailureKind::kUsage : FailureKind::kRun, tooLarge);
+  return 0;
 }
 
 int LiveApp::StartDrawing() {
   std::string error;
   inputs.CreateTextures(width, height);
   if (!target.Create(width, height, glcontext::ColorFormat::kRGBA8BlueFirst, &error)) {
-    return Fail(kExitFailure, error);
+    return Failed(FailureKind::kRun, error);
   }
   // Without --frames a run has no known length, and ramps stay at their start. Between links
   // the picture is RGBA8, as render keeps it.
-  if (const int failed =
-          chain.Start(width, height, glcontext::ColorFormat::kRGBA8, request.frameLimit)) {
-    return failed;
+  Failure failure;
+  if (!chain.Start(width, height, glcontext::ColorFormat::kRGBA8, request.frameLimit, &failure)) {
+    return reporting.fail(failure);
   }
   RefreshSections();
-  if (!panel.Start(window, &error)) return Fail(kExitFailure, error);
+  if (!panel.Start(window, &error)) return Failed(FailureKind::kRun, error);
   if (!request.recordPath.empty() &&
       !recorder.Start(request.recordPath, width, height, inputs.FrameRate(), &error)) {
-    return Fail(kExitFailure, error);
+    return Failed(FailureKind::kRun, error);
   }
   pacer = std::make_unique<FramePacer>(FrameRateCap());
   timer = std::make_unique<DrawTimer>(kPanelFiguresInterval);
@@ -215,7 +220,7 @@ int LiveApp::StartDrawing() {
   status.source = inputs.Names();
   showPanel = request.showPanel;
   start = statusTime = panelFiguresTime = Clock::now();
-  return kExitSuccess;
+  return 0;
 }
 
 // The most frames a second live draws: --max-fps when given; none with --no-vsync; else the
@@ -235,7 +240,7 @@ int LiveApp::Loop() {
     ReloadIfRebuilt();
     TakeInputFrames();
     if (inputs.FailedEarly()) {
-      exitStatus = kExitFailure;
+      exitStatus = Failed(FailureKind::kRun, "");
       break;
     }
     if (inputs.Waiting()) {
@@ -401,15 +406,20 @@ int LiveApp::Finish() {
   std::string error;
   if (!snapshotPath.empty()) {
     if (shown == 0) {
-      exitStatus = Fail(kExitFailure, "no frame was shown; '" + snapshotPath + "' not written");
+      exitStatus =
+          Failed(FailureKind::kRun, "no frame was shown; '" + snapshotPath + "' not written");
     } else if (WriteSnapshot(target, snapshotPath, &error)) {
       std::printf("wrote %s (%ux%u)\n", snapshotPath.c_str(), width, height);
     } else {
-      exitStatus = Fail(kExitFailure, error);
+      exitStatus = Failed(FailureKind::kRun, error);
     }
   }
-  if (drawFailed) exitStatus = kExitFailure;
+  if (drawFailed) exitStatus = Failed(FailureKind::kRun, "");
   return exitStatus;
+}
+
+int LiveApp::Failed(FailureKind kind, const std::string& message) {
+  return reporting.fail(Failure{kind, message, false});
 }
 
 void LiveApp::Notice(const std::string& text, bool problem) {
@@ -437,7 +447,7 @@ void LiveApp::ToggleRecording() {
       Notice("recorded " + path + " (" + std::to_string(recorder.Frames()) + " frames)", false);
     } else {
       Notice(error, true);
-      exitStatus = kExitFailure;
+      exitStatus = Failed(FailureKind::kRun, "");
     }
   } else if (recorder.Start(FreeName(".mp4"), width, height, inputs.FrameRate(), &error)) {
     Notice("recording " + recorder.Path(), false);

@@ -1,11 +1,13 @@
 // `plughost live` as a small application: it owns the window, the chain of modules (one link
 // for a single module) with their builds and instances, the inputs, the panel and the
 // recorder, and runs the frame loop as a list of named steps (keys, reload, inputs, draw,
-// record, show, status, present). Run answers the exit status.
+// record, show, status, present). Its own lines (notices, status) it prints itself; a failure
+// goes to the command (LiveReporting), which words it and picks the exit status Run answers.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +24,7 @@
 #include "tools/plughost/live/LiveRecorder.h"
 #include "tools/plughost/live/LiveWindow.h"
 #include "tools/plughost/live/ModuleWatch.h"
+#include "tools/plughost/platform/Failure.h"
 #include "tools/plughost/sources/FrameSource.h"
 
 namespace plughost {
@@ -44,9 +47,19 @@ struct LiveRequest {
   std::string snapshotPath;  // --snapshot, or empty
 };
 
+// What the command gives the app.
+struct LiveReporting {
+  // Tells the user of a failure (nothing for an empty message: the app said it already) and
+  // answers the exit status for it.
+  std::function<int(const Failure&)> fail;
+  // Called after each module file loads.
+  std::function<void(const client::PluginModule&)> loaded;
+};
+
 class LiveApp {
  public:
-  explicit LiveApp(const LiveRequest& request) : request(request) {}
+  LiveApp(const LiveRequest& request, LiveReporting reporting)
+      : request(request), reporting(std::move(reporting)) {}
   ~LiveApp();
   LiveApp(const LiveApp&) = delete;
   LiveApp& operator=(const LiveApp&) = delete;
@@ -64,7 +77,7 @@ class LiveApp {
     std::vector<std::size_t> links;
   };
 
-  // Start-up, in order; each answers an exit status (kExitSuccess when it worked).
+  // Start-up, in order; each answers an exit status (0 when it worked).
   int LoadChain();
   void GroupWatchesByModule();
   int ChooseFirstInputs();
@@ -95,8 +108,11 @@ class LiveApp {
   void ToggleRecording();
   void Notice(const std::string& text, bool problem);
   double FrameRateCap() const;
+  // The exit status of a failure of `kind` (the message "" when already told).
+  int Failed(FailureKind kind, const std::string& message);
 
   const LiveRequest request;
+  const LiveReporting reporting;
   std::vector<WatchedFile> watched;      // none with --no-reload
   std::vector<std::string> firstInputs;  // the first module's inputs: SOURCE..., or test
   std::uint32_t width = 0, height = 0;   // the render size

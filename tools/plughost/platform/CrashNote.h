@@ -1,4 +1,4 @@
-// A few words on what plughost was doing, for the crash report (Terminal.h ReportCrashes) to
+// A few words on what plughost was doing, for the crash report (Signals.h ReportCrashes) to
 // add to its line: set from ordinary code as the work moves on, read in the crash handler
 // without a lock or an allocation. Empty (the default) adds nothing.
 #pragma once

@@ -6,9 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "tools/plughost/cli/CommandLine.h"
-#include "tools/plughost/pictures/PictureDecoding.h"
 #include "tools/plughost/gl/RendererLimits.h"
+#include "tools/plughost/pictures/PictureDecoding.h"
 
 namespace plughost {
 
@@ -143,8 +142,8 @@ void LoopingClip::Stop() {
   decoder.reset();
 }
 
-int LinkInputs::Open(const Chain& chain, const std::vector<std::string>& firstLinkInputs,
-                      const PictureLimits& limits) {
+bool LinkInputs::Open(const Chain& chain, const std::vector<std::string>& firstLinkInputs,
+                      const PictureLimits& limits, std::string* error) {
   pictures.clear();
   clips.clear();
   infos.assign(chain.Size(), {});
@@ -152,42 +151,41 @@ int LinkInputs::Open(const Chain& chain, const std::vector<std::string>& firstLi
     const std::vector<std::string>& paths = i == 0 ? firstLinkInputs : chain.Link(i).furtherInputs;
     for (const std::string& path : paths) {
       const TextureInfo* info = nullptr;
-      if (const int status = OpenOne(path, limits, &info)) return status;
+      if (!OpenOne(path, limits, &info, error)) return false;
       infos[i].push_back(info);
     }
   }
-  return kExitSuccess;
+  return true;
 }
 
-int LinkInputs::OpenOne(const std::string& path, const PictureLimits& limits,
-                         const TextureInfo** info) {
+bool LinkInputs::OpenOne(const std::string& path, const PictureLimits& limits,
+                         const TextureInfo** info, std::string* error) {
   std::uint8_t head[kPictureSignatureBytes] = {};
   std::size_t headBytes = 0;
   if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
     headBytes = std::fread(head, 1, sizeof head, file);  // 0 for a folder: ffprobe names it
     std::fclose(file);
   } else {
-    return Fail(kExitFailure, "cannot read input '" + path + "': " + std::strerror(errno));
+    *error = "cannot read input '" + path + "': " + std::strerror(errno);
+    return false;
   }
-  std::string error;
   if (HasPictureSignature(head, headBytes)) {
     Picture picture;
-    if (!ReadPicture(path, limits, &picture, &error)) return Fail(kExitFailure, error);
+    if (!ReadPicture(path, limits, &picture, error)) return false;
     pictures.push_back(std::make_unique<InputTexture>());
     pictures.back()->Create(picture.width, picture.height);
     pictures.back()->Upload(picture.rgba.data(), true);
     *info = &pictures.back()->Info();
-    return kExitSuccess;
+    return true;
   }
   VideoInfo video;
-  if (!ProbeVideo(path, &video, &error)) return Fail(kExitFailure, error);
-  const std::string tooLarge =
-      CheckFramebufferSize("video '" + path + "'", video.width, video.height);
-  if (!tooLarge.empty()) return Fail(kExitFailure, tooLarge);
+  if (!ProbeVideo(path, &video, error)) return false;
+  *error = CheckFramebufferSize("video '" + path + "'", video.width, video.height);
+  if (!error->empty()) return false;
   clips.push_back(std::make_unique<LoopingClip>());
   clips.back()->Open(path, video);
   *info = &clips.back()->Info();
-  return kExitSuccess;
+  return true;
 }
 
 bool LinkInputs::ShowAt(double seconds, std::string* error) {

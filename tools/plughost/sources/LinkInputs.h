@@ -19,10 +19,10 @@
 
 #include "host/HostInterface.h"
 #include "tools/plughost/chain/Chain.h"
+#include "tools/plughost/ffmpeg/DecoderProcess.h"
 #include "tools/plughost/ffmpeg/FfmpegProbe.h"
 #include "tools/plughost/gl/InputTexture.h"
 #include "tools/plughost/pictures/Picture.h"
-#include "tools/plughost/ffmpeg/DecoderProcess.h"
 
 namespace plughost {
 
@@ -78,10 +78,10 @@ class LoopingClip {
 class LinkInputs {
  public:
   // Opens `firstLinkInputs` (the first link's inputs after the clip) and every later link's
-  // --input: reads the pictures within `limits` and probes the clips. Prints the failure and
-  // answers the exit status. Needs the GL context.
-  int Open(const Chain& chain, const std::vector<std::string>& firstLinkInputs,
-           const PictureLimits& limits);
+  // --input: reads the pictures within `limits` and probes the clips. False with one line of
+  // reason. Needs the GL context.
+  bool Open(const Chain& chain, const std::vector<std::string>& firstLinkInputs,
+            const PictureLimits& limits, std::string* error);
   // Brings every clip to `seconds`; false with one line of reason.
   bool ShowAt(double seconds, std::string* error);
   // Entry i holds link i's inputs after its first (for Chain::Draw and the first link's
@@ -90,7 +90,8 @@ class LinkInputs {
   double DecodeSeconds() const;
 
  private:
-  int OpenOne(const std::string& path, const PictureLimits& limits, const TextureInfo** info);
+  bool OpenOne(const std::string& path, const PictureLimits& limits, const TextureInfo** info,
+               std::string* error);
 
   std::vector<std::unique_ptr<InputTexture>> pictures;
   std::vector<std::unique_ptr<LoopingClip>> clips;

@@ -4,10 +4,9 @@
 #include <filesystem>
 
 #include "client/PathText.h"
-#include "tools/plughost/cli/CommandLine.h"
+#include "tools/plughost/ffmpeg/DecoderProcess.h"
 #include "tools/plughost/ffmpeg/FfmpegProbe.h"
 #include "tools/plughost/pictures/PictureDecoding.h"
-#include "tools/plughost/ffmpeg/DecoderProcess.h"
 
 namespace plughost {
 
@@ -86,21 +85,20 @@ bool ReadStill(const std::string& path, const PictureLimits& limits, Picture* pi
   return true;
 }
 
-int StillInputs::Load(const Chain& chain, const PictureLimits& limits) {
+bool StillInputs::Load(const Chain& chain, const PictureLimits& limits, std::string* error) {
   textures.clear();
   infos.assign(chain.Size(), {});
   for (std::size_t i = 1; i < chain.Size(); ++i) {
     for (const std::string& input : chain.Link(i).furtherInputs) {
       Picture picture;
-      std::string error;
-      if (!ReadStill(input, limits, &picture, &error)) return Fail(kExitFailure, error);
+      if (!ReadStill(input, limits, &picture, error)) return false;
       textures.push_back(std::make_unique<InputTexture>());
       textures.back()->Create(picture.width, picture.height);
       textures.back()->Upload(picture.rgba.data(), true);
       infos[i].push_back(&textures.back()->Info());
     }
   }
-  return kExitSuccess;
+  return true;
 }
 
 }  // namespace plughost

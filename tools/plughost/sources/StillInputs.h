@@ -22,9 +22,9 @@ bool ReadStill(const std::string& path, const PictureLimits& limits, Picture* pi
 
 class StillInputs {
  public:
-  // Reads every later link's --input pictures (ReadStill) within `limits`; prints the failure and
-  // answers the exit status. Needs the GL context.
-  int Load(const Chain& chain, const PictureLimits& limits);
+  // Reads every later link's --input pictures (ReadStill) within `limits`; false with one line of
+  // reason. Needs the GL context.
+  bool Load(const Chain& chain, const PictureLimits& limits, std::string* error);
   // For Chain::Draw: entry i holds link i's further textures (entry 0 is empty).
   const std::vector<std::vector<const TextureInfo*>>& Further() const { return infos; }
 

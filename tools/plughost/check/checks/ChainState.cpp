@@ -75,16 +75,18 @@ class ChainState final : public Check {
       context.Fail("host framebuffers", error);
       return false;
     }
-    if (chain.Load(requests, false) != 0) {
-      context.Fail("every link of the chain loads", "a link did not load (see the message above)");
+    client::ModuleLog::SetEcho(false);
+    Failure failure;
+    if (!chain.Load(requests, client::Loading::kShared, nullptr, &failure)) {
+      context.Fail("every link of the chain loads", failure.message);
       return false;
     }
     StateJudge judge(context, 16);
     const ViewportRect viewport{0, 0, kWidth, kHeight};
     judge.HandOver(bench.Frame().hostFramebuffer, viewport);  // reads the defaults
     context.Call("CreateInstance 0,0 64x48 for each of " + std::to_string(chain.Size()) + " links");
-    if (chain.Start(kWidth, kHeight, format, FramesAt(context.Level())) != 0) {
-      context.Fail("every link starts an instance", "a link did not start (see the message above)");
+    if (!chain.Start(kWidth, kHeight, format, FramesAt(context.Level()), &failure)) {
+      context.Fail("every link starts an instance", failure.message);
       return false;
     }
     const FrameInput first = bench.Frame();

@@ -17,7 +17,7 @@
 #include <functional>
 #include <iterator>
 
-#include "tools/plughost/cli/Commands.h"
+#include "tools/plughost/platform/PlughostIdentity.h"
 #include "tools/plughost/check/rig/DrawingRig.h"
 #include "tools/plughost/check/rig/Registry.h"
 #include "tools/plughost/platform/HeapUse.h"

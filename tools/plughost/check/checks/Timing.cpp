@@ -9,7 +9,7 @@
 
 #include <cstdio>
 
-#include "tools/plughost/cli/Commands.h"
+#include "tools/plughost/platform/PlughostIdentity.h"
 #include "tools/plughost/frames/FrameTiming.h"
 #include "tools/plughost/gl/PassThroughCopy.h"
 #include "tools/plughost/pictures/Picture.h"

@@ -80,7 +80,7 @@ void WriteLogLine(const std::string& line);
 std::vector<std::string> LogLines(const std::vector<Record>& records);
 
 // A frame of the crashing thread as a "frame" record, from the crash handler: one write(2) of
-// a line built without allocating (Terminal.h LeaveCrashesToTheSystem).
+// a line built without allocating (Signals.h LeaveCrashesToTheSystem).
 void WriteFrameRecord(const CrashFrame& frame);
 // The frames the records tell, as backtrace lines (Backtrace.h FormatCrashFrame) with C++ names
 // demangled, and the module's frames followed by their function and source line where addr2line

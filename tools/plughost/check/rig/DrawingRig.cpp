@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "tools/plughost/cli/Commands.h"
+#include "tools/plughost/platform/PlughostIdentity.h"
 #include "tools/plughost/pictures/Picture.h"
 
 namespace plughost::check {

@@ -1,6 +1,6 @@
 #include "tools/plughost/check/rig/FirstInstance.h"
 
-#include "tools/plughost/cli/Commands.h"
+#include "tools/plughost/platform/PlughostIdentity.h"
 #include "tools/plughost/check/rig/DrawingRig.h"
 
 namespace plughost::check {

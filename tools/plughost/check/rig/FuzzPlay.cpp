@@ -5,7 +5,7 @@
 #include <set>
 
 #include "client/HostGLState.h"
-#include "tools/plughost/cli/Commands.h"
+#include "tools/plughost/platform/PlughostIdentity.h"
 #include "tools/plughost/check/rig/DrawingRig.h"
 #include "tools/plughost/check/rig/OddValues.h"
 #include "tools/plughost/check/rig/StateJudge.h"

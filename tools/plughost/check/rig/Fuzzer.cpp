@@ -9,7 +9,6 @@
 #include <sstream>
 
 #include "client/PluginModule.h"
-#include "tools/plughost/cli/CommandLine.h"
 #include "tools/plughost/check/rig/ChildProtocol.h"
 #include "tools/plughost/check/rig/FuzzPlay.h"
 #include "tools/plughost/check/rig/Reports.h"
@@ -173,9 +172,20 @@ std::string ReplayPath(const FuzzRun& fuzz, std::uint64_t seed) {
       .string();
 }
 
+// The failure of a run that found a fault (already reported) or was interrupted.
+bool Stopped(bool interrupted, Failure* failure) {
+  *failure = Failure{interrupted ? FailureKind::kInterrupted : FailureKind::kRun, "", false};
+  return false;
+}
+
+bool Refused(const std::string& message, Failure* failure) {
+  *failure = Failure{FailureKind::kUsage, message, false};
+  return false;
+}
+
 // Shrinks the failing `steps` of sequence `index` (from `seed`), shows and saves them.
-int ReportFound(const FuzzRun& fuzz, Player& player, std::vector<Step> steps, Result result,
-                std::size_t index, std::uint64_t seed) {
+void ReportFound(const FuzzRun& fuzz, Player& player, std::vector<Step> steps, Result result,
+                 std::size_t index, std::uint64_t seed) {
   const std::string kind = KindOf(result);
   const std::size_t found = steps.size();
   std::printf("sequence %zu (seed %llu) %s at step %zu of %zu; shrinking\n", index,
@@ -197,7 +207,6 @@ int ReportFound(const FuzzRun& fuzz, Player& player, std::vector<Step> steps, Re
   PrintSteps(steps, result);
   std::printf(saved ? "replay file: %s\n" : "could not write the replay file %s\n", path.c_str());
   std::fflush(stdout);
-  return InterruptRequested() ? InterruptedExitStatus() : kExitFailure;
 }
 
 std::vector<client::ParameterInfo> ParametersOf(const std::string& path, std::string* error) {
@@ -208,11 +217,12 @@ std::vector<client::ParameterInfo> ParametersOf(const std::string& path, std::st
 
 }  // namespace
 
-int Fuzz(const FuzzRun& fuzz) {
+bool Fuzz(const FuzzRun& fuzz, Failure* failure) {
   std::string error;
   const std::vector<client::ParameterInfo> parameters = ParametersOf(fuzz.run.modulePath, &error);
-  if (!error.empty())
-    return Fail(kExitUsage, "cannot fuzz '" + fuzz.run.modulePath + "': " + error);
+  if (!error.empty()) {
+    return Refused("cannot fuzz '" + fuzz.run.modulePath + "': " + error, failure);
+  }
   std::printf("plughost check %s (%s): fuzz for %g s, seed %llu (sequence k from seed + k - 1)\n",
               fuzz.moduleName.c_str(), fuzz.run.modulePath.c_str(), fuzz.seconds,
               static_cast<unsigned long long>(fuzz.run.seed));
@@ -228,31 +238,32 @@ int Fuzz(const FuzzRun& fuzz) {
     ++sequences;
     steps += sequence.size();
     if (IsFault(result.status)) {
-      return ReportFound(fuzz, player, sequence, result, sequences, seed);
+      ReportFound(fuzz, player, sequence, result, sequences, seed);
+      return Stopped(InterruptRequested(), failure);
     }
   }
   const bool interrupted = InterruptRequested();
   std::printf("fuzz %s: %s%zu sequences, %zu steps, nothing found (seed %llu, %.1f s)\n",
               fuzz.moduleName.c_str(), interrupted ? "interrupted after " : "", sequences, steps,
               static_cast<unsigned long long>(fuzz.run.seed), SecondsSince(start));
-  return interrupted ? InterruptedExitStatus() : kExitSuccess;
+  return interrupted ? Stopped(true, failure) : true;
 }
 
-int Replay(const FuzzRun& fuzz, const std::string& replayFile) {
+bool Replay(const FuzzRun& fuzz, const std::string& replayFile, Failure* failure) {
   std::string text, error;
   std::vector<Step> steps;
-  if (!ReadFile(replayFile, &text)) return Fail(kExitUsage, "cannot read '" + replayFile + "'");
-  if (!ReadSteps(text, &steps, &error)) return Fail(kExitUsage, replayFile + ": " + error);
+  if (!ReadFile(replayFile, &text)) return Refused("cannot read '" + replayFile + "'", failure);
+  if (!ReadSteps(text, &steps, &error)) return Refused(replayFile + ": " + error, failure);
   std::printf("plughost check %s (%s): replay %s, %zu steps\n", fuzz.moduleName.c_str(),
               fuzz.run.modulePath.c_str(), replayFile.c_str(), steps.size());
   std::fflush(stdout);
   Player player(fuzz.run);
   const Result result = player.Play(steps);
-  if (InterruptRequested()) return InterruptedExitStatus();
+  if (InterruptRequested()) return Stopped(true, failure);
   PrintFault(result, fuzz.againCommand(replayFile));
-  if (!IsFault(result.status)) return kExitSuccess;
+  if (!IsFault(result.status)) return true;
   PrintSteps(steps, result);
-  return kExitFailure;
+  return Stopped(false, failure);
 }
 
 int PlayInChild(const RunOptions& options, const std::string& stepsFile) {

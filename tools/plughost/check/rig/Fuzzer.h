@@ -10,6 +10,7 @@
 #include <string>
 
 #include "tools/plughost/check/rig/Runner.h"
+#include "tools/plughost/platform/Failure.h"
 
 namespace plughost::check {
 
@@ -21,10 +22,11 @@ struct FuzzRun {
   std::function<std::string(const std::string& replayFile)> againCommand;
 };
 
-// Each answers the exit status: 0 nothing found (or the replay passed), 1 a failure, 2 a replay
-// file that cannot be read, 128 + the signal when interrupted.
-int Fuzz(const FuzzRun& fuzz);
-int Replay(const FuzzRun& fuzz, const std::string& replayFile);
+// Each prints its report and answers true when nothing was found (or the replay passed); else
+// the failure: a run failure for a fault found (already reported, no message), a usage failure
+// for a module or replay file that cannot be read, or an interrupt (no message).
+bool Fuzz(const FuzzRun& fuzz, Failure* failure);
+bool Replay(const FuzzRun& fuzz, const std::string& replayFile, Failure* failure);
 // The child's side (the hidden --play FILE): plays the steps in FILE.
 int PlayInChild(const RunOptions& options, const std::string& stepsFile);
 

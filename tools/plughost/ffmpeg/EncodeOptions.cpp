@@ -1,4 +1,4 @@
-#include "tools/plughost/cli/EncodeOptions.h"
+#include "tools/plughost/ffmpeg/EncodeOptions.h"
 
 #include <cctype>
 

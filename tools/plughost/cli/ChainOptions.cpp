@@ -1,4 +1,4 @@
-#include "tools/plughost/chain/ChainRequest.h"
+#include "tools/plughost/cli/ChainOptions.h"
 
 #include <CLI/CLI.hpp>
 

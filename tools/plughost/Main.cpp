@@ -2,7 +2,7 @@
 // module, drives it only through plugMain and SetLogCallback, and shows, renders, processes
 // video or times whatever the module declares.
 #include "tools/plughost/cli/CommandLine.h"
-#include "tools/plughost/cli/Commands.h"
+#include "tools/plughost/commands/Commands.h"
 #include "tools/plughost/platform/ProcessSetup.h"
 
 namespace {

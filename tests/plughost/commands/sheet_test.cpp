@@ -11,8 +11,8 @@
 
 #include "tests/support/LoadedModule.h"
 #include "tools/glcontext/GLContext.h"
-#include "tools/plughost/pictures/Picture.h"
 #include "tools/plughost/commands/SheetCaptions.h"
+#include "tools/plughost/pictures/Picture.h"
 #include "tools/plughost/platform/ChildProcess.h"
 
 namespace {

@@ -6,11 +6,11 @@
 #include <memory>
 
 #include "VexVersion.h"
-#include "tools/plughost/cli/Commands.h"
-#include "tools/plughost/ffmpeg/EncodeOptions.h"
 #include "tools/plughost/chain/HostClock.h"
-#include "tools/plughost/pictures/Picture.h"
 #include "tools/plughost/cli/Progress.h"
+#include "tools/plughost/ffmpeg/EncodeOptions.h"
+#include "tools/plughost/pictures/Picture.h"
+#include "tools/plughost/platform/PlughostIdentity.h"
 #include "tools/plughost/platform/Signals.h"
 
 namespace plughost {

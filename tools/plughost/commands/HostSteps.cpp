@@ -4,7 +4,7 @@
 
 #include "tools/plughost/chain/ModuleBringUp.h"
 #include "tools/plughost/cli/CommandLine.h"
-#include "tools/plughost/cli/Commands.h"
+#include "tools/plughost/commands/Commands.h"
 #include "tools/plughost/platform/Signals.h"
 
 namespace plughost {

@@ -6,7 +6,7 @@
 
 #include "client/ModuleKind.h"
 #include "tools/plughost/cli/CommandLine.h"
-#include "tools/plughost/cli/Commands.h"
+#include "tools/plughost/commands/Commands.h"
 
 namespace plughost {
 

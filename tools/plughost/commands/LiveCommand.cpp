@@ -10,7 +10,7 @@
 #include "tools/plughost/chain/HostClock.h"
 #include "tools/plughost/cli/ChainOptions.h"
 #include "tools/plughost/cli/CommandLine.h"
-#include "tools/plughost/cli/Commands.h"
+#include "tools/plughost/commands/Commands.h"
 #include "tools/plughost/live/LiveApp.h"
 #include "tools/plughost/live/LivePanel.h"
 #include "tools/plughost/pictures/Picture.h"

@@ -13,7 +13,7 @@
 
 #include "client/PathText.h"
 #include "tools/plughost/cli/CommandLine.h"
-#include "tools/plughost/cli/Commands.h"
+#include "tools/plughost/commands/Commands.h"
 #include "tools/plughost/commands/TemplateFiles.h"
 #include "tools/plughost/platform/ChildProcess.h"
 

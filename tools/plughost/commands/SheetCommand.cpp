@@ -16,11 +16,11 @@
 #include "tools/plughost/chain/Chain.h"
 #include "tools/plughost/chain/InputCounts.h"
 #include "tools/plughost/cli/CommandLine.h"
-#include "tools/plughost/cli/Commands.h"
+#include "tools/plughost/commands/Commands.h"
+#include "tools/plughost/commands/SheetCaptions.h"
 #include "tools/plughost/gl/HostFramebuffer.h"
 #include "tools/plughost/gl/InputTexture.h"
 #include "tools/plughost/pictures/Picture.h"
-#include "tools/plughost/commands/SheetCaptions.h"
 #include "tools/plughost/platform/FileIdentity.h"
 #include "tools/plughost/platform/OutputFile.h"
 

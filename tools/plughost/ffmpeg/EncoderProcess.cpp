@@ -82,8 +82,8 @@ void AppendFrameTiming(const VideoInfo& info, std::vector<std::string>* args) {
 }  // namespace
 
 bool EncoderProcess::Start(const std::string& outputPath, const std::string& shownName,
-                         const std::string& sourcePath, const VideoInfo& info,
-                         const std::vector<std::string>& extraOptions, std::string* error) {
+                           const std::string& sourcePath, const VideoInfo& info,
+                           const std::vector<std::string>& extraOptions, std::string* error) {
   displayName = shownName;
   temporaryPath = outputPath;
   frameBytes = static_cast<std::size_t>(info.width) * info.height * kFfmpegBytesPerPixel;

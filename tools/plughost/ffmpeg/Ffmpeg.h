@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/plughost/ffmpeg/DecoderProcess.h"
 #include "tools/plughost/ffmpeg/EncodeOptions.h"
+#include "tools/plughost/ffmpeg/EncoderProcess.h"
 #include "tools/plughost/ffmpeg/FfmpegCamera.h"
 #include "tools/plughost/ffmpeg/FfmpegProbe.h"
-#include "tools/plughost/ffmpeg/DecoderProcess.h"
-#include "tools/plughost/ffmpeg/EncoderProcess.h"

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <utility>
 
-#include "tools/plughost/pictures/Picture.h"
 #include "tools/plughost/gl/RendererLimits.h"
+#include "tools/plughost/pictures/Picture.h"
 
 namespace plughost {
 

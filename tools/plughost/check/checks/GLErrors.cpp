@@ -3,8 +3,8 @@
 // A module's error would otherwise be taken for the host's own. The check runs in a debug
 // context: what the driver said about an error is shown with it.
 #include "client/HostGLState.h"
-#include "tools/plughost/check/rig/DriverMessages.h"
 #include "tools/plughost/check/rig/DrawingRig.h"
+#include "tools/plughost/check/rig/DriverMessages.h"
 #include "tools/plughost/check/rig/Registry.h"
 #include "tools/plughost/check/rig/Values.h"
 

@@ -9,10 +9,10 @@
 
 #include "client/HostGLState.h"
 #include "client/ModuleKind.h"
-#include "tools/plughost/gl/InputTexture.h"
-#include "tools/plughost/pictures/Picture.h"
 #include "tools/plughost/check/rig/DrawingRig.h"
 #include "tools/plughost/check/rig/Registry.h"
+#include "tools/plughost/gl/InputTexture.h"
+#include "tools/plughost/pictures/Picture.h"
 
 namespace plughost::check {
 namespace {

@@ -17,10 +17,10 @@
 #include <functional>
 #include <iterator>
 
-#include "tools/plughost/platform/PlughostIdentity.h"
 #include "tools/plughost/check/rig/DrawingRig.h"
 #include "tools/plughost/check/rig/Registry.h"
 #include "tools/plughost/platform/HeapUse.h"
+#include "tools/plughost/platform/PlughostIdentity.h"
 
 namespace plughost::check {
 namespace {

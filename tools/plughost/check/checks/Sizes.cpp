@@ -8,9 +8,9 @@
 #include <algorithm>
 
 #include "client/HostGLState.h"
-#include "tools/plughost/gl/RendererLimits.h"
 #include "tools/plughost/check/rig/DrawingRig.h"
 #include "tools/plughost/check/rig/Registry.h"
+#include "tools/plughost/gl/RendererLimits.h"
 
 namespace plughost::check {
 namespace {

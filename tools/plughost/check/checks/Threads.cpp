@@ -19,12 +19,12 @@
 #include <mutex>
 #include <thread>
 
-#include "tools/plughost/gl/InputTexture.h"
-#include "tools/plughost/gl/PassThroughCopy.h"
 #include "tools/plughost/check/rig/DrawingRig.h"
 #include "tools/plughost/check/rig/ModuleAnswers.h"
 #include "tools/plughost/check/rig/Registry.h"
 #include "tools/plughost/check/rig/ThreadCount.h"
+#include "tools/plughost/gl/InputTexture.h"
+#include "tools/plughost/gl/PassThroughCopy.h"
 
 namespace plughost::check {
 namespace {

@@ -9,12 +9,12 @@
 
 #include <cstdio>
 
-#include "tools/plughost/platform/PlughostIdentity.h"
+#include "tools/plughost/check/rig/DrawingRig.h"
+#include "tools/plughost/check/rig/Registry.h"
 #include "tools/plughost/frames/FrameTiming.h"
 #include "tools/plughost/gl/PassThroughCopy.h"
 #include "tools/plughost/pictures/Picture.h"
-#include "tools/plughost/check/rig/DrawingRig.h"
-#include "tools/plughost/check/rig/Registry.h"
+#include "tools/plughost/platform/PlughostIdentity.h"
 
 namespace plughost::check {
 namespace {

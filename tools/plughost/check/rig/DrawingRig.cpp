@@ -6,8 +6,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "tools/plughost/platform/PlughostIdentity.h"
 #include "tools/plughost/pictures/Picture.h"
+#include "tools/plughost/platform/PlughostIdentity.h"
 
 namespace plughost::check {
 
@@ -189,8 +189,7 @@ bool MakeRig(CheckContext& context, const RigShape& shape, DrawingRig* bench) {
   return false;
 }
 
-bool MakeRig(CheckContext& context, std::uint32_t width, std::uint32_t height,
-               DrawingRig* bench) {
+bool MakeRig(CheckContext& context, std::uint32_t width, std::uint32_t height, DrawingRig* bench) {
   RigShape shape;
   shape.width = width;
   shape.height = height;

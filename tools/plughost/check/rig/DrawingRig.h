@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "client/InstanceSession.h"
+#include "tools/plughost/check/rig/CheckContext.h"
 #include "tools/plughost/gl/HostFramebuffer.h"
 #include "tools/plughost/gl/InputTexture.h"
-#include "tools/plughost/check/rig/CheckContext.h"
 
 namespace plughost::check {
 

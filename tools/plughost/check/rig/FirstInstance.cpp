@@ -1,7 +1,7 @@
 #include "tools/plughost/check/rig/FirstInstance.h"
 
-#include "tools/plughost/platform/PlughostIdentity.h"
 #include "tools/plughost/check/rig/DrawingRig.h"
+#include "tools/plughost/platform/PlughostIdentity.h"
 
 namespace plughost::check {
 

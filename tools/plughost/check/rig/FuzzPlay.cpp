@@ -5,10 +5,10 @@
 #include <set>
 
 #include "client/HostGLState.h"
-#include "tools/plughost/platform/PlughostIdentity.h"
 #include "tools/plughost/check/rig/DrawingRig.h"
 #include "tools/plughost/check/rig/OddValues.h"
 #include "tools/plughost/check/rig/StateJudge.h"
+#include "tools/plughost/platform/PlughostIdentity.h"
 
 namespace plughost::check {
 

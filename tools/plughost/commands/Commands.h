@@ -9,9 +9,9 @@
 #include "client/PluginModule.h"
 #include "host/HostInterface.h"
 #include "tools/glcontext/GLContext.h"
+#include "tools/plughost/chain/ParameterSettings.h"
 #include "tools/plughost/cli/CommandLine.h"
 #include "tools/plughost/commands/HostSteps.h"
-#include "tools/plughost/chain/ParameterSettings.h"
 #include "tools/plughost/platform/PlughostIdentity.h"
 
 namespace plughost {

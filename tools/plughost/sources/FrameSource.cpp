@@ -6,6 +6,7 @@
 #include "tools/plughost/ffmpeg/Ffmpeg.h"
 #include "tools/plughost/pictures/Picture.h"
 #include "tools/plughost/sources/CameraSource.h"
+#include "tools/plughost/sources/InputFile.h"
 #include "tools/plughost/sources/StillSource.h"
 #include "tools/plughost/sources/VideoSource.h"
 
@@ -27,9 +28,13 @@ std::unique_ptr<FrameSource> OpenFile(const std::string& path, std::string* erro
     return nullptr;
   }
   const std::string fileName = client::TextOf(client::PathOf(path).filename());
+  InputFileStart start = InputFileStart::kOther;
+  std::string ignored;
+  ReadInputFileStart(path, &start, &ignored);  // a file that cannot be opened fails both below
   Picture picture;
   std::string pictureError;
-  if (ReadPicture(path, PictureLimits{}, &picture, &pictureError)) {
+  const bool pictureTried = start == InputFileStart::kPicture;
+  if (pictureTried && ReadPicture(path, PictureLimits{}, &picture, &pictureError)) {
     auto still = std::make_unique<StillSource>();
     still->OpenPicture(std::move(picture), fileName);
     return still;
@@ -37,6 +42,8 @@ std::unique_ptr<FrameSource> OpenFile(const std::string& path, std::string* erro
   VideoInfo info;
   std::string videoError;
   if (!ProbeVideo(path, &info, &videoError)) {
+    // The picture reader's own words on why the file is no picture.
+    if (!pictureTried) ReadPicture(path, PictureLimits{}, &picture, &pictureError);
     *error = "source '" + path + "' is neither a picture (" + pictureError + ") nor a video (" +
              videoError + ")";
     return nullptr;

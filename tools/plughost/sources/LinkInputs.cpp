@@ -1,13 +1,12 @@
 #include "tools/plughost/sources/LinkInputs.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 
 #include "tools/plughost/gl/RendererLimits.h"
 #include "tools/plughost/pictures/PictureDecoding.h"
+#include "tools/plughost/sources/InputFile.h"
 
 namespace plughost {
 
@@ -37,7 +36,7 @@ void LoopingClip::Open(const std::string& clipPath, const VideoInfo& probed) {
   for (std::vector<std::uint8_t>& buffer : decoded) buffer.resize(FrameBytes(info));
   // Kept until the first pass turns out larger than the budget (a clip need not declare its
   // frame count).
-  keeping = FrameBytes(info) <= kKeptClipBytes;
+  keeping = FrameBytes(info) <= kClipReplayBudgetBytes;
 }
 
 bool LoopingClip::ShowAt(double seconds, std::string* error) {
@@ -92,7 +91,7 @@ bool LoopingClip::ReadDecoded(bool* read, std::string* error) {
   *read = decoder->ReadFrame(frame.data());
   decodeSeconds += SecondsSince(start);
   if (!*read || !keeping) return true;
-  if ((kept.size() + 1) * frame.size() > kKeptClipBytes) {
+  if ((kept.size() + 1) * frame.size() > kClipReplayBudgetBytes) {
     keeping = false;
     kept.clear();
     kept.shrink_to_fit();
@@ -160,16 +159,13 @@ bool LinkInputs::Open(const Chain& chain, const std::vector<std::string>& firstL
 
 bool LinkInputs::OpenOne(const std::string& path, const PictureLimits& limits,
                          const TextureInfo** info, std::string* error) {
-  std::uint8_t head[kPictureSignatureBytes] = {};
-  std::size_t headBytes = 0;
-  if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
-    headBytes = std::fread(head, 1, sizeof head, file);  // 0 for a folder: ffprobe names it
-    std::fclose(file);
-  } else {
-    *error = "cannot read input '" + path + "': " + std::strerror(errno);
+  InputFileStart start;
+  std::string reason;
+  if (!ReadInputFileStart(path, &start, &reason)) {
+    *error = "cannot read input '" + path + "': " + reason;
     return false;
   }
-  if (HasPictureSignature(head, headBytes)) {
+  if (start == InputFileStart::kPicture) {
     Picture picture;
     if (!ReadPicture(path, limits, &picture, error)) return false;
     pictures.push_back(std::make_unique<InputTexture>());

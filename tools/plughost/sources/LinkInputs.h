@@ -7,8 +7,8 @@
 //     clip frame a player shows at that time, from the start again once the clip ends, so a
 //     shorter clip loops and a longer one is cut where the output ends.
 // Clips are decoded on the GL thread, one frame as it falls due, by an ffmpeg started on the
-// first frame and again for each pass; a clip whose frames fit in kKeptClipBytes is decoded once
-// and its later passes are shown from memory.
+// first frame and again for each pass; a clip whose frames fit in kClipReplayBudgetBytes
+// (InputFile.h) is decoded once and its later passes are shown from memory.
 #pragma once
 
 #include <cstddef>
@@ -29,8 +29,6 @@ namespace plughost {
 // A video clip looped on the output's clock. Needs the GL context throughout.
 class LoopingClip {
  public:
-  static constexpr std::size_t kKeptClipBytes = std::size_t{256} << 20;
-
   LoopingClip() = default;
   ~LoopingClip() { Stop(); }
   LoopingClip(const LoopingClip&) = delete;

@@ -7,6 +7,7 @@
 #include "tools/plughost/ffmpeg/DecoderProcess.h"
 #include "tools/plughost/ffmpeg/FfmpegProbe.h"
 #include "tools/plughost/pictures/PictureDecoding.h"
+#include "tools/plughost/sources/InputFile.h"
 
 namespace plughost {
 
@@ -18,13 +19,9 @@ namespace {
 bool ReadAsPicture(const std::string& path) {
   std::error_code ignored;
   if (std::filesystem::is_directory(client::PathOf(path), ignored)) return true;
-  std::uint8_t head[kPictureSignatureBytes] = {};
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) return true;
-  const std::size_t headBytes = std::fread(head, 1, sizeof head, file);
-  std::fclose(file);
-  return headBytes == 0 || HasPictureSignature(head, headBytes) ||
-         HasRetiredPictureSignature(head, headBytes);
+  InputFileStart start;
+  std::string reason;
+  return !ReadInputFileStart(path, &start, &reason) || start != InputFileStart::kOther;
 }
 
 // The probe's reason without its own "cannot read video 'PATH': ", which ReadStill words as an

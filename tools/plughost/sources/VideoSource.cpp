@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "client/PathText.h"
+#include "tools/plughost/sources/InputFile.h"
 
 namespace plughost {
 
@@ -28,8 +29,8 @@ bool VideoSource::Open(const std::string& file, const VideoInfo& probed, std::st
   name = client::TextOf(client::PathOf(path).filename());
   if (!info.frameTimes.empty()) lastTimeInClip = info.frameTimes.back() - info.frameTimes.front();
   const std::size_t frameBytes = static_cast<std::size_t>(width) * height * 4;
-  keeping =
-      info.frameCount > 0 && frameBytes > 0 && info.frameCount <= kReplayBudgetBytes / frameBytes;
+  keeping = info.frameCount > 0 && frameBytes > 0 &&
+            info.frameCount <= kClipReplayBudgetBytes / frameBytes;
   current = std::make_unique<DecoderProcess>();
   if (!current->Start(path, info, error)) return false;
   thread = std::thread([this] { Decode(); });
@@ -101,7 +102,7 @@ bool VideoSource::ReplayPass(Pacing* pacing, SourceFrame* frame) {
 }
 
 void VideoSource::Keep(const SourceFrame& frame) {
-  if ((replay.size() + 1) * frame.rgba.size() > kReplayBudgetBytes) {
+  if ((replay.size() + 1) * frame.rgba.size() > kClipReplayBudgetBytes) {
     // More frames than the clip declared: passes are decoded afresh after all.
     keeping = false;
     replay.clear();

@@ -1,8 +1,8 @@
 // A video file played at its own frame times and looped, decoded by ffmpeg on a thread of its
-// own into a FrameSlot. A clip whose frames fit in kReplayBudgetBytes is decoded once and its
-// later passes are replayed from memory, so that a short loop never waits for an ffmpeg to
-// start. A longer clip's every pass is a new ffmpeg, started a second ahead of the end of the
-// pass before and finished after it, all on the decoding thread and outside the slot's lock.
+// own into a FrameSlot. A clip whose frames fit in kClipReplayBudgetBytes (InputFile.h) is decoded
+// once and its later passes are replayed from memory, so that a short loop never waits for an
+// ffmpeg to start. A longer clip's every pass is a new ffmpeg, started a second ahead of the end of
+// the pass before and finished after it, all on the decoding thread and outside the slot's lock.
 #pragma once
 
 #include <chrono>
@@ -20,8 +20,6 @@ namespace plughost {
 
 class VideoSource : public SlotFedSource {
  public:
-  static constexpr std::size_t kReplayBudgetBytes = std::size_t{256} << 20;
-
   ~VideoSource() override { Stop(); }
 
   // Starts decoding `path`, which ProbeVideo described as `info`. False with one line of reason.

@@ -69,45 +69,30 @@ double Seconds(const std::string& text) {
   return text.empty() || text == "N/A" ? -1.0 : std::atof(text.c_str());
 }
 
-// The frame times of the first video stream from its packets (demuxing only, no decoding):
-// packets marked to be discarded are not shown; sorted, they are the frames in display order.
-// Leaves `info` as it is when a packet has no time.
-void ReadFrameTimes(const std::string& path, double fileStart, VideoInfo* info) {
-  std::string output, errorOutput, startError;
-  int status = 0;
-  const std::vector<std::string> probe = {kFfprobe,
-                                          "-v",
-                                          "error",
-                                          "-select_streams",
-                                          "v:0",
-                                          "-show_entries",
-                                          "packet=pts_time,duration_time,flags",
-                                          "-of",
-                                          "compact=p=0",
-                                          path};
-  if (!RunAndCollect(probe, &output, &status, &errorOutput, &startError) || status != 0) return;
-  std::vector<std::pair<double, double>> packets;  // time, duration
-  std::uint64_t discarded = 0;
-  std::istringstream lines(output);
-  for (std::string line; NextLine(lines, &line);) {
-    std::string time, duration, flags;
-    std::istringstream fields(line);
-    for (std::string field; std::getline(fields, field, '|');) {
-      const std::size_t equals = field.find('=');
-      if (equals == std::string::npos) continue;
-      const std::string key = field.substr(0, equals), value = field.substr(equals + 1);
-      if (key == "pts_time") time = value;
-      if (key == "duration_time") duration = value;
-      if (key == "flags") flags = value;
-    }
-    if (flags.size() > 1 && flags[1] == 'D') {
-      ++discarded;
-      continue;
-    }
-    if (time.empty() || time == "N/A") return;
-    packets.emplace_back(std::atof(time.c_str()), Seconds(duration));
+// One line of ffprobe's compact packet listing: "pts_time=…|duration_time=…|flags=…".
+struct PacketLine {
+  std::string time, duration, flags;
+};
+
+PacketLine ParsePacketLine(const std::string& line) {
+  PacketLine packet;
+  std::istringstream fields(line);
+  for (std::string field; std::getline(fields, field, '|');) {
+    const std::size_t equals = field.find('=');
+    if (equals == std::string::npos) continue;
+    const std::string key = field.substr(0, equals), value = field.substr(equals + 1);
+    if (key == "pts_time") packet.time = value;
+    if (key == "duration_time") packet.duration = value;
+    if (key == "flags") packet.flags = value;
   }
-  if (packets.empty()) return;
+  return packet;
+}
+
+// The frames' times from the packets' (time, duration) pairs, which `discarded` packets marked
+// to be dropped are not among: times from the file's start, whether the rate is constant, and
+// how long the last frame lasts.
+void TimeFrames(std::vector<std::pair<double, double>> packets, std::uint64_t discarded,
+                double fileStart, VideoInfo* info) {
   std::sort(packets.begin(), packets.end());
   if (fileStart < 0.0) fileStart = packets.front().first;
   info->frameTimes.clear();
@@ -132,6 +117,39 @@ void ReadFrameTimes(const std::string& path, double fileStart, VideoInfo* info) 
   } else if (count > 1) {
     info->lastFrameSeconds = info->frameTimes[count - 1] - info->frameTimes[count - 2];
   }
+}
+
+// The frame times of the first video stream from its packets (demuxing only, no decoding):
+// packets marked to be discarded are not shown; sorted, they are the frames in display order.
+// Leaves `info` as it is when a packet has no time.
+void ReadFrameTimes(const std::string& path, double fileStart, VideoInfo* info) {
+  std::string output, errorOutput, startError;
+  int status = 0;
+  const std::vector<std::string> probe = {kFfprobe,
+                                          "-v",
+                                          "error",
+                                          "-select_streams",
+                                          "v:0",
+                                          "-show_entries",
+                                          "packet=pts_time,duration_time,flags",
+                                          "-of",
+                                          "compact=p=0",
+                                          path};
+  if (!RunAndCollect(probe, &output, &status, &errorOutput, &startError) || status != 0) return;
+  std::vector<std::pair<double, double>> packets;  // time, duration
+  std::uint64_t discarded = 0;
+  std::istringstream lines(output);
+  for (std::string line; NextLine(lines, &line);) {
+    const PacketLine packet = ParsePacketLine(line);
+    if (packet.flags.size() > 1 && packet.flags[1] == 'D') {
+      ++discarded;
+      continue;
+    }
+    if (packet.time.empty() || packet.time == "N/A") return;
+    packets.emplace_back(std::atof(packet.time.c_str()), Seconds(packet.duration));
+  }
+  if (packets.empty()) return;
+  TimeFrames(packets, discarded, fileStart, info);
 }
 
 // The first video stream's size, rate, frame count, rotation and colour tags.

@@ -162,6 +162,25 @@ void OnJpegProgress(j_common_ptr info) {
   }
 }
 
+// Bounds libjpeg's own buffers (a progressive picture keeps all its coefficients) by the
+// picture's own limit.
+void LimitJpegMemory(jpeg_decompress_struct* info, const PictureLimits& limits) {
+  const std::uint64_t budget = limits.maxPixels * 16;
+  info->mem->max_memory_to_use =
+      budget / 16 == limits.maxPixels && budget < LONG_MAX ? static_cast<long>(budget) : LONG_MAX;
+}
+
+// The orientation of the first Exif block among the saved APP1 markers, if there is one.
+void ReadJpegOrientation(const jpeg_decompress_struct& info, DecodeJob* job) {
+  for (jpeg_saved_marker_ptr marker = info.marker_list; marker; marker = marker->next) {
+    if (marker->marker == JPEG_APP0 + 1 && marker->data_length >= 6 &&
+        std::memcmp(marker->data, "Exif\0\0", 6) == 0) {
+      job->orientation = ExifOrientation(marker->data + 6, marker->data_length - 6);
+      return;
+    }
+  }
+}
+
 // The part under setjmp: holds no object with a destructor, since longjmp skips them.
 bool DecodeJpegPixels(DecodeJob* job) {
   jpeg_decompress_struct info;
@@ -179,23 +198,12 @@ bool DecodeJpegPixels(DecodeJob* job) {
     return Failed(job, DecodeJob::Outcome::kDamaged);
   }
   info.progress = &progress;
-  // Bounds libjpeg's own buffers (a progressive picture keeps all its coefficients) by the
-  // picture's own limit.
-  const std::uint64_t budget = job->limits.maxPixels * 16;
-  info.mem->max_memory_to_use = budget / 16 == job->limits.maxPixels && budget < LONG_MAX
-                                    ? static_cast<long>(budget)
-                                    : LONG_MAX;
+  LimitJpegMemory(&info, job->limits);
   jpeg_mem_src(&info, job->bytes, static_cast<unsigned long>(job->size));
   jpeg_save_markers(&info, JPEG_APP0 + 1, 0xFFFF);
   jpeg_read_header(&info, TRUE);
 
-  for (jpeg_saved_marker_ptr marker = info.marker_list; marker; marker = marker->next) {
-    if (marker->marker == JPEG_APP0 + 1 && marker->data_length >= 6 &&
-        std::memcmp(marker->data, "Exif\0\0", 6) == 0) {
-      job->orientation = ExifOrientation(marker->data + 6, marker->data_length - 6);
-      break;
-    }
-  }
+  ReadJpegOrientation(info, job);
   job->width = info.image_width;
   job->height = info.image_height;
   if (!WithinLimits(info.image_width, info.image_height, job->limits)) {

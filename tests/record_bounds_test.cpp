@@ -123,6 +123,16 @@ Field Get(const GuardedBlock& block, std::size_t offset) {
   return value;
 }
 
+// One record given to plugMain: its size, how it is filled and what the answer and the record
+// must show afterwards.
+struct RecordCase {
+  const char* name;
+  FunctionCode code;
+  std::size_t size;
+  std::function<void(GuardedBlock&)> fill;
+  std::function<void(HostWord answer, const GuardedBlock&)> check;
+};
+
 class RecordBounds : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -152,139 +162,150 @@ class RecordBounds : public ::testing::Test {
     return module->Call(code, record.word(), instance);
   }
 
-  std::unique_ptr<LoadedModule> module;
-  void* instance = nullptr;
-};
+  // Records that set a parameter, make or resize an instance, or give the host's time.
+  std::vector<RecordCase> InstanceRecordCases() const {
+    return {
+        // A float parameter's value record: bytes 12 to 15 are not read.
+        {"WriteParameter", FunctionCode::WriteParameter, 12,
+         [](GuardedBlock& r) {
+           Put<std::uint32_t>(r, 0, 0);
+           Put<float>(r, 8, 0.75f);
+         },
+         [this](HostWord answer, const GuardedBlock&) {
+           EXPECT_EQ(LoadedModule::Low(answer), kSuccess);
+           EXPECT_EQ(LoadedModule::Low(module->Call(FunctionCode::ReadParameter, 0, instance)),
+                     BitsOf(0.75f));
+         }},
+        {"CreateInstance", FunctionCode::CreateInstance, sizeof(ViewportRect),
+         [](GuardedBlock& r) {
+           *r.as<ViewportRect>() = {0, 0, 16, 16};
+         },
+         [this](HostWord answer, const GuardedBlock&) {
+           ASSERT_NE(answer, kFailureWord);
+           ASSERT_NE(answer, 0u);
+           EXPECT_EQ(LoadedModule::Low(module->Call(FunctionCode::DestroyInstance, 0,
+                                                    reinterpret_cast<void*>(answer))),
+                     kSuccess);
+         }},
+        {"ResizeInstance", FunctionCode::ResizeInstance, sizeof(ViewportRect),
+         [](GuardedBlock& r) {
+           *r.as<ViewportRect>() = {0, 0, 640, 360};
+         },
+         [](HostWord answer, const GuardedBlock&) {
+           EXPECT_EQ(LoadedModule::Low(answer), kSuccess);
+         }},
+        {"SendHostTime", FunctionCode::SendHostTime, sizeof(double),
+         [](GuardedBlock& r) { Put<double>(r, 0, 12.5); },
+         [](HostWord answer, const GuardedBlock&) {
+           EXPECT_EQ(LoadedModule::Low(answer), kSuccess);
+         }},
+    };
+  }
 
-// Each record exactly as long as the part the contract lets the module read or write.
-TEST_F(RecordBounds, RecordsEndingWhereTheContractEnds) {
-  struct RecordCase {
-    const char* name;
-    FunctionCode code;
-    std::size_t size;
-    std::function<void(GuardedBlock&)> fill;
-    std::function<void(HostWord answer, const GuardedBlock&)> check;
-  };
-  auto text = GuardedText("Lanternfish Host");
-  auto version = GuardedText("2.1");
-  const RecordCase cases[] = {
-      // A float parameter's value record: bytes 12 to 15 are not read.
-      {"WriteParameter", FunctionCode::WriteParameter, 12,
-       [](GuardedBlock& r) {
-         Put<std::uint32_t>(r, 0, 0);
-         Put<float>(r, 8, 0.75f);
-       },
-       [this](HostWord answer, const GuardedBlock&) {
-         EXPECT_EQ(LoadedModule::Low(answer), kSuccess);
-         EXPECT_EQ(LoadedModule::Low(module->Call(FunctionCode::ReadParameter, 0, instance)),
-                   BitsOf(0.75f));
-       }},
-      {"CreateInstance", FunctionCode::CreateInstance, sizeof(ViewportRect),
-       [](GuardedBlock& r) {
-         *r.as<ViewportRect>() = {0, 0, 16, 16};
-       },
-       [this](HostWord answer, const GuardedBlock&) {
-         ASSERT_NE(answer, kFailureWord);
-         ASSERT_NE(answer, 0u);
-         EXPECT_EQ(LoadedModule::Low(module->Call(FunctionCode::DestroyInstance, 0,
-                                                  reinterpret_cast<void*>(answer))),
-                   kSuccess);
-       }},
-      {"ResizeInstance", FunctionCode::ResizeInstance, sizeof(ViewportRect),
-       [](GuardedBlock& r) {
-         *r.as<ViewportRect>() = {0, 0, 640, 360};
-       },
-       [](HostWord answer, const GuardedBlock&) {
-         EXPECT_EQ(LoadedModule::Low(answer), kSuccess);
-       }},
-      {"SendHostTime", FunctionCode::SendHostTime, sizeof(double),
-       [](GuardedBlock& r) { Put<double>(r, 0, 12.5); },
-       [](HostWord answer, const GuardedBlock&) {
-         EXPECT_EQ(LoadedModule::Low(answer), kSuccess);
-       }},
-      {"QueryElementName", FunctionCode::QueryElementName, sizeof(ElementRef),
-       [](GuardedBlock& r) {
-         *r.as<ElementRef>() = {1, 2};
-       },
-       [](HostWord answer, const GuardedBlock&) {
-         ASSERT_NE(answer, 0u);
-         EXPECT_STREQ(reinterpret_cast<const char*>(answer), "White");
-       }},
-      {"QueryElementValue", FunctionCode::QueryElementValue, sizeof(ElementRef),
-       [](GuardedBlock& r) {
-         *r.as<ElementRef>() = {1, 3};
-       },
-       [](HostWord answer, const GuardedBlock&) {
-         EXPECT_EQ(LoadedModule::Low(answer), BitsOf(3.0f));
-       }},
-      {"QueryTextListItem", FunctionCode::QueryTextListItem, sizeof(ElementRef),
-       [](GuardedBlock& r) {
-         *r.as<ElementRef>() = {0, 0};
-       },
-       [](HostWord answer, const GuardedBlock&) { EXPECT_EQ(answer, 0u); }},
-      {"QueryValueListItem", FunctionCode::QueryValueListItem, sizeof(ElementRef),
-       [](GuardedBlock& r) {
-         *r.as<ElementRef>() = {0, 0};
-       },
-       [](HostWord answer, const GuardedBlock&) {
-         EXPECT_EQ(LoadedModule::Low(answer), kFailure);
-       }},
-      {"WriteElementValue", FunctionCode::WriteElementValue, sizeof(ElementValueInput),
-       [](GuardedBlock& r) {
-         *r.as<ElementValueInput>() = {1, 0, 5.0f};
-       },
-       [](HostWord answer, const GuardedBlock&) {
-         EXPECT_EQ(LoadedModule::Low(answer), kSuccess);
-       }},
-      {"SendTempo", FunctionCode::SendTempo, sizeof(TempoInput),
-       [](GuardedBlock& r) {
-         *r.as<TempoInput>() = {128.0f, 0.25f};
-       },
-       [](HostWord answer, const GuardedBlock&) {
-         EXPECT_EQ(LoadedModule::Low(answer), kSuccess);
-       }},
-      {"SendHostIdentity with texts of their exact length", FunctionCode::SendHostIdentity,
-       sizeof(HostIdentityInput),
-       [&](GuardedBlock& r) {
-         *r.as<HostIdentityInput>() = {reinterpret_cast<const char*>(text->data()),
-                                       reinterpret_cast<const char*>(version->data())};
-       },
-       [&](HostWord answer, const GuardedBlock&) {
-         EXPECT_EQ(LoadedModule::Low(answer), kSuccess);
-         EXPECT_TRUE(text->Intact() && version->Intact());
-       }},
-      {"QueryParameterRange", FunctionCode::QueryParameterRange, sizeof(RangeQuery),
-       [](GuardedBlock& r) {
-         *r.as<RangeQuery>() = {0, -7.0f, -7.0f};
-       },
-       [](HostWord answer, const GuardedBlock& r) {
-         EXPECT_EQ(LoadedModule::Low(answer), kSuccess);
-         EXPECT_EQ(r.as<RangeQuery>()->minimum, 0.0f);
-         EXPECT_EQ(r.as<RangeQuery>()->maximum, 1.0f);
-       }},
-      // Only width and height are written; the pixel pointer that follows is never touched,
-      // so a record without it must do.
-      {"QueryImage without its pixel pointer", FunctionCode::QueryImage, 8,
-       [](GuardedBlock& r) {
-         Put<std::uint32_t>(r, 0, 99);
-         Put<std::uint32_t>(r, 4, 99);
-       },
-       [](HostWord answer, const GuardedBlock& r) {
-         EXPECT_EQ(LoadedModule::Low(answer), kFailure);
-         EXPECT_EQ(Get<std::uint32_t>(r, 0), 0u);
-         EXPECT_EQ(Get<std::uint32_t>(r, 4), 0u);
-       }},
-      {"FetchPendingEvents with no item array", FunctionCode::FetchPendingEvents,
-       sizeof(PendingEventQuery),
-       [](GuardedBlock& r) {
-         *r.as<PendingEventQuery>() = {5, 0, nullptr};
-       },
-       [](HostWord answer, const GuardedBlock& r) {
-         EXPECT_EQ(LoadedModule::Low(answer), kSuccess);
-         EXPECT_EQ(r.as<PendingEventQuery>()->count, 0u);
-       }},
-  };
-  for (const RecordCase& recordCase : cases) {
+  // Records that name one element of a parameter, to ask about it or to set it.
+  static std::vector<RecordCase> ElementRecordCases() {
+    return {
+        {"QueryElementName", FunctionCode::QueryElementName, sizeof(ElementRef),
+         [](GuardedBlock& r) {
+           *r.as<ElementRef>() = {1, 2};
+         },
+         [](HostWord answer, const GuardedBlock&) {
+           ASSERT_NE(answer, 0u);
+           EXPECT_STREQ(reinterpret_cast<const char*>(answer), "White");
+         }},
+        {"QueryElementValue", FunctionCode::QueryElementValue, sizeof(ElementRef),
+         [](GuardedBlock& r) {
+           *r.as<ElementRef>() = {1, 3};
+         },
+         [](HostWord answer, const GuardedBlock&) {
+           EXPECT_EQ(LoadedModule::Low(answer), BitsOf(3.0f));
+         }},
+        {"QueryTextListItem", FunctionCode::QueryTextListItem, sizeof(ElementRef),
+         [](GuardedBlock& r) {
+           *r.as<ElementRef>() = {0, 0};
+         },
+         [](HostWord answer, const GuardedBlock&) { EXPECT_EQ(answer, 0u); }},
+        {"QueryValueListItem", FunctionCode::QueryValueListItem, sizeof(ElementRef),
+         [](GuardedBlock& r) {
+           *r.as<ElementRef>() = {0, 0};
+         },
+         [](HostWord answer, const GuardedBlock&) {
+           EXPECT_EQ(LoadedModule::Low(answer), kFailure);
+         }},
+        {"WriteElementValue", FunctionCode::WriteElementValue, sizeof(ElementValueInput),
+         [](GuardedBlock& r) {
+           *r.as<ElementValueInput>() = {1, 0, 5.0f};
+         },
+         [](HostWord answer, const GuardedBlock&) {
+           EXPECT_EQ(LoadedModule::Low(answer), kSuccess);
+         }},
+    };
+  }
+
+  // Records that tell the module the host's tempo and who the host is; the host's texts are
+  // `text` and `version`, which must outlive the cases.
+  static std::vector<RecordCase> HostInformationRecordCases(const GuardedBlock& text,
+                                                            const GuardedBlock& version) {
+    return {
+        {"SendTempo", FunctionCode::SendTempo, sizeof(TempoInput),
+         [](GuardedBlock& r) {
+           *r.as<TempoInput>() = {128.0f, 0.25f};
+         },
+         [](HostWord answer, const GuardedBlock&) {
+           EXPECT_EQ(LoadedModule::Low(answer), kSuccess);
+         }},
+        {"SendHostIdentity with texts of their exact length", FunctionCode::SendHostIdentity,
+         sizeof(HostIdentityInput),
+         [&text, &version](GuardedBlock& r) {
+           *r.as<HostIdentityInput>() = {reinterpret_cast<const char*>(text.data()),
+                                         reinterpret_cast<const char*>(version.data())};
+         },
+         [&text, &version](HostWord answer, const GuardedBlock&) {
+           EXPECT_EQ(LoadedModule::Low(answer), kSuccess);
+           EXPECT_TRUE(text.Intact() && version.Intact());
+         }},
+    };
+  }
+
+  // Records the module writes its answer into.
+  static std::vector<RecordCase> AnswerRecordCases() {
+    return {
+        {"QueryParameterRange", FunctionCode::QueryParameterRange, sizeof(RangeQuery),
+         [](GuardedBlock& r) {
+           *r.as<RangeQuery>() = {0, -7.0f, -7.0f};
+         },
+         [](HostWord answer, const GuardedBlock& r) {
+           EXPECT_EQ(LoadedModule::Low(answer), kSuccess);
+           EXPECT_EQ(r.as<RangeQuery>()->minimum, 0.0f);
+           EXPECT_EQ(r.as<RangeQuery>()->maximum, 1.0f);
+         }},
+        // Only width and height are written; the pixel pointer that follows is never touched,
+        // so a record without it must do.
+        {"QueryImage without its pixel pointer", FunctionCode::QueryImage, 8,
+         [](GuardedBlock& r) {
+           Put<std::uint32_t>(r, 0, 99);
+           Put<std::uint32_t>(r, 4, 99);
+         },
+         [](HostWord answer, const GuardedBlock& r) {
+           EXPECT_EQ(LoadedModule::Low(answer), kFailure);
+           EXPECT_EQ(Get<std::uint32_t>(r, 0), 0u);
+           EXPECT_EQ(Get<std::uint32_t>(r, 4), 0u);
+         }},
+        {"FetchPendingEvents with no item array", FunctionCode::FetchPendingEvents,
+         sizeof(PendingEventQuery),
+         [](GuardedBlock& r) {
+           *r.as<PendingEventQuery>() = {5, 0, nullptr};
+         },
+         [](HostWord answer, const GuardedBlock& r) {
+           EXPECT_EQ(LoadedModule::Low(answer), kSuccess);
+           EXPECT_EQ(r.as<PendingEventQuery>()->count, 0u);
+         }},
+    };
+  }
+
+  // Gives plugMain the case's record in a block of exactly its size and checks the answer,
+  // the record and the bytes around it.
+  void CheckRecordCase(const RecordCase& recordCase) const {
     SCOPED_TRACE(recordCase.name);
     GuardedBlock record(recordCase.size);
     recordCase.fill(record);
@@ -292,6 +313,21 @@ TEST_F(RecordBounds, RecordsEndingWhereTheContractEnds) {
     recordCase.check(answer, record);
     EXPECT_TRUE(record.Intact()) << "bytes around the record were written";
   }
+
+  std::unique_ptr<LoadedModule> module;
+  void* instance = nullptr;
+};
+
+// Each record exactly as long as the part the contract lets the module read or write.
+TEST_F(RecordBounds, RecordsEndingWhereTheContractEnds) {
+  auto text = GuardedText("Lanternfish Host");
+  auto version = GuardedText("2.1");
+  std::vector<RecordCase> cases = InstanceRecordCases();
+  for (const std::vector<RecordCase>& group :
+       {ElementRecordCases(), HostInformationRecordCases(*text, *version), AnswerRecordCases()}) {
+    cases.insert(cases.end(), group.begin(), group.end());
+  }
+  for (const RecordCase& recordCase : cases) CheckRecordCase(recordCase);
 }
 
 TEST_F(RecordBounds, FrameRecordsOfExactSize) {

@@ -1,6 +1,5 @@
 #include "tools/plughost/sources/StillInputs.h"
 
-#include <cstdio>
 #include <filesystem>
 
 #include "client/PathText.h"
